@@ -1,0 +1,55 @@
+// The handler table and the call of a built-in by its index.
+#include "runtime/builtin_handlers.h"
+
+#include <array>
+#include <cstdio>
+
+#include "runtime/runtime_errors.h"
+#include "runtime/value_stack.h"
+
+namespace zant::runtime {
+
+namespace {
+
+std::array<BuiltinHandler, kHandlerCount> g_handlers{};
+
+// Indexes of the functions whose handlers live in the runtime core.
+constexpr uint16_t kFnErclear = 93;
+constexpr uint16_t kFnErmsg = 94;
+constexpr uint16_t kFnErnum = 95;
+constexpr uint16_t kFnErok = 96;
+constexpr uint16_t kFnErwatch = 97;
+
+}  // namespace
+
+void set_builtin_handler(uint16_t index, BuiltinHandler handler) {
+    if (index < kHandlerCount) g_handlers[index] = handler;
+}
+
+BuiltinHandler builtin_handler(uint16_t index) {
+    return index < kHandlerCount ? g_handlers[index] : nullptr;
+}
+
+void call_function(uint16_t index) {
+    BuiltinHandler handler = builtin_handler(index);
+    if (handler != nullptr) {
+        handler();
+        return;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "Function #%u is not available", index);
+    show_runtime_message(text, kNoErrorNumber, kRuntimeErrorAttr);
+    push_number(0.0);
+}
+
+void install_core_handlers() {
+    set_builtin_handler(kFnErclear, fn_erclear);
+    set_builtin_handler(kFnErmsg, fn_ermsg_str);
+    set_builtin_handler(kFnErnum, fn_ernum);
+    set_builtin_handler(kFnErok, fn_erok);
+    set_builtin_handler(kFnErwatch, fn_erwatch);
+}
+
+void clear_builtin_handlers() { g_handlers.fill(nullptr); }
+
+}  // namespace zant::runtime
