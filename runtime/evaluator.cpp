@@ -1,0 +1,608 @@
+// The expression evaluator. One scan over the token stream; operators wait on a small operator
+// stack until an operator of lower or equal priority (or the end) makes them apply.
+#include "runtime/evaluator.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/bytes.h"
+#include "runtime/builtin_handlers.h"
+#include "runtime/pending_deps.h"
+#include "runtime/runtime_errors.h"
+#include "runtime/variables.h"
+
+namespace zant::runtime {
+
+namespace {
+
+using namespace zant::expr;
+
+// Codes that only ever live on the operator stack: a pending numeric or string element fetch
+// (with the array's variable number beneath it), and function i as kFunctionBase + i.
+constexpr uint16_t kOpNumElement = 18;
+constexpr uint16_t kOpStrElement = 19;
+constexpr uint16_t kFunctionBase = 25;
+
+constexpr uint16_t kFnDbreplace = 54;
+constexpr uint16_t kFnDbrnum = 55;
+constexpr uint16_t kFnDbrstr = 57;
+
+constexpr uint16_t kCurrentWorkArea = 0xFFFF;
+// Two numbers closer than this compare equal.
+constexpr double kEqualTolerance = 1e-13;
+
+struct Evaluation {
+    const uint8_t* pc = nullptr;
+    const uint8_t* end = nullptr;
+    std::array<uint16_t, kOperatorStackSize> ops{};
+    size_t op_count = 0;
+    bool stop = false;
+    // Storage of the element fetched last; an assignment to an element writes through it.
+    double* element_number = nullptr;
+    char* element_text = nullptr;
+};
+
+struct EvaluatorState {
+    bool exact = false;
+    WorkAreaHooks hooks;
+    RunStop stop = RunStop::None;
+    int depth = 0;
+    // Where stores to an element that does not exist go; never read back.
+    double scratch_number = 0;
+    char scratch_text[kMaxStringLength + 1] = {};
+};
+EvaluatorState g_eval;
+
+// ---- stream access, bounded by the block's end ---------------------------------------------
+
+uint16_t read_u16(Evaluation& e) {
+    if (e.end - e.pc < 2) corrupted_listing();
+    uint16_t v = get_u16le(e.pc);
+    e.pc += 2;
+    return v;
+}
+
+// The NUL-terminated text at the program counter; the counter moves past its NUL.
+const char* read_text(Evaluation& e) {
+    const void* nul = std::memchr(e.pc, 0, static_cast<size_t>(e.end - e.pc));
+    if (nul == nullptr) corrupted_listing();
+    const char* text = reinterpret_cast<const char*>(e.pc);
+    e.pc = static_cast<const uint8_t*>(nul) + 1;
+    return text;
+}
+
+// Moves past one whole token (code, operand bytes and text).
+void skip_token(Evaluation& e) {
+    uint8_t code = *e.pc++;
+    int operand = token_operand_bytes(code);
+    if (e.end - e.pc < operand) corrupted_listing();
+    e.pc += operand;
+    if (token_has_text(code)) read_text(e);
+}
+
+// ---- variables -----------------------------------------------------------------------------
+
+// The variable a token names, which must exist with the kind the token says; anything else is a
+// damaged stream.
+listing::Variable& variable(uint16_t n, bool string, bool array) {
+    std::span<listing::Variable> table = variable_table();
+    if (n >= table.size()) corrupted_listing();
+    listing::Variable& v = table[n];
+    if (v.value == nullptr || is_string(v) != string || is_array(v) != array) corrupted_listing();
+    return v;
+}
+
+// ---- operator stack ------------------------------------------------------------------------
+
+void push_op(Evaluation& e, uint16_t code) {
+    if (e.op_count == kOperatorStackSize) corrupted_listing();
+    e.ops[e.op_count++] = code;
+}
+
+uint16_t pop_op(Evaluation& e) {
+    if (e.op_count == 0) corrupted_listing();
+    return e.ops[--e.op_count];
+}
+
+bool is_open_bracket(uint16_t code) { return code == TK_LPAREN || code == TK_LBRACKET; }
+
+int priority(uint16_t code) {
+    switch (code) {
+        case TK_LPAREN: case TK_LBRACKET: return 1;
+        case TK_RPAREN: case TK_RBRACKET: case TK_ASSIGN: return 2;
+        case TK_OR: return 3;
+        case TK_AND: return 4;
+        case TK_LT: case TK_LE: case TK_GT: case TK_GE: case TK_EQ: case TK_NE: return 5;
+        case TK_ADD: case TK_SUB: return 6;
+        case TK_MUL: case TK_DIV: return 7;
+        case TK_COMMA: return 8;
+        default: return 9;  // "!", "^", functions, element fetches
+    }
+}
+
+// ---- applying operators --------------------------------------------------------------------
+
+bool string_on_top() {
+    const ValueStack& s = value_stack();
+    return s.tag_count > 0 && s.tags[s.tag_count - 1] == TAG_STRING;
+}
+
+void compare(uint16_t code) {
+    int c;
+    double a = 0, b = 0;
+    bool strings = string_on_top();
+    if (strings) {
+        const char* rb = pop_string();
+        const char* ra = pop_string();
+        c = compare_strings(ra, rb);
+    } else {
+        b = pop_number();
+        a = pop_number();
+        c = a < b ? -1 : (a > b ? 1 : 0);
+    }
+    bool r = false;
+    switch (code) {
+        case TK_LT: r = c < 0; break;
+        case TK_LE: r = c <= 0; break;
+        case TK_GT: r = c > 0; break;
+        case TK_GE: r = c >= 0; break;
+        // Numbers are equal within a tolerance; a difference of exactly the tolerance is neither
+        // equal nor unequal.
+        case TK_EQ: r = strings ? c == 0 : std::fabs(a - b) < kEqualTolerance; break;
+        default: r = strings ? c != 0 : std::fabs(a - b) > kEqualTolerance; break;
+    }
+    push_number(r ? 1.0 : 0.0);
+}
+
+void concatenate() {
+    char joined[2 * kMaxStringLength + 1];
+    const char* b = pop_string();
+    const char* a = pop_string();
+    size_t la = std::strlen(a);
+    size_t lb = std::strlen(b);
+    std::memcpy(joined, a, la);
+    std::memcpy(joined + la, b, lb);
+    push_string(std::string_view(joined, la + lb));
+}
+
+// Codes 18 and 19: pops the subscripts (last first) and pushes the element's value.
+void fetch_element(Evaluation& e, uint16_t code) {
+    bool string = code == kOpStrElement;
+    listing::Variable& v = variable(pop_op(e), string, true);
+    uint16_t subscripts[3] = {0, 0, 0};
+    for (int i = dimension_count(v) - 1; i >= 0; --i) subscripts[i] = pop_uint16();
+    int64_t index = element_index(v, subscripts);
+    if (index < 0) {
+        e.element_number = &g_eval.scratch_number;
+        e.element_text = g_eval.scratch_text;
+        if (string) {
+            push_string("");
+        } else {
+            push_number(0.0);
+        }
+        raise_runtime_error(kErrArrayBounds);
+        return;
+    }
+    if (!string) {
+        e.element_number = numeric_element(v, static_cast<uint64_t>(index));
+        push_number(*e.element_number);
+        return;
+    }
+    char* text = string_element(v, static_cast<uint64_t>(index));
+    e.element_text = text != nullptr ? text : g_eval.scratch_text;
+    push_string(text != nullptr ? text : "");
+}
+
+void apply_operator(Evaluation& e, uint16_t code) {
+    switch (code) {
+        case TK_LT: case TK_LE: case TK_GT: case TK_GE: case TK_EQ: case TK_NE:
+            compare(code);
+            break;
+        // & and | take both operands off the stack even when the right one decides: both are
+        // already evaluated, and a leftover would be taken by the enclosing operator.
+        case TK_AND: {
+            uint16_t r = pop_truth();
+            uint16_t l = pop_truth();
+            push_uint16(r != 0 && l != 0 ? 1 : 0);
+            break;
+        }
+        case TK_OR: {
+            uint16_t r = pop_truth();
+            uint16_t l = pop_truth();
+            push_uint16(r != 0 || l != 0 ? 1 : 0);
+            break;
+        }
+        // "!" reads its operand as a 16-bit integer, so a fraction counts as false (!0.5 is 1),
+        // unlike NOT() and conditions; knowledge bases rely on both.
+        case TK_NOT:
+            push_uint16(pop_uint16() == 0 ? 1 : 0);
+            break;
+        case TK_MUL: {
+            double b = pop_number();
+            push_number(pop_number() * b);
+            break;
+        }
+        case TK_DIV: {
+            double b = pop_number();
+            double a = pop_number();
+            if (b == 0.0) {
+                raise_runtime_error(kErrDivideByZero);
+                push_number(0.0);
+            } else {
+                push_number(a / b);
+            }
+            break;
+        }
+        case TK_ADD:
+            if (string_on_top()) {
+                concatenate();
+            } else {
+                double b = pop_number();
+                push_number(pop_number() + b);
+            }
+            break;
+        case TK_SUB: {
+            double b = pop_number();
+            push_number(pop_number() - b);
+            break;
+        }
+        case TK_COMMA:
+            break;
+        case TK_POW: {
+            double b = pop_number();
+            push_number(std::pow(pop_number(), b));
+            break;
+        }
+        case kOpNumElement: case kOpStrElement:
+            fetch_element(e, code);
+            break;
+        default:
+            if (code < kFunctionBase || code - kFunctionBase >= kFunctionCount) {
+                corrupted_listing();
+            }
+            call_function(static_cast<uint16_t>(code - kFunctionBase));
+            break;
+    }
+}
+
+// Places a new operator: applies what is pending with a priority at least as high, then waits
+// itself (commas reduce down to their bracket; a closing bracket drops its opening one).
+void place_operator(Evaluation& e, uint16_t op) {
+    if (e.op_count == 0 || is_open_bracket(op)) {
+        push_op(e, op);
+        return;
+    }
+    const int p = priority(op);
+    for (;;) {
+        uint16_t top = e.ops[e.op_count - 1];
+        bool reduce;
+        if (p <= priority(top)) {
+            if (is_open_bracket(top)) {
+                e.stop = true;  // a bracket where none may be: malformed
+                return;
+            }
+            reduce = true;
+        } else if (op == TK_COMMA && !is_open_bracket(top)) {
+            reduce = true;
+        } else if ((op == TK_RPAREN || op == TK_RBRACKET) && is_open_bracket(top)) {
+            --e.op_count;
+            return;
+        } else {
+            if (op != TK_COMMA) push_op(e, op);
+            return;
+        }
+        if (reduce) {
+            --e.op_count;
+            apply_operator(e, top);
+            if (e.op_count == 0) {
+                if (op != TK_RPAREN && op != TK_COMMA) push_op(e, op);
+                return;
+            }
+        }
+    }
+}
+
+// ---- table fields --------------------------------------------------------------------------
+
+// The work area a field reference names, or -1 when it names none in use (error 513 raised).
+int field_work_area(uint16_t operand) {
+    const WorkAreaHooks& h = g_eval.hooks;
+    int area = -1;
+    if (operand == kCurrentWorkArea) {
+        if (h.current != nullptr) area = h.current();
+    } else {
+        double value = *number_value(variable(operand, false, false));
+        // The variable holds the 1-based number of the work area.
+        if (value >= 1.0 && value <= 65536.0) area = static_cast<int>(value) - 1;
+    }
+    if (area < 0 || h.in_use == nullptr || !h.in_use(area)) {
+        raise_runtime_error(kErrBadDbHandle);
+        return -1;
+    }
+    return area;
+}
+
+void read_field(Evaluation& e, bool string) {
+    uint16_t operand = read_u16(e);
+    const char* name = read_text(e);
+    int area = field_work_area(operand);
+    if (area < 0) {
+        if (string) {
+            push_string("");
+        } else {
+            push_number(0.0);
+        }
+        return;
+    }
+    int previous = g_eval.hooks.current();
+    g_eval.hooks.select(area);
+    push_string(name);
+    call_function(string ? kFnDbrstr : kFnDbrnum);
+    g_eval.hooks.select(previous);
+}
+
+// ---- the scan ------------------------------------------------------------------------------
+
+void whole_array(Evaluation& e) {
+    if (e.op_count < 3 || e.ops[e.op_count - 1] != TK_LBRACKET) corrupted_listing();
+    uint16_t code = e.ops[e.op_count - 2];
+    if (code != kOpNumElement && code != kOpStrElement) corrupted_listing();
+    listing::Variable& v = variable(e.ops[e.op_count - 3], code == kOpStrElement, true);
+    e.op_count -= 3;
+    push_array(&v);
+    while (e.pc < e.end && *e.pc != TK_RBRACKET) skip_token(e);
+    if (e.pc < e.end) ++e.pc;
+}
+
+void scan(Evaluation& e) {
+    while (!e.stop && e.pc < e.end && g_eval.stop == RunStop::None) {
+        const uint8_t code = *e.pc++;
+        switch (code) {
+            case TK_END:
+                return;
+            case TK_LT: case TK_LE: case TK_GT: case TK_GE: case TK_EQ: case TK_NE:
+            case TK_AND: case TK_OR: case TK_NOT: case TK_LPAREN: case TK_RPAREN: case TK_MUL:
+            case TK_DIV: case TK_ADD: case TK_SUB: case TK_COMMA: case TK_POW:
+            case TK_LBRACKET: case TK_RBRACKET:
+                place_operator(e, code);
+                break;
+            case TK_ASSIGN:
+                return;
+            // Unary minus multiplies what follows by -1, waiting above everything pending:
+            // -2^2 is -4 and 3*-2 is -6.
+            case TK_NEG:
+                push_number(-1.0);
+                push_op(e, TK_MUL);
+                break;
+            case TK_FUNC: {
+                uint16_t index = read_u16(e);
+                if (index >= kFunctionCount) corrupted_listing();
+                push_op(e, static_cast<uint16_t>(kFunctionBase + index));
+                break;
+            }
+            case TK_STRING:
+                push_string(read_text(e));
+                break;
+            case TK_NUMVAR:
+                push_number(*number_value(variable(read_u16(e), false, false)));
+                break;
+            case TK_STRVAR:
+                push_string(string_value(variable(read_u16(e), true, false)));
+                break;
+            case TK_HASH:
+                whole_array(e);
+                break;
+            case TK_INT8:
+                if (e.pc >= e.end) corrupted_listing();
+                push_number(*e.pc++);
+                read_text(e);
+                break;
+            case TK_INT16:
+                push_number(read_u16(e));
+                read_text(e);
+                break;
+            case TK_INT32:
+                if (e.end - e.pc < 4) corrupted_listing();
+                push_number(get_u32le(e.pc));
+                e.pc += 4;
+                read_text(e);
+                break;
+            case TK_REAL:
+                if (e.end - e.pc < 8) corrupted_listing();
+                push_number(get_f64le(e.pc));
+                e.pc += 8;
+                read_text(e);
+                break;
+            case TK_NUMFIELD: case TK_STRFIELD:
+                read_field(e, code == TK_STRFIELD);
+                break;
+            case TK_NUMARRAY: case TK_STRARRAY:
+                push_op(e, read_u16(e));
+                push_op(e, code == TK_NUMARRAY ? kOpNumElement : kOpStrElement);
+                break;
+            default:  // spaces and codes without meaning
+                break;
+        }
+    }
+}
+
+void finish(Evaluation& e) {
+    while (e.op_count > 0) {
+        uint16_t code = e.ops[--e.op_count];
+        if (!is_open_bracket(code)) apply_operator(e, code);
+    }
+}
+
+Evaluation start(std::span<const uint8_t> tokens) {
+    Evaluation e;
+    e.pc = tokens.data();
+    e.end = tokens.data() + tokens.size();
+    return e;
+}
+
+// Keeps the value stack of an expression in progress while another one is evaluated inside it.
+class NestGuard {
+public:
+    NestGuard() : nested_(g_eval.depth++ > 0) {
+        if (nested_) saved_ = value_stack();
+    }
+    ~NestGuard() {
+        --g_eval.depth;
+        if (nested_) value_stack() = saved_;
+    }
+    NestGuard(const NestGuard&) = delete;
+    NestGuard& operator=(const NestGuard&) = delete;
+
+private:
+    bool nested_;
+    ValueStack saved_;
+};
+
+// Offset of the byte after the first TK_ASSIGN, or the stream's size when there is none.
+size_t past_assign(std::span<const uint8_t> tokens) {
+    Evaluation e = start(tokens);
+    while (e.pc < e.end && *e.pc != TK_ASSIGN && *e.pc != TK_END) skip_token(e);
+    if (e.pc < e.end && *e.pc == TK_ASSIGN) ++e.pc;
+    return static_cast<size_t>(e.pc - tokens.data());
+}
+
+void store_string(char* target, const char* text) {
+    size_t len = std::strlen(text);
+    if (len > kMaxStringLength) len = kMaxStringLength;
+    std::memmove(target, text, len);
+    target[len] = '\0';
+}
+
+void assign_field(std::span<const uint8_t> tokens, size_t at) {
+    Evaluation e = start(tokens.subspan(at + 1));
+    uint16_t operand = read_u16(e);
+    const char* name = read_text(e);
+    int area = field_work_area(operand);
+    if (area < 0) return;  // nothing to store into
+    int previous = g_eval.hooks.current();
+    g_eval.hooks.select(area);
+    evaluate(tokens.subspan(past_assign(tokens)));
+    if (string_on_top()) {
+        char text[kMaxStringLength + 1];
+        store_string(text, pop_string());
+        push_string(name);
+        push_string(text);
+    } else {
+        double value = pop_number();
+        push_string(name);
+        push_number(value);
+    }
+    call_function(kFnDbreplace);
+    g_eval.hooks.select(previous);
+}
+
+void assign_element(std::span<const uint8_t> tokens, size_t at, bool string) {
+    reset_values();
+    Evaluation target = start(tokens.subspan(at));
+    scan(target);
+    finish(target);
+    double* number = target.element_number;
+    char* text = target.element_text;
+    evaluate(tokens.subspan(static_cast<size_t>(target.pc - tokens.data())));
+    if (string_on_top() && string && text != nullptr) {
+        store_string(text, pop_string());
+    } else if (!string_on_top() && !string && number != nullptr) {
+        *number = pop_number();
+    } else {
+        raise_runtime_error(kErrStringNumeric);
+    }
+}
+
+}  // namespace
+
+size_t evaluate(std::span<const uint8_t> tokens) {
+    reset_values();
+    Evaluation e = start(tokens);
+    scan(e);
+    finish(e);
+    return static_cast<size_t>(e.pc - tokens.data());
+}
+
+uint16_t evaluate_condition(std::span<const uint8_t> tokens) {
+    NestGuard guard;
+    evaluate(tokens);
+    return pop_truth();
+}
+
+void execute_assignment(std::span<const uint8_t> tokens) {
+    NestGuard guard;
+    reset_values();
+    size_t at = 0;
+    while (at < tokens.size() && tokens[at] == TK_SPACE) ++at;
+    if (at + 3 > tokens.size()) corrupted_listing();
+    const uint8_t code = tokens[at];
+    switch (code) {
+        case TK_NUMVAR: case TK_STRVAR: {
+            listing::Variable& v = variable(get_u16le(&tokens[at + 1]), code == TK_STRVAR, false);
+            evaluate(tokens.subspan(past_assign(tokens)));
+            if (code == TK_NUMVAR) {
+                *number_value(v) = pop_number();
+            } else {
+                store_string(string_value(v), pop_string());
+            }
+            break;
+        }
+        case TK_NUMFIELD: case TK_STRFIELD:
+            assign_field(tokens, at);
+            break;
+        case TK_NUMARRAY: case TK_STRARRAY:
+            assign_element(tokens, at, code == TK_STRARRAY);
+            break;
+        default:
+            corrupted_listing();
+    }
+}
+
+Value evaluate_value(std::span<const uint8_t> tokens) {
+    NestGuard guard;
+    evaluate(tokens);
+    Value v;
+    if (string_on_top()) {
+        v.tag = TAG_STRING;
+        store_string(v.text, pop_string());
+    } else {
+        v.number = pop_number();
+    }
+    return v;
+}
+
+std::span<const uint8_t> code_tokens(const uint8_t* block) {
+    return {block + 2, get_u16le(block)};
+}
+
+void set_exact_compare(bool exact) { g_eval.exact = exact; }
+bool exact_compare() { return g_eval.exact; }
+
+int compare_strings(const char* a, const char* b) {
+    const auto* x = reinterpret_cast<const unsigned char*>(a);
+    const auto* y = reinterpret_cast<const unsigned char*>(b);
+    for (;; ++x, ++y) {
+        int cx = *x;
+        int cy = *y;
+        if (!g_eval.exact) {
+            if (cx >= 'a' && cx <= 'z') cx -= 'a' - 'A';
+            if (cy >= 'a' && cy <= 'z') cy -= 'a' - 'A';
+        }
+        if (cx != cy || cx == 0) return cx - cy;
+    }
+}
+
+void set_work_area_hooks(const WorkAreaHooks& hooks) { g_eval.hooks = hooks; }
+
+void set_run_stop(RunStop stop) { g_eval.stop = stop; }
+RunStop run_stop() { return g_eval.stop; }
+
+void corrupted_listing() {
+    std::fputs("Corrupted listing!\n", stderr);
+    std::exit(1);
+}
+
+}  // namespace zant::runtime

@@ -1,0 +1,47 @@
+// Variable storage during a run: one zero-filled block holding every variable's value, and the
+// access to scalar values and array elements that the evaluator and the built-ins share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "runtime/pending_deps.h"
+
+namespace zant::runtime {
+
+// Storage of all variables together may not exceed this; a larger listing does not run.
+constexpr uint64_t kMaxVariableStorage = 256ull << 20;
+
+// Gives every variable of the table its storage (strings 81 bytes, numbers 8, numeric array
+// elements 8, string array elements one buffer pointer each), zero-filled. False when the total
+// exceeds kMaxVariableStorage or memory is short; then no variable has storage.
+[[nodiscard]] bool allocate_variable_storage(std::span<listing::Variable> table);
+// Releases the storage and every string element buffer; the table is forgotten.
+void release_variable_storage();
+
+// The table of the running listing (empty when no run has storage).
+std::span<listing::Variable> variable_table();
+
+bool is_array(const listing::Variable& v);
+bool is_string(const listing::Variable& v);
+// Count of non-zero dimensions (0 for a scalar).
+int dimension_count(const listing::Variable& v);
+// dim1 x dim2 x dim3 with absent dimensions left out, in 64 bits (1 for a scalar).
+uint64_t element_count(const listing::Variable& v);
+
+// Scalar storage. Require storage and the right kind.
+double* number_value(listing::Variable& v);
+char* string_value(listing::Variable& v);  // 81 bytes
+
+// Element index of subscripts (first varies fastest), or -1 when a subscript is not below its
+// dimension. Only the array's own number of subscripts is read.
+int64_t element_index(const listing::Variable& v, std::span<const uint16_t> subscripts);
+double* numeric_element(listing::Variable& v, uint64_t index);
+// The element's 81-byte buffer, created on first use; null when memory is short (error 188 has
+// been reported).
+char* string_element(listing::Variable& v, uint64_t index);
+// The element's text without creating its buffer ("" for an element never written).
+const char* peek_string_element(const listing::Variable& v, uint64_t index);
+
+}  // namespace zant::runtime
