@@ -91,7 +91,7 @@ listing::Variable& variable(uint16_t n, bool string, bool array) {
     std::span<listing::Variable> table = variable_table();
     if (n >= table.size()) corrupted_listing();
     listing::Variable& v = table[n];
-    if (v.value == nullptr || is_string(v) != string || is_array(v) != array) corrupted_listing();
+    if (v.value == nullptr || v.is_string() != string || v.is_array() != array) corrupted_listing();
     return v;
 }
 

@@ -1,17 +1,7 @@
-// Stand-ins for the listing model and the token set until those libraries are in the tree.
+// Stand-in for the token set until the expression library is in the tree.
 #pragma once
 
 #include <cstdint>
-
-namespace zant::listing {
-struct Variable {
-    uint8_t type = 0;  // 1 string, 2 number, | 0x80 array, 0 empty slot
-    uint16_t dim1 = 0, dim2 = 0, dim3 = 0;
-    uint16_t extra = 0;
-    uint16_t number = 0;
-    void* value = nullptr;
-};
-}  // namespace zant::listing
 
 namespace zant::expr {
 enum TokenCode : uint8_t {

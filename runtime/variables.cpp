@@ -13,10 +13,9 @@ namespace zant::runtime {
 
 namespace {
 
-constexpr uint8_t kTypeString = 1;
-constexpr uint8_t kTypeNumber = 2;
-constexpr uint8_t kArrayBit = 0x80;
-constexpr size_t kStringBytes = 81;
+using listing::kStringBytes;
+using listing::kVarNumber;
+using listing::kVarString;
 constexpr uint16_t kErrOutOfMemory = 188;
 
 struct Storage {
@@ -27,11 +26,12 @@ struct Storage {
 Storage g_storage;
 
 uint64_t storage_bytes(const listing::Variable& v) {
-    uint8_t base = v.type & 0x7F;
-    if (base != kTypeString && base != kTypeNumber) return 0;
-    if (!is_array(v)) return base == kTypeString ? kStringBytes : sizeof(double);
-    uint64_t each = base == kTypeString ? sizeof(char*) : sizeof(double);
-    return element_count(v) * each;
+    uint8_t base = v.type & ~listing::kVarArrayBit;
+    if (base != kVarString && base != kVarNumber) return 0;
+    if (!v.is_array()) return base == kVarString ? kStringBytes : sizeof(double);
+    // String elements hold a pointer to their buffer, taken on first use.
+    uint64_t each = base == kVarString ? sizeof(char*) : sizeof(double);
+    return v.element_count() * each;
 }
 
 uint64_t aligned(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
@@ -43,7 +43,7 @@ bool allocate_variable_storage(std::span<listing::Variable> table) {
     uint64_t total = 0;
     for (const listing::Variable& v : table) {
         total += aligned(storage_bytes(v));
-        if (total > kMaxVariableStorage) return false;
+        if (total > listing::kMaxStorageBytes) return false;
     }
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[total == 0 ? 8 : total]());
     if (!block) return false;
@@ -65,23 +65,12 @@ void release_variable_storage() {
 
 std::span<listing::Variable> variable_table() { return g_storage.table; }
 
-bool is_array(const listing::Variable& v) { return v.dim1 != 0 && (v.type & kArrayBit) != 0; }
-bool is_string(const listing::Variable& v) { return (v.type & 0x7F) == kTypeString; }
-
 int dimension_count(const listing::Variable& v) {
     return (v.dim1 != 0) + (v.dim2 != 0) + (v.dim3 != 0);
 }
 
-uint64_t element_count(const listing::Variable& v) {
-    uint64_t n = 1;
-    for (uint16_t d : {v.dim1, v.dim2, v.dim3}) {
-        if (d != 0) n *= d;
-    }
-    return n;
-}
-
-double* number_value(listing::Variable& v) { return static_cast<double*>(v.value); }
-char* string_value(listing::Variable& v) { return static_cast<char*>(v.value); }
+double* number_value(listing::Variable& v) { return reinterpret_cast<double*>(v.value); }
+char* string_value(listing::Variable& v) { return reinterpret_cast<char*>(v.value); }
 
 int64_t element_index(const listing::Variable& v, std::span<const uint16_t> subscripts) {
     const uint16_t dims[3] = {v.dim1, v.dim2 ? v.dim2 : uint16_t{1}, v.dim3 ? v.dim3 : uint16_t{1}};
@@ -97,11 +86,11 @@ int64_t element_index(const listing::Variable& v, std::span<const uint16_t> subs
 }
 
 double* numeric_element(listing::Variable& v, uint64_t index) {
-    return static_cast<double*>(v.value) + index;
+    return reinterpret_cast<double*>(v.value) + index;
 }
 
 char* string_element(listing::Variable& v, uint64_t index) {
-    char** slot = static_cast<char**>(v.value) + index;
+    char** slot = reinterpret_cast<char**>(v.value) + index;
     if (*slot == nullptr) {
         std::unique_ptr<char[]> buffer(new (std::nothrow) char[kStringBytes]());
         if (!buffer) {
@@ -115,7 +104,7 @@ char* string_element(listing::Variable& v, uint64_t index) {
 }
 
 const char* peek_string_element(const listing::Variable& v, uint64_t index) {
-    const char* const* slot = static_cast<const char* const*>(v.value) + index;
+    const char* const* slot = reinterpret_cast<const char* const*>(v.value) + index;
     return *slot != nullptr ? *slot : "";
 }
 

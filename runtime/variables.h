@@ -6,16 +6,13 @@
 #include <cstdint>
 #include <span>
 
-#include "runtime/pending_deps.h"
+#include "common/listing/listing.h"
 
 namespace zant::runtime {
 
-// Storage of all variables together may not exceed this; a larger listing does not run.
-constexpr uint64_t kMaxVariableStorage = 256ull << 20;
-
 // Gives every variable of the table its storage (strings 81 bytes, numbers 8, numeric array
 // elements 8, string array elements one buffer pointer each), zero-filled. False when the total
-// exceeds kMaxVariableStorage or memory is short; then no variable has storage.
+// exceeds listing::kMaxStorageBytes or memory is short; then no variable has storage.
 [[nodiscard]] bool allocate_variable_storage(std::span<listing::Variable> table);
 // Releases the storage and every string element buffer; the table is forgotten.
 void release_variable_storage();
@@ -23,12 +20,8 @@ void release_variable_storage();
 // The table of the running listing (empty when no run has storage).
 std::span<listing::Variable> variable_table();
 
-bool is_array(const listing::Variable& v);
-bool is_string(const listing::Variable& v);
 // Count of non-zero dimensions (0 for a scalar).
 int dimension_count(const listing::Variable& v);
-// dim1 x dim2 x dim3 with absent dimensions left out, in 64 bits (1 for a scalar).
-uint64_t element_count(const listing::Variable& v);
 
 // Scalar storage. Require storage and the right kind.
 double* number_value(listing::Variable& v);
