@@ -1,0 +1,86 @@
+// The engine's records of open tables, open indexes and cached index blocks: the payloads of the
+// engine's three slot pools.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace zant::table {
+
+// File names: 64 characters of path and name, plus a four-character extension.
+constexpr size_t kMaxNameChars = 64;
+constexpr size_t kMaxFileNameChars = kMaxNameChars + 4;
+
+struct FieldDesc {
+    std::array<char, 11> name{};  // NUL-terminated, upper case
+    char type = 'C';
+    uint16_t length = 0;
+    uint16_t decimals = 0;
+    uint16_t offset = 0;  // in the record; the first field is at 1, after the deletion flag
+};
+
+// The first ten bytes of a table file as read on open; the date is refreshed by every write.
+struct HeaderCopy {
+    uint8_t version = 0;
+    uint8_t year = 0;  // since 1900
+    uint8_t month = 0;
+    uint8_t day = 0;
+    uint32_t count = 0;
+    uint16_t header_length = 0;
+};
+
+enum class LockState : uint8_t { None = 0, File = 1, Append = 2 };
+
+struct TableSlot {
+    std::string name;  // upper case, with extension
+    plat::dos::Handle handle = plat::dos::kNoHandle;
+    int32_t locked_record = 0;  // held by the record lock, 0 when none
+    LockState lock_state = LockState::None;
+    int32_t current_record = 0;  // 1..count, 0 not positioned, -1 past the end
+    uint16_t record_length = 0;
+    // Saved copy, current record, then a NUL: 2 * record_length + 1 bytes.
+    std::vector<uint8_t> buffers;
+    std::vector<FieldDesc> fields;
+    int16_t first_index = -1;
+    int16_t selected_index = -1;
+    HeaderCopy header;
+
+    uint8_t* saved() { return buffers.data(); }
+    uint8_t* record() { return buffers.data() + record_length; }
+};
+
+constexpr size_t kIndexHeaderBytes = 280;
+constexpr size_t kIndexBlockBytes = 512;
+
+struct IndexSlot {
+    std::string name;
+    plat::dos::Handle handle = plat::dos::kNoHandle;
+    bool header_locked = false;
+    int16_t owner = -1;
+    int16_t path_top = -1;
+    int16_t cache_head = -1;
+    int16_t cache_tail = -1;
+    int cached = 0;
+    int cache_limit = 20;
+    char key_type = 'C';
+    uint16_t last_update = 0;
+    std::array<uint8_t, kIndexHeaderBytes> header{};
+};
+
+struct BlockBuffer {
+    bool changed = false;
+    uint32_t block = 0;
+    int position = 0;
+    std::array<uint8_t, kIndexBlockBytes> image{};
+};
+
+// Slot sizes as the pools' byte budget counts them (links included).
+constexpr int kTableSlotBytes = 124;
+constexpr int kIndexSlotBytes = 384;
+constexpr int kBlockSlotBytes = 524;
+
+}  // namespace zant::table
