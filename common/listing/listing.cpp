@@ -58,14 +58,18 @@ uint64_t Variable::storage_bytes() const {
 Listing::Listing() { reset(); }
 
 void Listing::reset() {
+    clear_rules_and_variables();
+    screens.clear();
+    file_name.clear();
+    default_screen.clear();
+}
+
+void Listing::clear_rules_and_variables() {
     rules.clear();
     vars.clear();
     variables.clear();
-    screens.clear();
     pool.clear();
     images.clear();
-    file_name.clear();
-    default_screen.clear();
     main_rule = rules.nil();
     current_line = nullptr;
     by_number_.clear();

@@ -211,6 +211,9 @@ public:
 
     // Discards everything: trees, variable table, screen index, pool, file images and name.
     void reset();
+    // Discards the rules and variables (with the pool and file images) but keeps the screen index,
+    // which is loaded before the listing, and the file name.
+    void clear_rules_and_variables();
 
     // ---- Rules
     // The rule of that name, or the not-found node (rules.nil()) when absent or deleted.
