@@ -1,0 +1,533 @@
+// The screen file: index loading, loading and writing one screen, renaming.
+#include "common/screens/screen_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "common/bytes.h"
+#include "common/screens/rle.h"
+
+namespace zant::screens {
+
+namespace {
+
+uint8_t fold(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
+
+bool has_magic(std::span<const uint8_t> header) {
+    return std::equal(kScreenMagic.begin(), kScreenMagic.end(), header.begin());
+}
+
+void set_magic(ScreenEntry& e) { std::copy(kScreenMagic.begin(), kScreenMagic.end(), e.header.begin()); }
+
+void set_u16(ScreenEntry& e, size_t at, uint16_t v) { put_u16le(e.header.data() + at, v); }
+
+}  // namespace
+
+bool names_equal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (fold(static_cast<uint8_t>(a[i])) != fold(static_cast<uint8_t>(b[i]))) return false;
+    }
+    return true;
+}
+
+std::string_view ScreenEntry::name() const {
+    const char* p = name_cstr();
+    return std::string_view(p, strnlen(p, kHdrNameBytes - 1));
+}
+
+void ScreenEntry::set_name(std::string_view name) {
+    std::fill_n(header.begin() + kHdrName, kHdrNameBytes, 0);
+    size_t n = std::min<size_t>(name.size(), kMaxScreenName);
+    n = std::min(n, name.find('\0'));
+    std::memcpy(header.data() + kHdrName, name.data(), n);
+}
+
+uint16_t ScreenEntry::used_length() const { return get_u16le(header.data() + kHdrUsedLength); }
+uint32_t ScreenEntry::offset() const { return get_u32le(header.data() + kHdrOffset); }
+uint16_t ScreenEntry::capacity() const { return get_u16le(header.data() + kHdrCapacity); }
+
+const ScreenEntry& null_screen_entry() {
+    static const ScreenEntry entry = [] {
+        ScreenEntry e;
+        set_magic(e);
+        e.set_name(kNullScreenName);
+        return e;
+    }();
+    return entry;
+}
+
+std::string with_extension(std::string_view path, std::string_view ext) {
+    size_t base = path.find_last_of("/\\:");
+    base = base == std::string_view::npos ? 0 : base + 1;
+    size_t dot = path.rfind('.');
+    std::string out(path.substr(0, (dot != std::string_view::npos && dot >= base) ? dot : path.size()));
+    out += ext;
+    return out;
+}
+
+// ---- Memory storage ----
+
+bool MemoryStorage::read_at(uint64_t offset, std::span<uint8_t> out) {
+    if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
+    std::memcpy(out.data(), bytes_.data() + offset, out.size());
+    return true;
+}
+
+bool MemoryStorage::write_at(uint64_t offset, std::span<const uint8_t> data) {
+    if (data.size() > write_limit_) {
+        write_limit_ = 0;
+        return false;
+    }
+    write_limit_ -= data.size();
+    if (offset + data.size() > bytes_.size()) bytes_.resize(offset + data.size());
+    std::memcpy(bytes_.data() + offset, data.data(), data.size());
+    return true;
+}
+
+void MemoryStorage::close(bool remove_if_empty) {
+    if (remove_if_empty && bytes_.empty()) removed_ = true;
+}
+
+// ---- The index ----
+
+ScreenFile::ScreenFile() = default;
+ScreenFile::~ScreenFile() { close(false); }
+
+void ScreenFile::close(bool remove_if_empty) {
+    if (storage_) storage_->close(remove_if_empty);
+    storage_.reset();
+    if (remove_if_empty) path_.clear();
+}
+
+void ScreenFile::clear_index() { index_.clear(); }
+
+ScreenStatus ScreenFile::attach(std::unique_ptr<ScreenStorage> storage, std::string path) {
+    close(false);
+    index_.clear();
+    storage_ = std::move(storage);
+    path_ = std::move(path);
+    empty_at_open_ = false;
+    auto len = storage_->length();
+    if (!len) {
+        storage_.reset();
+        return ScreenStatus::OpenError;
+    }
+    if (*len == 0) {
+        empty_at_open_ = true;
+        return ScreenStatus::Ok;
+    }
+    // Every slot is checked before it is trusted: a capacity below the header size would read the
+    // same slot forever, and a used length outside its slot would read another slot's bytes.
+    uint64_t offset = 0;
+    std::vector<std::unique_ptr<ScreenEntry>> entries;
+    while (offset < *len) {
+        auto e = std::make_unique<ScreenEntry>();
+        if (!storage_->read_at(offset, e->header) || !has_magic(e->header)) {
+            return ScreenStatus::Corrupt;
+        }
+        uint16_t cap = e->capacity();
+        if (cap < kRecordHeaderBytes) return ScreenStatus::Corrupt;
+        if (!e->is_free() && (e->used_length() < kRecordOverhead || e->used_length() > cap)) {
+            return ScreenStatus::Corrupt;
+        }
+        // The slot is where it was found, whatever its offset field says, so that a rewrite of
+        // its header can never land elsewhere.
+        put_u32le(e->header.data() + kHdrOffset, static_cast<uint32_t>(offset));
+        e->header[kHdrName + kHdrNameBytes - 1] = 0;
+        e->header[kHdrStored] = 1;
+        entries.push_back(std::move(e));
+        offset += cap;
+        if (offset > UINT32_MAX) return ScreenStatus::Corrupt;
+    }
+    index_ = std::move(entries);
+    renumber();
+    return ScreenStatus::Ok;
+}
+
+void ScreenFile::renumber() {
+    for (size_t i = 0; i < index_.size(); ++i) index_[i]->number = static_cast<uint16_t>(i + 1);
+}
+
+size_t ScreenFile::position_of(const ScreenEntry* e) const {
+    for (size_t i = 0; i < index_.size(); ++i) {
+        if (index_[i].get() == e) return i;
+    }
+    return index_.size();
+}
+
+size_t ScreenFile::stored_end() const {
+    size_t end = 0;
+    for (size_t i = 0; i < index_.size(); ++i) {
+        if (index_[i]->stored()) end = i + 1;
+    }
+    return end;
+}
+
+uint64_t ScreenFile::file_end() {
+    uint64_t end = 0;
+    for (const auto& e : index_) {
+        if (e->stored()) end = std::max<uint64_t>(end, uint64_t{e->offset()} + e->capacity());
+    }
+    if (storage_) {
+        if (auto len = storage_->length()) end = std::max(end, *len);
+    }
+    return end;
+}
+
+ScreenEntry* ScreenFile::find(std::string_view name) {
+    if (name.empty()) return nullptr;
+    for (auto& e : index_) {
+        if (names_equal(e->name(), name)) return e.get();
+    }
+    return nullptr;
+}
+
+const ScreenEntry& ScreenFile::entry_by_number(int n) const {
+    if (index_.empty() || n < 0 || static_cast<size_t>(n) > index_.size()) return null_screen_entry();
+    return *index_[n == 0 ? 0 : n - 1];
+}
+
+ScreenEntry* ScreenFile::add_unstored(std::string_view name) {
+    auto e = std::make_unique<ScreenEntry>();
+    set_magic(*e);
+    e->set_name(name);
+    ScreenEntry* p = e.get();
+    index_.push_back(std::move(e));
+    renumber();
+    return p;
+}
+
+// ---- Loading one screen ----
+
+namespace {
+
+// Parses count field records from the body. Every payload must lie inside the body and every
+// field inside the screen, or the whole screen is refused.
+bool parse_fields(std::span<const uint8_t> body, ByteReader& in, int count,
+                  std::vector<ScreenField>& out) {
+    for (int i = 0; i < count; ++i) {
+        ScreenField f;
+        f.head = FieldHead::decode(in);
+        if (!in.ok() || !f.head.rect().fits()) return false;
+        FieldType t = f.head.type;
+        if (has_expression(t)) {
+            size_t start = in.pos();
+            in.skip(in.u16());
+            if (has_choices(t)) {
+                // Texts up to and including the empty one that ends the list.
+                for (uint8_t first = in.u8(); in.ok() && first != 0; first = in.u8()) {
+                    while (in.ok() && in.u8() != 0) {
+                    }
+                }
+            }
+            if (!in.ok()) return false;
+            auto bytes = body.subspan(start, in.pos() - start);
+            f.payload.assign(bytes.begin(), bytes.end());
+        }
+        if (has_extra_byte(t)) in.skip(1);
+        in.skip(2);
+        if (!in.ok()) return false;
+        out.push_back(std::move(f));
+    }
+    return true;
+}
+
+}  // namespace
+
+ScreenStatus ScreenFile::load_screen(std::string_view name, int left, int top, Canvas& canvas,
+                                     FieldTable& table, LoadedScreen* loaded) {
+    ScreenEntry* e = find(name);
+    if (!e || !storage_ || e->capacity() == 0 || !e->stored()) return ScreenStatus::NotFound;
+    size_t used = e->used_length();
+    if (used < kRecordOverhead || used > e->capacity()) return ScreenStatus::LoadError;
+
+    std::array<uint8_t, kScreenHeaderBytes> sh{};
+    if (!storage_->read_at(uint64_t{e->offset()} + kRecordHeaderBytes, sh)) {
+        return ScreenStatus::LoadError;
+    }
+    if (sh[0] != kScreenFormat) return ScreenStatus::WrongFormat;
+    std::vector<uint8_t> body(used - kRecordOverhead);
+    if (!storage_->read_at(uint64_t{e->offset()} + kRecordOverhead, body)) {
+        return ScreenStatus::LoadError;
+    }
+
+    ScreenRect r{sh[1], sh[2], sh[3], sh[4]};
+    int x0 = left < 0 ? r.left : left;
+    int y0 = top < 0 ? r.top : top;
+    // A screen may hang one column or row off the screen; those cells are decoded and dropped.
+    if (x0 > kScreenCols - 1 || y0 > kScreenRows - 1 || x0 + r.width_m1 > kScreenCols ||
+        y0 + r.height_m1 > kScreenRows) {
+        return ScreenStatus::LoadError;
+    }
+    int field_count = sh[5];
+    if (field_count > kMaxScreenFields) return ScreenStatus::LoadError;
+
+    ByteReader in(body);
+    size_t w = r.width(), h = r.height();
+    std::vector<uint8_t> chars(w * h), attrs(w * h);
+    for (size_t y = 0; y < h; ++y) {
+        if (!decode_row(in, std::span(chars).subspan(y * w, w))) return ScreenStatus::LoadError;
+    }
+    for (size_t y = 0; y < h; ++y) {
+        if (!decode_row(in, std::span(attrs).subspan(y * w, w))) return ScreenStatus::LoadError;
+    }
+
+    std::vector<ScreenField> fields;
+    if (!parse_fields(body, in, field_count, fields)) return ScreenStatus::LoadError;
+
+    for (size_t y = 0; y < h; ++y) {
+        for (size_t x = 0; x < w; ++x) {
+            int cx = x0 + static_cast<int>(x), cy = y0 + static_cast<int>(y);
+            if (!Canvas::contains(cx, cy)) continue;
+            canvas.set(cx, cy, chars[y * w + x], attrs[y * w + x]);
+        }
+    }
+    for (int i = 0; i < field_count; ++i) table.fields[i] = std::move(fields[i]);
+    table.count = std::min(table.count + field_count, kMaxScreenFields);
+    if (loaded) {
+        loaded->entry = e;
+        loaded->stored = r;
+        loaded->left = x0;
+        loaded->top = y0;
+        loaded->blink = sh[7] != 0;
+        loaded->field_count = field_count;
+    }
+    return ScreenStatus::Ok;
+}
+
+// ---- Writing a screen ----
+
+void clear_field_areas(Canvas& canvas, const FieldTable& table) {
+    auto blank = [&](int x, int y, uint8_t a) {
+        if (Canvas::contains(x, y)) canvas.set(x, y, ' ', a);
+    };
+    for (int i = 0; i < kMaxScreenFields; ++i) {
+        if (!table.in_use[i]) continue;
+        const FieldHead& h = table.fields[i].head;
+        switch (h.type) {
+            case FieldType::Output:
+            case FieldType::Input:
+            case FieldType::Toggle:
+                for (int x = h.left; x <= h.left + h.width_m1; ++x) blank(x, h.top, h.inactive);
+                break;
+            case FieldType::Check:
+            case FieldType::Radio:
+                for (int y = h.top; y <= h.top + h.height_m1; ++y) {
+                    for (int x = h.left; x < h.left + 3; ++x) blank(x, y, h.inactive);
+                }
+                break;
+            case FieldType::Menu:
+                for (int y = h.top; y <= h.top + h.height_m1; ++y) {
+                    blank(h.left, y, h.inactive);
+                    blank(h.left + h.width_m1, y, h.inactive);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+namespace {
+
+bool overlaps(const FieldHead& f, ScreenRect r) {
+    return f.left <= r.right() && f.left + f.width_m1 >= r.left && f.top <= r.bottom() &&
+           f.top + f.height_m1 >= r.top;
+}
+
+}  // namespace
+
+bool ScreenFile::write_header(ScreenEntry& e, bool existing) {
+    if (existing) e.header[kHdrNumber] = static_cast<uint8_t>(e.number);
+    return storage_->write_at(e.offset(), e.header);
+}
+
+WriteResult ScreenFile::write_screen(std::string_view name, ScreenKind kind, ScreenRect rect,
+                                     const Canvas& canvas, FieldTable& table, bool blink) {
+    WriteResult res;
+    if (!storage_) {
+        res.status = ScreenStatus::OpenError;
+        return res;
+    }
+    if (name.empty() || name.size() > static_cast<size_t>(kMaxScreenName) || !rect.fits()) {
+        res.status = ScreenStatus::LoadError;
+        return res;
+    }
+
+    for (int i = 0; i < table.count && i < kMaxScreenFields; ++i) {
+        const FieldHead& h = table.fields[i].head;
+        if (h.type != FieldType::None && h.type != FieldType::MenuReturn && overlaps(h, rect)) {
+            table.in_use[i] = true;
+        }
+    }
+    if (kind == ScreenKind::Menu) table.in_use[0] = true;
+    Canvas saved = canvas;
+    clear_field_areas(saved, table);
+
+    // The whole record, header first (filled in once the slot is known).
+    ByteWriter rec;
+    rec.fill(0, kRecordHeaderBytes);
+    int used_fields = 0;
+    for (bool u : table.in_use) used_fields += u ? 1 : 0;
+    rec.u8(kScreenFormat);
+    rec.u8(rect.left);
+    rec.u8(rect.top);
+    rec.u8(rect.width_m1);
+    rec.u8(rect.height_m1);
+    rec.u16(static_cast<uint16_t>(used_fields));
+    rec.u8(blink ? 1 : 0);
+    rec.fill(0, 8);
+    std::vector<uint8_t> row(rect.width());
+    for (int plane = 0; plane < 2; ++plane) {
+        for (int y = rect.top; y <= rect.bottom(); ++y) {
+            for (int x = rect.left; x <= rect.right(); ++x) {
+                row[x - rect.left] = plane == 0 ? saved.ch(x, y) : saved.attr(x, y);
+            }
+            encode_row(row, rec);
+        }
+    }
+    for (int i = 0; i < kMaxScreenFields; ++i) {
+        if (table.in_use[i]) encode_field_record(table.fields[i], rec);
+    }
+    // Used length and capacity are 16-bit: a larger record would overlap the next slot.
+    if (rec.size() > kMaxRecordBytes) {
+        res.status = ScreenStatus::NoMemory;
+        return res;
+    }
+    const auto n = static_cast<uint16_t>(rec.size());
+
+    // Choose the slot without touching the index, so a failed write leaves everything as it was.
+    ScreenEntry* found = find(name);
+    size_t found_pos = found ? position_of(found) : index_.size();
+    size_t last_stored = stored_end();
+    bool is_last_stored = found && found->stored() && found_pos + 1 == last_stored;
+    enum class Slot { InPlace, TakeFree, Append } slot;
+    ScreenEntry* free_entry = nullptr;
+    if (found && found->stored() && (is_last_stored || found->capacity() >= n)) {
+        slot = Slot::InPlace;
+    } else {
+        for (auto& e : index_) {
+            if (e.get() != found && e->stored() && e->is_free() && e->capacity() >= n) {
+                free_entry = e.get();
+                break;
+            }
+        }
+        slot = free_entry ? Slot::TakeFree : Slot::Append;
+    }
+    uint32_t offset = 0;
+    uint16_t capacity = n;
+    switch (slot) {
+        case Slot::InPlace:
+            offset = found->offset();
+            capacity = std::max(found->capacity(), n);
+            break;
+        case Slot::TakeFree:
+            offset = free_entry->offset();
+            capacity = free_entry->capacity();
+            break;
+        case Slot::Append: {
+            uint64_t end = file_end();
+            if (end + n > UINT32_MAX) {
+                res.status = ScreenStatus::LoadError;
+                return res;
+            }
+            offset = static_cast<uint32_t>(end);
+            break;
+        }
+    }
+
+    ScreenEntry header_src;
+    if (slot == Slot::InPlace) {
+        header_src = *found;
+    } else if (slot == Slot::TakeFree) {
+        header_src = *free_entry;
+    }
+    set_magic(header_src);
+    header_src.header[kHdrReserved] = 0;
+    set_u16(header_src, kHdrUsedLength, n);
+    put_u32le(header_src.header.data() + kHdrOffset, offset);
+    set_u16(header_src, kHdrCapacity, capacity);
+    header_src.set_name(name);
+    header_src.header[kHdrStored] = 1;
+    header_src.header[kHdrKind] = static_cast<uint8_t>(kind);
+    if (slot == Slot::InPlace) header_src.header[kHdrNumber] = static_cast<uint8_t>(found->number);
+    else if (slot == Slot::Append) header_src.header[kHdrNumber] = 0;
+    std::copy(header_src.header.begin(), header_src.header.end(), rec.data().begin());
+
+    if (!storage_->write_at(offset, rec.data())) {
+        res.status = ScreenStatus::LoadError;
+        return res;
+    }
+    empty_at_open_ = false;
+
+    // The record is on disk: bring the index in line with the file.
+    std::vector<const ScreenEntry*> order;
+    for (auto& e : index_) order.push_back(e.get());
+
+    ScreenEntry* t = found;
+    ScreenEntry* freed = nullptr;
+    if (slot != Slot::InPlace) {
+        std::unique_ptr<ScreenEntry> target;
+        if (!found) {
+            target = std::make_unique<ScreenEntry>();
+        } else if (found->stored()) {
+            // The entry moves; its old slot stays behind as a free one in the same place.
+            auto left_behind = std::make_unique<ScreenEntry>(*found);
+            left_behind->set_name({});
+            freed = left_behind.get();
+            target = std::exchange(index_[found_pos], std::move(left_behind));
+        } else {
+            target = std::move(index_[found_pos]);
+            index_.erase(index_.begin() + static_cast<ptrdiff_t>(found_pos));
+        }
+        t = target.get();
+        if (slot == Slot::TakeFree) {
+            index_[position_of(free_entry)] = std::move(target);
+        } else {
+            index_.insert(index_.begin() + static_cast<ptrdiff_t>(stored_end()), std::move(target));
+        }
+    }
+    t->header = header_src.header;
+    renumber();
+    bool ok = freed ? write_header(*freed, true) : true;
+    coalesce();
+    renumber();
+    res.numbering_changed = order.size() != index_.size();
+    for (size_t i = 0; i < index_.size() && i < order.size(); ++i) {
+        if (order[i] != index_[i].get()) res.numbering_changed = true;
+    }
+    res.entry = t;
+    res.status = ok ? ScreenStatus::Ok : ScreenStatus::LoadError;
+    return res;
+}
+
+void ScreenFile::coalesce() {
+    // Only pairs met in one walk are merged, as the editor always has; the capacity is a 16-bit
+    // word, so pairs whose sum would not fit stay apart.
+    for (size_t i = 0; i + 1 < index_.size();) {
+        ScreenEntry& a = *index_[i];
+        ScreenEntry& b = *index_[i + 1];
+        if (a.stored() && b.stored() && a.is_free() && b.is_free() &&
+            uint32_t{a.capacity()} + b.capacity() <= kMaxRecordBytes) {
+            set_u16(a, kHdrCapacity, static_cast<uint16_t>(a.capacity() + b.capacity()));
+            (void)write_header(a, true);
+            index_.erase(index_.begin() + static_cast<ptrdiff_t>(i + 1));
+        }
+        ++i;
+    }
+}
+
+ScreenStatus ScreenFile::rename(ScreenEntry& entry, std::string_view new_name) {
+    if (new_name.empty() || new_name.size() > static_cast<size_t>(kMaxScreenName)) {
+        return ScreenStatus::LoadError;
+    }
+    entry.set_name(new_name);
+    if (entry.stored() && storage_ && &entry != &null_screen_entry()) {
+        if (!write_header(entry, true)) return ScreenStatus::LoadError;
+    }
+    return ScreenStatus::Ok;
+}
+
+}  // namespace zant::screens
