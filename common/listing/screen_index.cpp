@@ -1,5 +1,7 @@
 #include "common/listing/screen_index.h"
 
+#include <iterator>
+
 #include "common/listing/name_tree.h"
 
 namespace zant::listing {
@@ -15,7 +17,9 @@ ScreenEntry* ScreenIndex::by_number(uint16_t n) {
     if (entries_.empty()) return &placeholder_;
     if (n == 0) return &entries_.front();
     if (n > entries_.size()) return &placeholder_;
-    return &entries_[n - 1];
+    auto it = entries_.begin();
+    std::advance(it, n - 1);
+    return &*it;
 }
 
 ScreenEntry* ScreenIndex::find(std::string_view name) {

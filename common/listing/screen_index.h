@@ -1,10 +1,12 @@
 // The screen index as lines see it: screens by 1-based position in the screen file, and the
 // "<<NULL SCREEN>>" placeholder that stands for a number past the end. The screen file code fills
-// the index and keeps the entries' other fields.
+// the index, keeps the entries' other fields and their order (entries keep their address when the
+// order changes, so lines can point at them).
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <array>
+#include <list>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,9 @@ struct ScreenEntry {
     std::string name;
     uint16_t number = 0;  // 1-based position in the index; renumbered when the listing is saved
     bool stored = false;  // the entry has a slot in the screen file
+    // The slot's 87-byte record header as last read or written, in the screen file's layout.
+    std::array<uint8_t, 87> header{};
+    uint8_t use_mark = 0;  // scratch for the list of unused screens
 };
 
 class ScreenIndex {
@@ -37,10 +42,10 @@ public:
     void renumber();
     void clear() { entries_.clear(); }
     size_t size() const { return entries_.size(); }
-    std::deque<ScreenEntry>& entries() { return entries_; }
+    std::list<ScreenEntry>& entries() { return entries_; }
 
 private:
-    std::deque<ScreenEntry> entries_;
+    std::list<ScreenEntry> entries_;
     ScreenEntry placeholder_;
 };
 

@@ -18,9 +18,22 @@ bool has_magic(std::span<const uint8_t> header) {
     return std::equal(kScreenMagic.begin(), kScreenMagic.end(), header.begin());
 }
 
-void set_magic(ScreenEntry& e) { std::copy(kScreenMagic.begin(), kScreenMagic.end(), e.header.begin()); }
-
 void set_u16(ScreenEntry& e, size_t at, uint16_t v) { put_u16le(e.header.data() + at, v); }
+
+// The header as it goes to the file: the magic, the name from the entry, the stored flag.
+void sync_header(ScreenEntry& e) {
+    std::copy(kScreenMagic.begin(), kScreenMagic.end(), e.header.begin());
+    std::fill_n(e.header.begin() + kHdrName, kHdrNameBytes, 0);
+    size_t n = std::min<size_t>(e.name.size(), kMaxScreenName);
+    std::memcpy(e.header.data() + kHdrName, e.name.data(), n);
+    e.header[kHdrStored] = e.stored ? 1 : 0;
+}
+
+// The name of a header: up to its NUL, at most 68 bytes.
+std::string header_name(const std::array<uint8_t, kRecordHeaderBytes>& h) {
+    const char* p = reinterpret_cast<const char*>(h.data() + kHdrName);
+    return std::string(p, strnlen(p, kHdrNameBytes - 1));
+}
 
 }  // namespace
 
@@ -32,31 +45,10 @@ bool names_equal(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string_view ScreenEntry::name() const {
-    const char* p = name_cstr();
-    return std::string_view(p, strnlen(p, kHdrNameBytes - 1));
-}
-
-void ScreenEntry::set_name(std::string_view name) {
-    std::fill_n(header.begin() + kHdrName, kHdrNameBytes, 0);
-    size_t n = std::min<size_t>(name.size(), kMaxScreenName);
-    n = std::min(n, name.find('\0'));
-    std::memcpy(header.data() + kHdrName, name.data(), n);
-}
-
-uint16_t ScreenEntry::used_length() const { return get_u16le(header.data() + kHdrUsedLength); }
-uint32_t ScreenEntry::offset() const { return get_u32le(header.data() + kHdrOffset); }
-uint16_t ScreenEntry::capacity() const { return get_u16le(header.data() + kHdrCapacity); }
-
-const ScreenEntry& null_screen_entry() {
-    static const ScreenEntry entry = [] {
-        ScreenEntry e;
-        set_magic(e);
-        e.set_name(kNullScreenName);
-        return e;
-    }();
-    return entry;
-}
+uint16_t used_length(const ScreenEntry& e) { return get_u16le(e.header.data() + kHdrUsedLength); }
+uint32_t slot_offset(const ScreenEntry& e) { return get_u32le(e.header.data() + kHdrOffset); }
+uint16_t slot_capacity(const ScreenEntry& e) { return get_u16le(e.header.data() + kHdrCapacity); }
+ScreenKind screen_kind(const ScreenEntry& e) { return static_cast<ScreenKind>(e.header[kHdrKind]); }
 
 std::string with_extension(std::string_view path, std::string_view ext) {
     size_t base = path.find_last_of("/\\:");
@@ -92,7 +84,7 @@ void MemoryStorage::close(bool remove_if_empty) {
 
 // ---- The index ----
 
-ScreenFile::ScreenFile() = default;
+ScreenFile::ScreenFile(ScreenIndex& index) : index_(index) {}
 ScreenFile::~ScreenFile() { close(false); }
 
 void ScreenFile::close(bool remove_if_empty) {
@@ -100,8 +92,6 @@ void ScreenFile::close(bool remove_if_empty) {
     storage_.reset();
     if (remove_if_empty) path_.clear();
 }
-
-void ScreenFile::clear_index() { index_.clear(); }
 
 ScreenStatus ScreenFile::attach(std::unique_ptr<ScreenStorage> storage, std::string path) {
     close(false);
@@ -121,54 +111,51 @@ ScreenStatus ScreenFile::attach(std::unique_ptr<ScreenStorage> storage, std::str
     // Every slot is checked before it is trusted: a capacity below the header size would read the
     // same slot forever, and a used length outside its slot would read another slot's bytes.
     uint64_t offset = 0;
-    std::vector<std::unique_ptr<ScreenEntry>> entries;
+    std::array<uint8_t, kRecordHeaderBytes> h{};
     while (offset < *len) {
-        auto e = std::make_unique<ScreenEntry>();
-        if (!storage_->read_at(offset, e->header) || !has_magic(e->header)) {
-            return ScreenStatus::Corrupt;
-        }
-        uint16_t cap = e->capacity();
-        if (cap < kRecordHeaderBytes) return ScreenStatus::Corrupt;
-        if (!e->is_free() && (e->used_length() < kRecordOverhead || e->used_length() > cap)) {
-            return ScreenStatus::Corrupt;
-        }
+        if (!storage_->read_at(offset, h) || !has_magic(h)) break;
+        uint16_t cap = get_u16le(h.data() + kHdrCapacity);
+        uint16_t used = get_u16le(h.data() + kHdrUsedLength);
+        if (cap < kRecordHeaderBytes) break;
+        if (h[kHdrName] != 0 && (used < kRecordOverhead || used > cap)) break;
+        ScreenEntry& e = index_.append(header_name(h));
+        e.header = h;
+        e.stored = true;
         // The slot is where it was found, whatever its offset field says, so that a rewrite of
         // its header can never land elsewhere.
-        put_u32le(e->header.data() + kHdrOffset, static_cast<uint32_t>(offset));
-        e->header[kHdrName + kHdrNameBytes - 1] = 0;
-        e->header[kHdrStored] = 1;
-        entries.push_back(std::move(e));
+        put_u32le(e.header.data() + kHdrOffset, static_cast<uint32_t>(offset));
+        e.header[kHdrStored] = 1;
         offset += cap;
-        if (offset > UINT32_MAX) return ScreenStatus::Corrupt;
     }
-    index_ = std::move(entries);
-    renumber();
+    if (offset < *len) {
+        index_.clear();
+        return ScreenStatus::Corrupt;
+    }
+    index_.renumber();
     return ScreenStatus::Ok;
 }
 
-void ScreenFile::renumber() {
-    for (size_t i = 0; i < index_.size(); ++i) index_[i]->number = static_cast<uint16_t>(i + 1);
-}
-
-size_t ScreenFile::position_of(const ScreenEntry* e) const {
-    for (size_t i = 0; i < index_.size(); ++i) {
-        if (index_[i].get() == e) return i;
+ScreenFile::Iter ScreenFile::iter_of(const ScreenEntry* e) {
+    auto& list = index_.entries();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (&*it == e) return it;
     }
-    return index_.size();
+    return list.end();
 }
 
-size_t ScreenFile::stored_end() const {
-    size_t end = 0;
-    for (size_t i = 0; i < index_.size(); ++i) {
-        if (index_[i]->stored()) end = i + 1;
+ScreenFile::Iter ScreenFile::stored_end() {
+    auto& list = index_.entries();
+    auto end = list.begin();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->stored) end = std::next(it);
     }
     return end;
 }
 
 uint64_t ScreenFile::file_end() {
     uint64_t end = 0;
-    for (const auto& e : index_) {
-        if (e->stored()) end = std::max<uint64_t>(end, uint64_t{e->offset()} + e->capacity());
+    for (const auto& e : index_.entries()) {
+        if (e.stored) end = std::max<uint64_t>(end, uint64_t{slot_offset(e)} + slot_capacity(e));
     }
     if (storage_) {
         if (auto len = storage_->length()) end = std::max(end, *len);
@@ -178,25 +165,16 @@ uint64_t ScreenFile::file_end() {
 
 ScreenEntry* ScreenFile::find(std::string_view name) {
     if (name.empty()) return nullptr;
-    for (auto& e : index_) {
-        if (names_equal(e->name(), name)) return e.get();
+    for (auto& e : index_.entries()) {
+        if (names_equal(e.name, name)) return &e;
     }
     return nullptr;
 }
 
-const ScreenEntry& ScreenFile::entry_by_number(int n) const {
-    if (index_.empty() || n < 0 || static_cast<size_t>(n) > index_.size()) return null_screen_entry();
-    return *index_[n == 0 ? 0 : n - 1];
-}
-
 ScreenEntry* ScreenFile::add_unstored(std::string_view name) {
-    auto e = std::make_unique<ScreenEntry>();
-    set_magic(*e);
-    e->set_name(name);
-    ScreenEntry* p = e.get();
-    index_.push_back(std::move(e));
-    renumber();
-    return p;
+    ScreenEntry& e = index_.append(name.substr(0, kMaxScreenName));
+    index_.renumber();
+    return &e;
 }
 
 // ---- Loading one screen ----
@@ -239,17 +217,17 @@ bool parse_fields(std::span<const uint8_t> body, ByteReader& in, int count,
 ScreenStatus ScreenFile::load_screen(std::string_view name, int left, int top, Canvas& canvas,
                                      FieldTable& table, LoadedScreen* loaded) {
     ScreenEntry* e = find(name);
-    if (!e || !storage_ || e->capacity() == 0 || !e->stored()) return ScreenStatus::NotFound;
-    size_t used = e->used_length();
-    if (used < kRecordOverhead || used > e->capacity()) return ScreenStatus::LoadError;
+    if (!e || !storage_ || !e->stored || slot_capacity(*e) == 0) return ScreenStatus::NotFound;
+    size_t used = used_length(*e);
+    if (used < kRecordOverhead || used > slot_capacity(*e)) return ScreenStatus::LoadError;
 
     std::array<uint8_t, kScreenHeaderBytes> sh{};
-    if (!storage_->read_at(uint64_t{e->offset()} + kRecordHeaderBytes, sh)) {
+    if (!storage_->read_at(uint64_t{slot_offset(*e)} + kRecordHeaderBytes, sh)) {
         return ScreenStatus::LoadError;
     }
     if (sh[0] != kScreenFormat) return ScreenStatus::WrongFormat;
     std::vector<uint8_t> body(used - kRecordOverhead);
-    if (!storage_->read_at(uint64_t{e->offset()} + kRecordOverhead, body)) {
+    if (!storage_->read_at(uint64_t{slot_offset(*e)} + kRecordOverhead, body)) {
         return ScreenStatus::LoadError;
     }
 
@@ -341,7 +319,7 @@ bool overlaps(const FieldHead& f, ScreenRect r) {
 
 bool ScreenFile::write_header(ScreenEntry& e, bool existing) {
     if (existing) e.header[kHdrNumber] = static_cast<uint8_t>(e.number);
-    return storage_->write_at(e.offset(), e.header);
+    return storage_->write_at(slot_offset(e), e.header);
 }
 
 WriteResult ScreenFile::write_screen(std::string_view name, ScreenKind kind, ScreenRect rect,
@@ -399,33 +377,37 @@ WriteResult ScreenFile::write_screen(std::string_view name, ScreenKind kind, Scr
     const auto n = static_cast<uint16_t>(rec.size());
 
     // Choose the slot without touching the index, so a failed write leaves everything as it was.
+    auto& list = index_.entries();
     ScreenEntry* found = find(name);
-    size_t found_pos = found ? position_of(found) : index_.size();
-    size_t last_stored = stored_end();
-    bool is_last_stored = found && found->stored() && found_pos + 1 == last_stored;
+    Iter found_it = found ? iter_of(found) : list.end();
+    bool is_last_stored = found && found->stored && std::next(found_it) == stored_end();
     enum class Slot { InPlace, TakeFree, Append } slot;
     ScreenEntry* free_entry = nullptr;
-    if (found && found->stored() && (is_last_stored || found->capacity() >= n)) {
+    if (found && found->stored && (is_last_stored || slot_capacity(*found) >= n)) {
         slot = Slot::InPlace;
     } else {
-        for (auto& e : index_) {
-            if (e.get() != found && e->stored() && e->is_free() && e->capacity() >= n) {
-                free_entry = e.get();
+        for (auto& e : list) {
+            if (&e != found && is_free_slot(e) && slot_capacity(e) >= n) {
+                free_entry = &e;
                 break;
             }
         }
         slot = free_entry ? Slot::TakeFree : Slot::Append;
     }
+    std::array<uint8_t, kRecordHeaderBytes> header{};
     uint32_t offset = 0;
     uint16_t capacity = n;
     switch (slot) {
         case Slot::InPlace:
-            offset = found->offset();
-            capacity = std::max(found->capacity(), n);
+            header = found->header;
+            offset = slot_offset(*found);
+            capacity = std::max(slot_capacity(*found), n);
+            header[kHdrNumber] = static_cast<uint8_t>(found->number);
             break;
         case Slot::TakeFree:
-            offset = free_entry->offset();
-            capacity = free_entry->capacity();
+            header = free_entry->header;
+            offset = slot_offset(*free_entry);
+            capacity = slot_capacity(*free_entry);
             break;
         case Slot::Append: {
             uint64_t end = file_end();
@@ -437,24 +419,17 @@ WriteResult ScreenFile::write_screen(std::string_view name, ScreenKind kind, Scr
             break;
         }
     }
-
-    ScreenEntry header_src;
-    if (slot == Slot::InPlace) {
-        header_src = *found;
-    } else if (slot == Slot::TakeFree) {
-        header_src = *free_entry;
-    }
-    set_magic(header_src);
-    header_src.header[kHdrReserved] = 0;
-    set_u16(header_src, kHdrUsedLength, n);
-    put_u32le(header_src.header.data() + kHdrOffset, offset);
-    set_u16(header_src, kHdrCapacity, capacity);
-    header_src.set_name(name);
-    header_src.header[kHdrStored] = 1;
-    header_src.header[kHdrKind] = static_cast<uint8_t>(kind);
-    if (slot == Slot::InPlace) header_src.header[kHdrNumber] = static_cast<uint8_t>(found->number);
-    else if (slot == Slot::Append) header_src.header[kHdrNumber] = 0;
-    std::copy(header_src.header.begin(), header_src.header.end(), rec.data().begin());
+    ScreenEntry filled;
+    filled.header = header;
+    filled.name = std::string(name);
+    filled.stored = true;
+    sync_header(filled);
+    filled.header[kHdrReserved] = 0;
+    set_u16(filled, kHdrUsedLength, n);
+    put_u32le(filled.header.data() + kHdrOffset, offset);
+    set_u16(filled, kHdrCapacity, capacity);
+    filled.header[kHdrKind] = static_cast<uint8_t>(kind);
+    std::copy(filled.header.begin(), filled.header.end(), rec.data().begin());
 
     if (!storage_->write_at(offset, rec.data())) {
         res.status = ScreenStatus::LoadError;
@@ -462,43 +437,44 @@ WriteResult ScreenFile::write_screen(std::string_view name, ScreenKind kind, Scr
     }
     empty_at_open_ = false;
 
-    // The record is on disk: bring the index in line with the file.
+    // The record is on disk: bring the index in line with the file. Entries move within the list,
+    // never in memory, so lines pointing at them stay valid.
     std::vector<const ScreenEntry*> order;
-    for (auto& e : index_) order.push_back(e.get());
+    for (auto& e : list) order.push_back(&e);
 
-    ScreenEntry* t = found;
+    ScreenEntry* target = found;
     ScreenEntry* freed = nullptr;
     if (slot != Slot::InPlace) {
-        std::unique_ptr<ScreenEntry> target;
         if (!found) {
-            target = std::make_unique<ScreenEntry>();
-        } else if (found->stored()) {
-            // The entry moves; its old slot stays behind as a free one in the same place.
-            auto left_behind = std::make_unique<ScreenEntry>(*found);
-            left_behind->set_name({});
-            freed = left_behind.get();
-            target = std::exchange(index_[found_pos], std::move(left_behind));
-        } else {
-            target = std::move(index_[found_pos]);
-            index_.erase(index_.begin() + static_cast<ptrdiff_t>(found_pos));
+            list.emplace_back();
+            found_it = std::prev(list.end());
+            target = &*found_it;
+        } else if (found->stored) {
+            // The entry moves; its old slot stays behind as a free one in its place.
+            ScreenEntry left_behind;
+            left_behind.header = found->header;
+            left_behind.stored = true;
+            sync_header(left_behind);
+            freed = &*list.insert(found_it, std::move(left_behind));
         }
-        t = target.get();
-        if (slot == Slot::TakeFree) {
-            index_[position_of(free_entry)] = std::move(target);
-        } else {
-            index_.insert(index_.begin() + static_cast<ptrdiff_t>(stored_end()), std::move(target));
-        }
+        Iter dest = slot == Slot::TakeFree ? iter_of(free_entry) : stored_end();
+        list.splice(dest, list, found_it);
+        if (slot == Slot::TakeFree) list.erase(iter_of(free_entry));
     }
-    t->header = header_src.header;
-    renumber();
+    target->header = filled.header;
+    target->name = filled.name;
+    target->stored = true;
+    index_.renumber();
     bool ok = freed ? write_header(*freed, true) : true;
     coalesce();
-    renumber();
-    res.numbering_changed = order.size() != index_.size();
-    for (size_t i = 0; i < index_.size() && i < order.size(); ++i) {
-        if (order[i] != index_[i].get()) res.numbering_changed = true;
+    index_.renumber();
+    size_t i = 0;
+    res.numbering_changed = order.size() != list.size();
+    for (auto& e : list) {
+        if (i < order.size() && order[i] != &e) res.numbering_changed = true;
+        ++i;
     }
-    res.entry = t;
+    res.entry = target;
     res.status = ok ? ScreenStatus::Ok : ScreenStatus::LoadError;
     return res;
 }
@@ -506,16 +482,15 @@ WriteResult ScreenFile::write_screen(std::string_view name, ScreenKind kind, Scr
 void ScreenFile::coalesce() {
     // Only pairs met in one walk are merged, as the editor always has; the capacity is a 16-bit
     // word, so pairs whose sum would not fit stay apart.
-    for (size_t i = 0; i + 1 < index_.size();) {
-        ScreenEntry& a = *index_[i];
-        ScreenEntry& b = *index_[i + 1];
-        if (a.stored() && b.stored() && a.is_free() && b.is_free() &&
-            uint32_t{a.capacity()} + b.capacity() <= kMaxRecordBytes) {
-            set_u16(a, kHdrCapacity, static_cast<uint16_t>(a.capacity() + b.capacity()));
-            (void)write_header(a, true);
-            index_.erase(index_.begin() + static_cast<ptrdiff_t>(i + 1));
+    auto& list = index_.entries();
+    for (auto it = list.begin(); it != list.end() && std::next(it) != list.end(); ++it) {
+        auto next = std::next(it);
+        if (is_free_slot(*it) && is_free_slot(*next) &&
+            uint32_t{slot_capacity(*it)} + slot_capacity(*next) <= kMaxRecordBytes) {
+            set_u16(*it, kHdrCapacity, static_cast<uint16_t>(slot_capacity(*it) + slot_capacity(*next)));
+            (void)write_header(*it, true);
+            list.erase(next);
         }
-        ++i;
     }
 }
 
@@ -523,8 +498,10 @@ ScreenStatus ScreenFile::rename(ScreenEntry& entry, std::string_view new_name) {
     if (new_name.empty() || new_name.size() > static_cast<size_t>(kMaxScreenName)) {
         return ScreenStatus::LoadError;
     }
-    entry.set_name(new_name);
-    if (entry.stored() && storage_ && &entry != &null_screen_entry()) {
+    if (index_.is_placeholder(&entry)) return ScreenStatus::NotFound;
+    entry.name = std::string(new_name);
+    if (entry.stored && storage_) {
+        sync_header(entry);
         if (!write_header(entry, true)) return ScreenStatus::LoadError;
     }
     return ScreenStatus::Ok;

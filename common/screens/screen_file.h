@@ -12,7 +12,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <list>
 
+#include "common/listing/screen_index.h"
 #include "common/screens/canvas.h"
 #include "common/screens/field_table.h"
 #include "common/screens/screen_format.h"
@@ -35,30 +37,16 @@ enum class ScreenStatus : uint16_t {
 // Case-insensitive name comparison that folds only the ASCII letters a-z, as for rule names.
 bool names_equal(std::string_view a, std::string_view b);
 
-// One slot of the screen file, or a screen named on a rule line that has not been stored yet.
-// Entries are heap objects that keep their address for as long as they are in the index, so rule
-// lines can point at them (and at their names).
-struct ScreenEntry {
-    // The record header as read from or last written to the file, in the file's layout.
-    std::array<uint8_t, kRecordHeaderBytes> header{};
-    uint16_t number = 0;  // 1-based position in the index
-    uint8_t use_mark = 0;  // scratch for the list of unused screens
-
-    std::string_view name() const;
-    const char* name_cstr() const { return reinterpret_cast<const char*>(header.data() + kHdrName); }
-    void set_name(std::string_view name);  // cut to 67 characters
-    uint16_t used_length() const;
-    uint32_t offset() const;
-    uint16_t capacity() const;
-    bool stored() const { return header[kHdrStored] != 0; }
-    ScreenKind kind() const { return static_cast<ScreenKind>(header[kHdrKind]); }
-    bool is_free() const { return header[kHdrName] == 0; }
-};
-
-// Stands for any screen number past the end of the index: named "<<NULL SCREEN>>", capacity 0,
-// so showing it does nothing.
-const ScreenEntry& null_screen_entry();
-constexpr std::string_view kNullScreenName = "<<NULL SCREEN>>";
+// Index entries are the listing's: one per slot of the screen file (a free slot has an empty name),
+// then the screens named on rule lines that have not been stored yet. The slot's record header is
+// kept in the entry; these read it.
+using listing::ScreenEntry;
+using listing::ScreenIndex;
+uint16_t used_length(const ScreenEntry& e);
+uint32_t slot_offset(const ScreenEntry& e);
+uint16_t slot_capacity(const ScreenEntry& e);
+ScreenKind screen_kind(const ScreenEntry& e);
+inline bool is_free_slot(const ScreenEntry& e) { return e.stored && e.name.empty(); }
 
 // Byte access to the open screen file. Tests and fuzzers use MemoryStorage.
 class ScreenStorage {
@@ -113,7 +101,8 @@ struct WriteResult {
 
 class ScreenFile {
 public:
-    ScreenFile();
+    // The component fills and orders the given index (the listing's), which outlives it.
+    explicit ScreenFile(ScreenIndex& index);
     ~ScreenFile();
     ScreenFile(const ScreenFile&) = delete;
     ScreenFile& operator=(const ScreenFile&) = delete;
@@ -128,21 +117,17 @@ public:
     // Closes the file. With remove_if_empty (the editor) a screen file of length 0 is deleted, so a
     // knowledge base without screens leaves none behind. The index is kept.
     void close(bool remove_if_empty);
-    // Forgets every entry.
-    void clear_index();
 
     bool is_open() const { return storage_ != nullptr; }
     const std::string& path() const { return path_; }
     // The file was empty (or created) at open and nothing has been written since.
     bool empty_at_open() const { return empty_at_open_; }
 
-    const std::vector<std::unique_ptr<ScreenEntry>>& index() const { return index_; }
+    ScreenIndex& index() { return index_; }
+    // The first entry of that name (case-insensitive); free slots are never found.
     ScreenEntry* find(std::string_view name);
-    // The n-th entry, 1-based; 0 gives the first; past the end (or 0 on an empty index) gives the
-    // placeholder.
-    const ScreenEntry& entry_by_number(int n) const;
-    // Adds an entry that is not stored yet (a screen named on a rule line); unstored entries
-    // always follow the stored ones, so numbers of stored entries equal their slot positions.
+    // Adds an entry that is not stored yet (a screen named on a rule line). Unstored entries always
+    // follow the stored ones, so the number of a stored entry is its slot's position in the file.
     ScreenEntry* add_unstored(std::string_view name);
 
     // Draws the named screen into canvas and appends its fields to table (from index 0 on, the
@@ -163,15 +148,15 @@ public:
     [[nodiscard]] ScreenStatus rename(ScreenEntry& entry, std::string_view new_name);
 
 private:
-    void renumber();
-    size_t position_of(const ScreenEntry* e) const;
-    size_t stored_end() const;  // index position after the last stored entry
+    using Iter = std::list<ScreenEntry>::iterator;
+    Iter iter_of(const ScreenEntry* e);
+    Iter stored_end();  // the position after the last stored entry
     uint64_t file_end();
     bool write_header(ScreenEntry& e, bool existing);
     void coalesce();
 
+    ScreenIndex& index_;
     std::unique_ptr<ScreenStorage> storage_;
-    std::vector<std::unique_ptr<ScreenEntry>> index_;
     std::string path_;
     bool empty_at_open_ = false;
 };

@@ -44,13 +44,14 @@ protected:
         return file.load_screen(name, left, top, canvas, table, &loaded);
     }
 
-    std::vector<std::string> names() const {
+    std::vector<std::string> names() {
         std::vector<std::string> out;
-        for (const auto& e : file.index()) out.emplace_back(e->name());
+        for (const auto& e : index.entries()) out.push_back(e.name);
         return out;
     }
 
-    ScreenFile file;
+    ScreenIndex index;
+    ScreenFile file{index};
     MemoryStorage* storage = nullptr;
     Canvas canvas;
     FieldTable table;
@@ -114,7 +115,7 @@ TEST_F(ScreenFileTest, ScreenReadsBackWithItsCellsAndEveryKindOfField) {
     ASSERT_EQ(load("EVERY field"), ScreenStatus::Ok);
     EXPECT_EQ(loaded.field_count, 7);
     EXPECT_EQ(table.count, 7);
-    EXPECT_EQ(loaded.entry->kind(), ScreenKind::Menu);
+    EXPECT_EQ(screen_kind(*loaded.entry), ScreenKind::Menu);
     for (size_t i = 0; i < fields.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(table.fields[i].head, fields[i].head);
@@ -145,15 +146,15 @@ TEST_F(ScreenFileTest, PlacementAtTheScreenEdges) {
 }
 
 TEST_F(ScreenFileTest, LookUpAndNumbering) {
-    EXPECT_EQ(&file.entry_by_number(0), &null_screen_entry());
-    EXPECT_EQ(file.entry_by_number(0).name(), "<<NULL SCREEN>>");
+    EXPECT_TRUE(index.is_placeholder(index.by_number(0)));
+    EXPECT_EQ(index.by_number(0)->name, "<<NULL SCREEN>>");
     ASSERT_EQ(write("One", {0, 0, 3, 0}).status, ScreenStatus::Ok);
     ASSERT_EQ(write("Two", {0, 0, 3, 0}).status, ScreenStatus::Ok);
-    EXPECT_EQ(file.entry_by_number(0).name(), "One");
-    EXPECT_EQ(file.entry_by_number(2).name(), "Two");
-    EXPECT_EQ(file.entry_by_number(3).name(), "<<NULL SCREEN>>");
-    EXPECT_EQ(file.entry_by_number(3).capacity(), 0);
-    EXPECT_EQ(file.find("tWO"), file.index()[1].get());
+    EXPECT_EQ(index.by_number(0)->name, "One");
+    EXPECT_EQ(index.by_number(2)->name, "Two");
+    EXPECT_EQ(index.by_number(3)->name, "<<NULL SCREEN>>");
+    EXPECT_EQ(slot_capacity(*index.by_number(3)), 0);
+    EXPECT_EQ(file.find("tWO"), index.by_number(2));
     EXPECT_EQ(file.find("Three"), nullptr);
     EXPECT_EQ(load("<<NULL SCREEN>>"), ScreenStatus::NotFound);
 }
@@ -162,12 +163,12 @@ TEST_F(ScreenFileTest, RewritingAnUnchangedScreenKeepsItsSlot) {
     ASSERT_EQ(write("A", {0, 0, 9, 1}).status, ScreenStatus::Ok);
     ASSERT_EQ(write("B", {0, 0, 9, 1}).status, ScreenStatus::Ok);
     ScreenEntry* a = file.find("A");
-    uint32_t offset = a->offset();
+    uint32_t offset = slot_offset(*a);
     auto r = write("A", {0, 0, 9, 1});
     ASSERT_EQ(r.status, ScreenStatus::Ok);
     EXPECT_EQ(r.entry, a);
     EXPECT_FALSE(r.numbering_changed);
-    EXPECT_EQ(a->offset(), offset);
+    EXPECT_EQ(slot_offset(*a), offset);
     EXPECT_EQ(a->number, 1);
     EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"}));
 }
@@ -176,7 +177,7 @@ TEST_F(ScreenFileTest, AGrownScreenMovesAndLeavesAFreeSlotForLaterScreens) {
     ASSERT_EQ(write("A", {0, 0, 9, 1}).status, ScreenStatus::Ok);
     ASSERT_EQ(write("B", {0, 0, 9, 1}).status, ScreenStatus::Ok);
     ScreenEntry* a = file.find("A");
-    uint16_t old_capacity = a->capacity();
+    uint16_t old_capacity = slot_capacity(*a);
     auto r = write("A", {0, 0, 39, 9});
     ASSERT_EQ(r.status, ScreenStatus::Ok);
     EXPECT_EQ(r.entry, a);  // the same object, so lines pointing at it stay valid
@@ -185,8 +186,8 @@ TEST_F(ScreenFileTest, AGrownScreenMovesAndLeavesAFreeSlotForLaterScreens) {
     // A smaller new screen takes the free slot in its place.
     auto c = write("C", {0, 0, 4, 0});
     ASSERT_EQ(c.status, ScreenStatus::Ok);
-    EXPECT_EQ(c.entry->offset(), 0u);
-    EXPECT_EQ(c.entry->capacity(), old_capacity);
+    EXPECT_EQ(slot_offset(*c.entry), 0u);
+    EXPECT_EQ(slot_capacity(*c.entry), old_capacity);
     EXPECT_EQ(names(), (std::vector<std::string>{"C", "B", "A"}));
     // The file read afresh has the same order, and every screen loads.
     ASSERT_EQ(reopen(), ScreenStatus::Ok);
@@ -196,7 +197,7 @@ TEST_F(ScreenFileTest, AGrownScreenMovesAndLeavesAFreeSlotForLaterScreens) {
 
 TEST_F(ScreenFileTest, AdjacentFreeSlotsAreMerged) {
     for (const char* n : {"A", "B", "C"}) ASSERT_EQ(write(n, {0, 0, 9, 1}).status, ScreenStatus::Ok);
-    uint16_t cap = file.find("A")->capacity();
+    uint16_t cap = slot_capacity(*file.find("A"));
     ASSERT_EQ(write("A", {0, 0, 49, 9}).status, ScreenStatus::Ok);
     ASSERT_EQ(write("B", {0, 0, 49, 9}).status, ScreenStatus::Ok);
     ASSERT_EQ(names(), (std::vector<std::string>{"", "C", "A", "B"}));
@@ -205,7 +206,7 @@ TEST_F(ScreenFileTest, AdjacentFreeSlotsAreMerged) {
     EXPECT_EQ(names(), (std::vector<std::string>{"", "A", "B", "C"}));
     ASSERT_EQ(reopen(), ScreenStatus::Ok);
     EXPECT_EQ(names(), (std::vector<std::string>{"", "A", "B", "C"}));
-    EXPECT_EQ(file.index()[0]->capacity(), 3 * cap);
+    EXPECT_EQ(slot_capacity(*index.by_number(1)), 3 * cap);
     for (const char* n : {"A", "B", "C"}) EXPECT_EQ(load(n), ScreenStatus::Ok) << n;
 }
 
@@ -214,7 +215,7 @@ TEST_F(ScreenFileTest, AScreenNamedOnALineBeforeItIsDesignedKeepsFileAndIndexInS
     ScreenEntry* b = file.add_unstored("B");
     ScreenEntry* c = file.add_unstored("C");
     EXPECT_EQ(b->number, 2);
-    EXPECT_FALSE(b->stored());
+    EXPECT_FALSE(b->stored);
     EXPECT_EQ(load("B"), ScreenStatus::NotFound);
     // C is designed first: it takes the next slot and the place after the stored screens.
     auto r = write("C", {0, 0, 9, 1});
@@ -257,7 +258,7 @@ TEST_F(ScreenFileTest, ARecordTooLargeForItsLengthWordIsRefusedBeforeWriting) {
     }
     EXPECT_EQ(write("Huge", {0, 0, 79, 24}, fields).status, ScreenStatus::NoMemory);
     EXPECT_TRUE(bytes().empty());
-    EXPECT_TRUE(file.index().empty());
+    EXPECT_EQ(index.size(), 0u);
 }
 
 TEST_F(ScreenFileTest, WithoutAFileNothingIsStored) {
@@ -269,7 +270,7 @@ TEST_F(ScreenFileTest, DamagedIndexIsCorruptNeverAHang) {
     ASSERT_EQ(write("A", {0, 0, 9, 1}).status, ScreenStatus::Ok);
     ASSERT_EQ(write("B", {0, 0, 9, 1}).status, ScreenStatus::Ok);
     const auto good = bytes();
-    const size_t second = file.find("B")->offset();
+    const size_t second = slot_offset(*file.find("B"));
     struct Case {
         const char* what;
         size_t at;
