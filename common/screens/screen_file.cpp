@@ -63,6 +63,7 @@ std::string with_extension(std::string_view path, std::string_view ext) {
 
 bool MemoryStorage::read_at(uint64_t offset, std::span<uint8_t> out) {
     if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
+    if (out.empty()) return true;
     std::memcpy(out.data(), bytes_.data() + offset, out.size());
     return true;
 }
@@ -73,6 +74,7 @@ bool MemoryStorage::write_at(uint64_t offset, std::span<const uint8_t> data) {
         return false;
     }
     write_limit_ -= data.size();
+    if (data.empty()) return true;
     if (offset + data.size() > bytes_.size()) bytes_.resize(offset + data.size());
     std::memcpy(bytes_.data() + offset, data.data(), data.size());
     return true;
