@@ -430,6 +430,8 @@ void scan(Evaluation& e) {
 }
 
 void finish(Evaluation& e) {
+    // A run that is ending leaves the rest of the expression undone.
+    if (g_eval.stop != RunStop::None) e.op_count = 0;
     while (e.op_count > 0) {
         uint16_t code = e.ops[--e.op_count];
         if (!is_open_bracket(code)) apply_operator(e, code);
