@@ -27,6 +27,10 @@ enum Err : u16 {
     kInvalidDrive = 15,
     kNotSameDevice = 17,
     kNoMoreFiles = 18,
+    kWriteProtect = 19,
+    kNotReady = 21,
+    kWriteFault = 29,  // also: a checked write came up short (full disk)
+    kReadFault = 30,
     kLockViolation = 33,
     kFileExists = 80,
 };
@@ -119,9 +123,11 @@ enum class LockResult { Locked, Busy, NotSupported, Error };
 LockResult lock(Handle h, u64 offset, u64 length);
 LockResult unlock(Handle h, u64 offset, u64 length);
 
-// Buffered streams as fopen modes ("rt", "wt", "at", "ab", "rb", ...): text mode turns LF into
-// CR LF on writing, CR LF into LF on reading and stops at Ctrl-Z. Device names (PRN, LPT1-3, NUL,
-// CON, AUX, COM1-4) are recognised.
+// Buffered streams as fopen modes ("rt", "wt", "at", "ab", "rb", "r+b", ...): text mode (the
+// default) turns LF into CR LF on writing, CR LF into LF on reading and stops at Ctrl-Z; so text
+// writers write "\n" only. Device names (PRN, LPT1-3, NUL, CON, AUX, COM1-4) are recognised in any
+// directory and with any extension. A write error (also a full disk) makes write() and close()
+// fail.
 class Stream {
 public:
     struct Impl;
@@ -132,7 +138,8 @@ public:
 
     bool is_open() const;
     Err error() const;  // the first error met, or kOk
-    // A line without its end; false at end of file or on error.
+    // A line without its end; false at end of file or on error. Text streams end a line at CR LF,
+    // LF, LF CR or a lone CR (files from other systems); binary streams only at LF.
     bool read_line(std::string& line);
     Res<size_t> read(std::span<u8> buf);
     bool write(std::string_view text);  // false once any write has failed

@@ -14,7 +14,7 @@ namespace zant::plat::testing {
 enum class Video { Colour, Mono };
 
 struct HarnessOptions {
-    std::string keys;                          // key script (see the README's notation)
+    std::string keys;                          // key script (notation in platform/keys.h)
     std::string clock = "1990-12-25T10:00:00"; // virtual clock start
     Video video = Video::Colour;
     std::string country = "0/:";
@@ -35,6 +35,7 @@ public:
     std::vector<u32> sleeps() const;  // every sleep_ms duration, in order
     std::vector<sound::ToneEvent> tones() const;
     const std::string& dir() const;   // Linux directory that is C:\ (and the working directory)
+    std::vector<std::string> dumps() const;  // every dump taken so far ({Dump} items), in order
 
 private:
     std::string dir_;

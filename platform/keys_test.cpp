@@ -1,0 +1,231 @@
+#include "platform/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zant::plat::kbd {
+namespace {
+
+using K = KeyEvent::Kind;
+
+std::string show(const std::vector<KeyEvent>& v) {
+    std::string s;
+    char buf[64];
+    for (auto& e : v) {
+        std::snprintf(buf, sizeof buf, "[%d %04X %02X] ", static_cast<int>(e.kind), e.word, e.mods);
+        s += buf;
+    }
+    return s;
+}
+
+std::vector<KeyEvent> decode_all(std::string_view bytes, bool erase_ctrl_h = false) {
+    DecoderState st;
+    st.erase_is_ctrl_h = erase_ctrl_h;
+    std::vector<KeyEvent> out;
+    decode(st, bytes, true, out);
+    return out;
+}
+
+TEST(KeyDecoder, MapsTerminalBytesToBiosKeyWords) {
+    struct Case {
+        const char* bytes;
+        std::vector<KeyEvent> expected;
+    };
+    const KeyEvent brk{K::Break};
+    const Case cases[] = {
+        {"a", {key(0x1E61)}},
+        {"A", {key(0x1E41, kModShift)}},
+        {"1", {key(0x0231)}},
+        {" ", {key(0x3920)}},
+        {"!", {key(0x0221, kModShift)}},
+        {"\x1b", {key(0x011B)}},
+        {"\r", {key(0x1C0D)}},
+        {"\t", {key(0x0F09)}},
+        {"\x1b[Z", {key(0x0F00, kModShift)}},
+        {"\x7f", {key(0x0E08)}},
+        {"\x08", {key(0x2308, kModCtrl)}},
+        {"\x01", {key(0x1E01, kModCtrl)}},
+        {"\x19", {key(0x1519, kModCtrl)}},
+        {"\n", {key(0x1C0A, kModCtrl)}},
+        {"\x1b\r", {key(0x320D, kModCtrl | kModAlt)}},
+        {"\x1b\t", {key(0x1709, kModCtrl | kModAlt)}},
+        {"\x1b\x08", {key(0x2308, kModCtrl | kModAlt)}},
+        {"\x1b\n", {key(0x240A, kModCtrl | kModAlt)}},
+        {"\x1d", {key(0x1B1D, kModCtrl)}},
+        {"\x1e", {key(0x071E, kModCtrl)}},
+        {"\x1f", {key(0x0C1F, kModCtrl)}},
+        {"\x1c", {brk}},
+        {"\x1b" "d", {key(0x2000, kModAlt)}},
+        {"\x1b" "D", {key(0x2000, kModAlt | kModShift)}},
+        {"\x1b" "x", {key(0x2D00, kModAlt)}},
+        {"\x1b" "1", {key(0x7800, kModAlt)}},
+        {"\x1b" "0", {key(0x8100, kModAlt)}},
+        {"\x1b-", {key(0x8200, kModAlt)}},
+        {"\x1b=", {key(0x8300, kModAlt)}},
+        {"\x1b" ",", {}},
+        {"\x1bOP", {key(0x3B00)}},
+        {"\x1bOS", {key(0x3E00)}},
+        {"\x1b[15~", {key(0x3F00)}},
+        {"\x1b[21~", {key(0x4400)}},
+        {"\x1b[1;2P", {key(0x5400, kModShift)}},
+        {"\x1b[21;5~", {key(0x6700, kModCtrl)}},
+        {"\x1b[20;3~", {key(0x7000, kModAlt)}},
+        {"\x1b[23~", {}},
+        {"\x1b[24~", {KeyEvent{K::ToggleScroll}}},
+        {"\x1b[[A", {key(0x3B00)}},
+        {"\x1b[[E", {key(0x3F00)}},
+        {"\x1b[A", {key(0x4800)}},
+        {"\x1bOB", {key(0x5000)}},
+        {"\x1b[H", {key(0x4700)}},
+        {"\x1b[F", {key(0x4F00)}},
+        {"\x1b[1~", {key(0x4700)}},
+        {"\x1b[4~", {key(0x4F00)}},
+        {"\x1b[2~", {key(0x5200)}},
+        {"\x1b[3~", {key(0x5300)}},
+        {"\x1b[5~", {key(0x4900)}},
+        {"\x1b[6~", {key(0x5100)}},
+        {"\x1b[1;2A", {key(0x4800, kModShift)}},
+        {"\x1b[1;5H", {key(0x7700, kModCtrl)}},
+        {"\x1b[1;5D", {key(0x7300, kModCtrl)}},
+        {"\x1b[1;5C", {key(0x7400, kModCtrl)}},
+        {"\x1b[1;5F", {key(0x7500, kModCtrl)}},
+        {"\x1b[6;5~", {key(0x7600, kModCtrl)}},
+        {"\x1b[5;5~", {key(0x8400, kModCtrl)}},
+        {"\x1b[1;5A", {}},  // Ctrl-Up: not a classic BIOS key
+        {"\x1b[1;3D", {}},
+        {"\x1b[13;5u", {key(0x1C0A, kModCtrl)}},
+        {"\x1b[109;5u", {key(0x320D, kModCtrl)}},
+        {"\x1b[105;5u", {key(0x1709, kModCtrl)}},
+        {"\x1b[104;5u", {key(0x2308, kModCtrl)}},
+        {"\x1b[106;5u", {key(0x240A, kModCtrl)}},
+        {"\x1b[91;5u", {key(0x1A1B, kModCtrl)}},
+        {"\x1b[27u", {key(0x011B)}},
+        {"\x1b[100;3u", {key(0x2000, kModAlt)}},
+        {"\x1b[97;6u", {key(0x1E01, kModCtrl | kModShift)}},
+        {"\x1b[92;5u", {brk}},
+        {"\x1b[57362u", {brk}},
+        {"\x1b[27;5;109~", {key(0x320D, kModCtrl)}},
+        {"\x1b[27;5;13~", {key(0x1C0A, kModCtrl)}},
+        {"\x1b[?1u", {}},
+        {"\xc3\xa9", {key(0x0082)}},
+        {"\xe2\x94\x80", {key(0x00C4)}},
+        {"\xe2\x82\xac", {}},  // the euro sign has no CP437 form
+        {"\x1b[200~a\nb\x1b[201~", {key(0x1E61), key(0x1C0D), key(0x3062)}},
+        {"\x1b\x1b", {key(0x011B), key(0x011B)}},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = c.bytes;
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        auto got = decode_all(bytes);
+        EXPECT_EQ(show(got), show(c.expected));
+    }
+    // NUL from Ctrl-@ / Ctrl-Space.
+    EXPECT_EQ(show(decode_all(std::string("\0", 1))), show({key(0x0300, kModCtrl)}));
+}
+
+TEST(KeyDecoder, EraseCharacterDecidesBackspace) {
+    EXPECT_EQ(show(decode_all("\x08", true)), show({key(0x0E08)}));
+    EXPECT_EQ(show(decode_all("\x7f", true)), show({key(0x0E7F, kModCtrl)}));
+}
+
+TEST(KeyDecoder, KeepsIncompleteInputUntilMoreArrives) {
+    DecoderState st;
+    std::vector<KeyEvent> out;
+    decode(st, "\x1b[1;", false, out);
+    EXPECT_TRUE(out.empty());
+    decode(st, "5H", false, out);
+    EXPECT_EQ(show(out), show({key(0x7700, kModCtrl)}));
+    out.clear();
+    decode(st, "\x1b", false, out);  // a lone ESC might start a sequence
+    EXPECT_TRUE(out.empty());
+    decode(st, "", true, out);  // ...until the pause says it was the Esc key
+    EXPECT_EQ(show(out), show({key(0x011B)}));
+    out.clear();
+    decode(st, "\xc3", false, out);
+    decode(st, "\xa9", false, out);
+    EXPECT_EQ(show(out), show({key(0x0082)}));
+}
+
+TEST(KeyDecoder, SurvivesArbitraryBytes) {
+    // Garbage and cut sequences never crash or hang, and leave no state behind at a final call.
+    std::string junk;
+    for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 131 + 7) % 256);
+    DecoderState st;
+    std::vector<KeyEvent> out;
+    decode(st, junk, true, out);
+    EXPECT_TRUE(st.pending.empty());
+}
+
+TEST(KeyScript, ParsesTokensToKeyWords) {
+    struct Case {
+        const char* script;
+        std::vector<u16> words;
+    };
+    const Case cases[] = {
+        {"ab", {0x1E61, 0x3062}},
+        {"A", {0x1E41}},
+        {"{{", {0x1A7B}},
+        {"{Esc}{Enter}{Tab}{Shift-Tab}{Bksp}", {0x011B, 0x1C0D, 0x0F09, 0x0F00, 0x0E08}},
+        {"{Ctrl-Y}{ctrl-y}{Alt-=}{Alt--}{Alt-D}", {0x1519, 0x1519, 0x8300, 0x8200, 0x2000}},
+        {"{Shift-7}", {0x0826}},
+        {"{Ctrl-M}{Ctrl-I}{Ctrl-H}{Ctrl-J}{Ctrl-Enter}", {0x320D, 0x1709, 0x2308, 0x240A, 0x1C0A}},
+        {"{F1}{Shift-F2}{Ctrl-F9}{Alt-F10}", {0x3B00, 0x5500, 0x6600, 0x7100}},
+        {"{Ctrl-Home}{Ctrl-PgUp}{Shift-Alt-X}", {0x7700, 0x8400, 0x2D00}},
+        {"{Down*3}", {0x5000, 0x5000, 0x5000}},
+        {"{Key 1C0A}", {0x1C0A}},
+        {"{*}{Shift-*}", {0x092A, 0x092A}},
+        {"x\r\ny", {0x2D78, 0x1579}},
+        {"\xc3\xa9", {0x0082}},
+        {"{# a comment}z", {0x2C7A}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto r = parse_script(c.script);
+        ASSERT_TRUE(r.ok()) << r.error;
+        std::vector<u16> words;
+        for (auto& it : r.items) words.push_back(it.event.word);
+        EXPECT_EQ(words, c.words);
+    }
+}
+
+TEST(KeyScript, CarriesWaitsDumpsAndEvents) {
+    auto r = parse_script("{Wait 100}{Esc}{Dump after esc}{Ctrl-Break}{ScrollLock}{Wait 5}");
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(r.items.size(), 5u);
+    EXPECT_TRUE(r.items[0].timed);
+    EXPECT_EQ(r.items[0].delay_ms, 100u);
+    EXPECT_EQ(r.items[1].event.kind, K::Dump);
+    EXPECT_EQ(r.items[1].label, "after esc");
+    EXPECT_FALSE(r.items[1].timed);
+    EXPECT_EQ(r.items[2].event.kind, K::Break);
+    EXPECT_EQ(r.items[3].event.kind, K::ToggleScroll);
+    EXPECT_EQ(r.items[4].event.kind, K::Nop);
+    EXPECT_EQ(r.items[4].delay_ms, 5u);
+}
+
+TEST(KeyScript, UnknownTokenNamesTokenAndPosition) {
+    struct Case {
+        const char* script;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"ab{Fooo}", "key script: unknown key \"{Fooo}\" at position 3"},
+        {"\xc3\xa9{Ctrl-Alt-Up}", "key script: unknown key \"{Ctrl-Alt-Up}\" at position 2"},
+        {"{Esc", "key script: unknown key \"{Esc\" at position 1"},
+        {"{Wait x}", "key script: unknown key \"{Wait x}\" at position 1"},
+        {"{Down*0}", "key script: unknown key \"{Down*0}\" at position 1"},
+        {"{Alt-,}", "key script: unknown key \"{Alt-,}\" at position 1"},
+        {"\xe2\x82\xac", "key script: unknown key \"\xe2\x82\xac\" at position 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto r = parse_script(c.script);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_TRUE(r.items.empty());
+    }
+}
+
+}  // namespace
+}  // namespace zant::plat::kbd
