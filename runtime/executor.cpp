@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "platform/keyboard.h"
+#include "platform/sound.h"
+#include "platform/video.h"
 #include "runtime/evaluator.h"
 #include "runtime/runtime_errors.h"
 #include "runtime/variables.h"
@@ -363,6 +365,14 @@ Line* next_line(Line* l, uint16_t r) {
     }
 }
 
+void break_request() {
+    if (!keyboard_watch() || g_exec.current_line == nullptr) return;
+    RuleNode& rule = *g_exec.current_line->owner;
+    if (stop_here(rule)) return;
+    set_stop_here(rule, true);
+    for (unsigned hz : {1000u, 3000u, 1000u}) plat::sound::beep(hz, 50);
+}
+
 void request_chain(std::string_view listing_name) {
     g_exec.chain_name = std::string(listing_name);
     set_run_stop(RunStop::Restart);
@@ -373,6 +383,7 @@ RunOutcome run_knowledge_base(listing::Listing& listing, const RunOptions& optio
     g_exec.listing = &listing;
     g_exec.options = options;
     set_run_stop(RunStop::None);
+    plat::kbd::set_break_hook(break_request);
     RunOutcome outcome = RunOutcome::Finished;
 
     if (!allocate_variable_storage(listing.variables)) {
@@ -382,6 +393,8 @@ RunOutcome run_knowledge_base(listing::Listing& listing, const RunOptions& optio
         RuleNode* main = listing.find_main_rule();
         if (options.debug && listing.found(main)) set_stop_here(*main, true);
         g_exec.rule_stack.assign(options.rule_stack_size, nullptr);
+        const uint16_t cursor = plat::video::cursor_shape();
+        plat::video::set_cursor_shape(plat::video::kCursorHidden);
         Line* first = listing.found(main) ? first_payload_line(*main) : nullptr;
         if (first == nullptr) {
             (void)ask_rule(listing::kMainRuleName);
@@ -389,6 +402,7 @@ RunOutcome run_knowledge_base(listing::Listing& listing, const RunOptions& optio
             (void)run_lines(first);
         }
         if (run_stop() == RunStop::Restart) outcome = RunOutcome::Restart;
+        plat::video::set_cursor_shape(cursor);
     }
 
     // The run is over: the listing goes, an empty "Main Program" stays.

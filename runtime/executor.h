@@ -76,6 +76,11 @@ listing::Line* next_line(listing::Line* line, uint16_t result);
 // Asks the user whether a rule without lines is true (1) or false (0).
 uint16_t ask_rule(std::string_view name);
 
+// A break-in (Ctrl-Break, or Alt-D read by the keyboard layer): while keyboard watching is on,
+// the rule of the line being executed stops in the debugger at its next line; the first break in
+// a rule beeps (1000, 3000, 1000 Hz, 50 ms each).
+void break_request();
+
 // Called by LOAD once it has found a listing: the evaluator stops at its next token and the run
 // unwinds to run_knowledge_base, which returns Restart.
 void request_chain(std::string_view listing_name);
