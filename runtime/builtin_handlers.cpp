@@ -12,6 +12,7 @@ namespace zant::runtime {
 namespace {
 
 std::array<BuiltinHandler, kHandlerCount> g_handlers{};
+uint32_t g_calls = 0;
 
 // Indexes of the functions whose handlers live in the runtime core.
 constexpr uint16_t kFnErclear = 93;
@@ -30,7 +31,10 @@ BuiltinHandler builtin_handler(uint16_t index) {
     return index < kHandlerCount ? g_handlers[index] : nullptr;
 }
 
+uint32_t builtin_call_count() { return g_calls; }
+
 void call_function(uint16_t index) {
+    ++g_calls;
     BuiltinHandler handler = builtin_handler(index);
     if (handler != nullptr) {
         handler();

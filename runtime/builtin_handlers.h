@@ -29,6 +29,9 @@ BuiltinHandler builtin_handler(uint16_t index);
 // treats any other index as a damaged listing).
 void call_function(uint16_t index);
 
+// Calls made so far; the executor watches it to know when the knowledge base may have read keys.
+uint32_t builtin_call_count();
+
 // Installs the handlers that live in the runtime core (the ER functions); start-up calls it
 // before the library's and the table engine's installers.
 void install_core_handlers();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "common/bytes.h"
 #include "runtime/builtin_handlers.h"
@@ -37,7 +38,7 @@ constexpr double kEqualTolerance = 1e-13;
 struct Evaluation {
     const uint8_t* pc = nullptr;
     const uint8_t* end = nullptr;
-    std::array<uint16_t, kOperatorStackSize> ops{};
+    std::array<uint16_t, kOperatorStackSize> ops;  // only [0, op_count) is ever read
     size_t op_count = 0;
     bool stop = false;
     // Storage of the element fetched last; an assignment to an element writes through it.
@@ -446,25 +447,29 @@ Evaluation start(std::span<const uint8_t> tokens) {
 }
 
 // Keeps the value stack of an expression in progress while another one is evaluated inside it.
+// Only a nested evaluation pays for the copy.
 class NestGuard {
 public:
-    NestGuard() : nested_(g_eval.depth++ > 0) {
-        if (nested_) saved_ = value_stack();
+    NestGuard() {
+        if (g_eval.depth++ > 0) saved_ = std::make_unique<ValueStack>(value_stack());
     }
     ~NestGuard() {
         --g_eval.depth;
-        if (nested_) value_stack() = saved_;
+        if (saved_) value_stack() = *saved_;
     }
     NestGuard(const NestGuard&) = delete;
     NestGuard& operator=(const NestGuard&) = delete;
 
 private:
-    bool nested_;
-    ValueStack saved_;
+    std::unique_ptr<ValueStack> saved_;
 };
 
 // Offset of the byte after the first TK_ASSIGN, or the stream's size when there is none.
-size_t past_assign(std::span<const uint8_t> tokens) {
+size_t past_assign(std::span<const uint8_t> tokens, size_t from = 0) {
+    // A scalar target is followed by spaces and the assignment sign.
+    size_t i = from;
+    while (i < tokens.size() && tokens[i] == TK_SPACE) ++i;
+    if (i < tokens.size() && tokens[i] == TK_ASSIGN) return i + 1;
     Evaluation e = start(tokens);
     while (e.pc < e.end && *e.pc != TK_ASSIGN && *e.pc != TK_END) skip_token(e);
     if (e.pc < e.end && *e.pc == TK_ASSIGN) ++e.pc;
@@ -544,7 +549,7 @@ void execute_assignment(std::span<const uint8_t> tokens) {
     switch (code) {
         case TK_NUMVAR: case TK_STRVAR: {
             listing::Variable& v = variable(get_u16le(&tokens[at + 1]), code == TK_STRVAR, false);
-            evaluate(tokens.subspan(past_assign(tokens)));
+            evaluate(tokens.subspan(past_assign(tokens, at + 3)));
             if (code == TK_NUMVAR) {
                 *number_value(v) = pop_number();
             } else {

@@ -8,6 +8,7 @@
 #include "platform/keyboard.h"
 #include "platform/sound.h"
 #include "platform/video.h"
+#include "runtime/builtin_handlers.h"
 #include "runtime/evaluator.h"
 #include "runtime/runtime_errors.h"
 #include "runtime/variables.h"
@@ -31,6 +32,26 @@ ExecutorState g_exec;
 
 // Why the loop ended early.
 bool g_stopped_by_error = false;
+
+// Keys reach the buffer while the knowledge base waits for one (inside a built-in, a screen or a
+// question), or asynchronously from a live terminal. So the keyboard is polled before the line
+// after any of those, and otherwise every kQuietPollLines lines, which a person cannot tell from
+// every line but which keeps the layer call out of tight loops.
+constexpr int kQuietPollLines = 64;
+struct PollState {
+    uint32_t calls_seen = 0;
+    int quiet_lines = 0;
+    bool due = true;
+};
+PollState g_poll;
+
+void note_line_done(bool waited) {
+    const uint32_t calls = builtin_call_count();
+    if (waited || calls != g_poll.calls_seen || ++g_poll.quiet_lines >= kQuietPollLines) {
+        g_poll.due = true;
+        g_poll.calls_seen = calls;
+    }
+}
 
 uint8_t kind_of(const Line& l) { return listing::line_kind(l.word); }
 uint8_t payload_of(const Line& l) { return listing::payload_kind(l.word); }
@@ -103,6 +124,9 @@ void rule_stack_overflow() {
 // Break-in keys between lines: Esc brings up the termination prompt, Alt-D stops in the
 // debugger at this line; other keys stay for the knowledge base.
 void poll_keyboard(Line& l) {
+    if (!g_poll.due) return;
+    g_poll.due = false;
+    g_poll.quiet_lines = 0;
     std::optional<uint16_t> key = plat::kbd::peek();
     if (!key) return;
     if (g_exec.animate) {
@@ -263,6 +287,7 @@ ExecutorState& executor_state() { return g_exec; }
 
 int run_lines(Line* l) {
     g_stopped_by_error = false;
+    g_poll = PollState{};
     while (l != nullptr) {
         set_status(*l, listing::kStatusNotEvaluated);
         poll_keyboard(*l);
@@ -275,6 +300,7 @@ int run_lines(Line* l) {
         const bool animate = g_exec.animate;
         Step step = execute(*l);
         g_exec.animate = animate;
+        note_line_done(payload_of(*l) != listing::kPayloadCode);
         if (run_stop() != RunStop::None) return 1;
 
         switch (step.kind) {

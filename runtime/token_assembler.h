@@ -34,7 +34,7 @@ inline Bytes n(double v) {
         b[0] = TK_REAL;
         put_f64le(&b[1], v);
     }
-    b.insert(b.end(), text.begin(), text.end());
+    for (char c : text) b.push_back(static_cast<uint8_t>(c));
     b.push_back(0);
     return b;
 }
@@ -52,13 +52,15 @@ inline Bytes arr(uint16_t v) { return with16(TK_NUMARRAY, v); }
 inline Bytes sarr(uint16_t v) { return with16(TK_STRARRAY, v); }
 inline Bytes field(bool string, uint16_t v, const std::string& name) {
     Bytes b = with16(string ? TK_STRFIELD : TK_NUMFIELD, v);
-    b.insert(b.end(), name.begin(), name.end());
+    for (char c : name) b.push_back(static_cast<uint8_t>(c));
     b.push_back(0);
     return b;
 }
 inline Bytes code(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes& p : parts) {
+        for (uint8_t b : p) out.push_back(b);
+    }
     out.push_back(TK_END);
     return out;
 }

@@ -8,9 +8,20 @@
 
 namespace zant::runtime {
 
+namespace detail {
+ValueStack g_value_stack;
+
+void push_number_overflow() { raise_runtime_error(kErrStackOverflow); }
+
+double pop_number_underflow() {
+    raise_runtime_error(kErrStackUnderflow);
+    return 0.0;
+}
+}  // namespace detail
+
 namespace {
 
-ValueStack g_stack;
+ValueStack& g_stack = detail::g_value_stack;
 
 // Every push checks the tag record as well as its own part: values of different kinds share the
 // 50 tags, so 30 numbers and 30 strings would overrun it although neither part is full.
@@ -30,28 +41,11 @@ void drop_tag() {
 
 }  // namespace
 
-ValueStack& value_stack() { return g_stack; }
-
 void reset_values() {
     g_stack.number_count = 0;
     g_stack.string_count = 0;
     g_stack.array_count = 0;
     g_stack.tag_count = 0;
-}
-
-void push_number(double value) {
-    if (!has_room(g_stack.number_count)) return;
-    g_stack.numbers[g_stack.number_count++] = value;
-    push_tag(TAG_NUMBER);
-}
-
-double pop_number() {
-    if (g_stack.number_count == 0) {
-        raise_runtime_error(kErrStackUnderflow);
-        return 0.0;
-    }
-    drop_tag();
-    return g_stack.numbers[--g_stack.number_count];
 }
 
 void push_string(std::string_view text) {

@@ -36,17 +36,36 @@ struct ValueStack {
     size_t tag_count = 0;
 };
 
+namespace detail {
+extern ValueStack g_value_stack;
+void push_number_overflow();
+double pop_number_underflow();
+}  // namespace detail
+
 // The single stack of the runtime. Exposed for the debugger's windows and for saving the state
 // around a nested evaluation; everything else goes through the operations below.
-ValueStack& value_stack();
+inline ValueStack& value_stack() { return detail::g_value_stack; }
 
 // Empties all four parts (done at the start of every expression).
 void reset_values();
 
 // Pushes fail with error 510 "Stack overflow" and drop the value when the kind's part or the tag
 // record is full. Pops from an empty part raise 509 "Stack underflow" and yield 0.0, "" or null.
-void push_number(double value);
-double pop_number();
+inline void push_number(double value) {
+    ValueStack& s = detail::g_value_stack;
+    if (s.number_count >= kValueStackSize || s.tag_count >= kValueStackSize) {
+        detail::push_number_overflow();
+        return;
+    }
+    s.numbers[s.number_count++] = value;
+    s.tags[s.tag_count++] = TAG_NUMBER;
+}
+inline double pop_number() {
+    ValueStack& s = detail::g_value_stack;
+    if (s.number_count == 0) return detail::pop_number_underflow();
+    if (s.tag_count > 0) --s.tag_count;
+    return s.numbers[--s.number_count];
+}
 // Copies at most 80 characters (up to an embedded NUL). The text may point into the stack itself
 // (a handler pushing a part of its popped argument): the copy is overlap-safe.
 void push_string(std::string_view text);

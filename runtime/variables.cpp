@@ -11,6 +11,10 @@
 
 namespace zant::runtime {
 
+namespace detail {
+std::span<listing::Variable> g_variable_table;
+}
+
 namespace {
 
 using listing::kStringBytes;
@@ -21,7 +25,6 @@ constexpr uint16_t kErrOutOfMemory = 188;
 struct Storage {
     std::unique_ptr<uint8_t[]> block;
     std::vector<std::unique_ptr<char[]>> element_buffers;
-    std::span<listing::Variable> table;
 };
 Storage g_storage;
 
@@ -54,23 +57,20 @@ bool allocate_variable_storage(std::span<listing::Variable> table) {
         offset += aligned(bytes);
     }
     g_storage.block = std::move(block);
-    g_storage.table = table;
+    detail::g_variable_table = table;
     return true;
 }
 
 void release_variable_storage() {
-    for (listing::Variable& v : g_storage.table) v.value = nullptr;
+    for (listing::Variable& v : detail::g_variable_table) v.value = nullptr;
+    detail::g_variable_table = {};
     g_storage = Storage{};
 }
-
-std::span<listing::Variable> variable_table() { return g_storage.table; }
 
 int dimension_count(const listing::Variable& v) {
     return (v.dim1 != 0) + (v.dim2 != 0) + (v.dim3 != 0);
 }
 
-double* number_value(listing::Variable& v) { return reinterpret_cast<double*>(v.value); }
-char* string_value(listing::Variable& v) { return reinterpret_cast<char*>(v.value); }
 
 int64_t element_index(const listing::Variable& v, std::span<const uint16_t> subscripts) {
     const uint16_t dims[3] = {v.dim1, v.dim2 ? v.dim2 : uint16_t{1}, v.dim3 ? v.dim3 : uint16_t{1}};

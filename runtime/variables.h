@@ -17,15 +17,20 @@ namespace zant::runtime {
 // Releases the storage and every string element buffer; the table is forgotten.
 void release_variable_storage();
 
+namespace detail {
+extern std::span<listing::Variable> g_variable_table;
+}
 // The table of the running listing (empty when no run has storage).
-std::span<listing::Variable> variable_table();
+inline std::span<listing::Variable> variable_table() { return detail::g_variable_table; }
 
 // Count of non-zero dimensions (0 for a scalar).
 int dimension_count(const listing::Variable& v);
 
 // Scalar storage. Require storage and the right kind.
-double* number_value(listing::Variable& v);
-char* string_value(listing::Variable& v);  // 81 bytes
+inline double* number_value(listing::Variable& v) { return reinterpret_cast<double*>(v.value); }
+inline char* string_value(listing::Variable& v) {  // 81 bytes
+    return reinterpret_cast<char*>(v.value);
+}
 
 // Element index of subscripts (first varies fastest), or -1 when a subscript is not below its
 // dimension. Only the array's own number of subscripts is read.
