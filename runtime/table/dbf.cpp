@@ -31,21 +31,42 @@ TableSlot* current_table() {
     return &e.tables[e.current];
 }
 
-bool read_at(dos::Handle h, uint64_t offset, uint8_t* buf, size_t n) {
-    if (!dos::seek(h, static_cast<int64_t>(offset), dos::Whence::Set).ok()) return false;
-    auto r = dos::read(h, std::span<uint8_t>(buf, n));
-    return r.ok() && r.value == n;
+bool seek_to(dos::Handle h, uint64_t offset) {
+    return dos::seek(h, static_cast<int64_t>(offset), dos::Whence::Set).ok();
 }
 
 bool write_at(dos::Handle h, uint64_t offset, const uint8_t* buf, size_t n) {
-    if (!dos::seek(h, static_cast<int64_t>(offset), dos::Whence::Set).ok()) return false;
+    if (!seek_to(h, offset)) return false;
     auto r = dos::write(h, std::span<const uint8_t>(buf, n));
     return r.ok() && r.value == n;
 }
 
-bool set_length(dos::Handle h, uint64_t length) {
-    if (!dos::seek(h, static_cast<int64_t>(length), dos::Whence::Set).ok()) return false;
-    return dos::truncate(h) == dos::kOk;
+// Reads and writes of an open table; a sequential reader skips the seek.
+bool read_at(TableSlot& t, uint64_t offset, uint8_t* buf, size_t n) {
+    if (t.file_pos != static_cast<int64_t>(offset) && !seek_to(t.handle, offset)) {
+        t.file_pos = -1;
+        return false;
+    }
+    auto r = dos::read(t.handle, std::span<uint8_t>(buf, n));
+    bool ok = r.ok() && r.value == n;
+    t.file_pos = ok ? static_cast<int64_t>(offset + n) : -1;
+    return ok;
+}
+
+bool write_at(TableSlot& t, uint64_t offset, const uint8_t* buf, size_t n) {
+    if (t.file_pos != static_cast<int64_t>(offset) && !seek_to(t.handle, offset)) {
+        t.file_pos = -1;
+        return false;
+    }
+    auto r = dos::write(t.handle, std::span<const uint8_t>(buf, n));
+    bool ok = r.ok() && r.value == n;
+    t.file_pos = ok ? static_cast<int64_t>(offset + n) : -1;
+    return ok;
+}
+
+bool set_length(TableSlot& t, uint64_t length) {
+    t.file_pos = -1;
+    return seek_to(t.handle, length) && dos::truncate(t.handle) == dos::kOk;
 }
 
 uint64_t record_offset(const TableSlot& t, int64_t rec_no) {
@@ -107,7 +128,7 @@ int unlock_all(int16_t slot) {
         }
     }
     t.lock_state = LockState::None;
-    t.locked_record = 0;
+    t.locked_record = t.verified_record = 0;
     if (ndx_release_table(slot) != 0) status = -1;
     return status;
 }
@@ -179,16 +200,16 @@ bool repair_count(TableSlot& t, uint64_t length) {
     if (present == stated && tail <= 1) return true;
     if (present == stated || present == stated + 1) {
         uint64_t cut = hl + static_cast<uint64_t>(stated) * rl;
-        return set_length(t.handle, cut) && write_at(t.handle, cut, &end, 1);
+        return set_length(t, cut) && write_at(t, cut, &end, 1);
     }
     uint32_t count = static_cast<uint32_t>(std::min<int64_t>(present, UINT32_MAX));
     uint8_t bytes[4];
     put_u32le(bytes, count);
-    if (!write_at(t.handle, fmt::kOffCount, bytes, 4)) return false;
+    if (!write_at(t, fmt::kOffCount, bytes, 4)) return false;
     t.header.count = count;
     if (present < stated) {
         uint64_t cut = hl + static_cast<uint64_t>(present) * rl;
-        return set_length(t.handle, cut) && write_at(t.handle, cut, &end, 1);
+        return set_length(t, cut) && write_at(t, cut, &end, 1);
     }
     return true;
 }
@@ -208,10 +229,11 @@ int put_descriptor(uint8_t* d, const FieldDef& def) {
     d[fmt::kDescType] = static_cast<uint8_t>(type);
     int length = def.length <= 0 ? 1 : def.length;
     int decimals = def.decimals < 0 ? 0 : def.decimals;
+    // Dates, logicals and memos carry no decimals; other dBASE readers refuse a table that has.
     switch (type) {
-    case 'L': length = 1; break;
-    case 'D': length = 8; break;
-    case 'M': length = 10; break;
+    case 'L': length = 1, decimals = 0; break;
+    case 'D': length = 8, decimals = 0; break;
+    case 'M': length = 10, decimals = 0; break;
     case 'N':
     case 'F':
         if (length >= 20) length = 19;
@@ -262,8 +284,8 @@ int shorten(int16_t slot, int32_t k) {
     uint8_t bytes[4];
     put_u32le(bytes, static_cast<uint32_t>(k));
     int status = 0;
-    if (!write_at(t.handle, end_at, &end, 1) || !write_at(t.handle, fmt::kOffCount, bytes, 4) ||
-        !set_length(t.handle, end_at + 1)) {
+    if (!write_at(t, end_at, &end, 1) || !write_at(t, fmt::kOffCount, bytes, 4) ||
+        !set_length(t, end_at + 1)) {
         db_error(kErrWriting, {t.name});
         status = -1;
     } else {
@@ -358,14 +380,14 @@ int16_t dbf_open(std::string_view name) {
     }
     TableSlot& t = e.tables[slot];
     std::vector<uint8_t> header(fmt::kHeaderBytes);
-    bool readable = read_at(t.handle, 0, header.data(), header.size());
+    bool readable = read_at(t, 0, header.data(), header.size());
     uint16_t header_length = readable ? get_u16le(&header[fmt::kOffHeaderLength]) : 0;
     if (readable) {
         readable = header_length >= fmt::kHeaderBytes && header_length <= fmt::kMaxHeaderLength;
     }
     if (readable) {
         header.resize(header_length);
-        readable = read_at(t.handle, 0, header.data(), header.size());
+        readable = read_at(t, 0, header.data(), header.size());
     }
     if (!readable) {
         abandon_open(slot);
@@ -422,13 +444,13 @@ int dbf_close() {
     TableSlot& t = e.tables[slot];
     if (dbf_lock(0, true) == 0) {
         uint8_t stored[3];
-        if (!read_at(t.handle, fmt::kOffDate, stored, 3)) {
+        if (!read_at(t, fmt::kOffDate, stored, 3)) {
             db_error(kErrReading, {t.name});
             status = -1;
         } else {
             uint8_t mine[3] = {t.header.year, t.header.month, t.header.day};
             auto as_number = [](const uint8_t* d) { return (d[0] << 16) | (d[1] << 8) | d[2]; };
-            if (as_number(mine) > as_number(stored) && !write_at(t.handle, fmt::kOffDate, mine, 3)) {
+            if (as_number(mine) > as_number(stored) && !write_at(t, fmt::kOffDate, mine, 3)) {
                 db_error(kErrWriting, {t.name});
                 status = -1;
             }
@@ -485,7 +507,7 @@ int dbf_lock(int32_t rec_no, bool wait) {
             if (db_unlock(t.handle, kLockBase + static_cast<uint32_t>(t.locked_record), 1) != 0) {
                 return -1;
             }
-            t.locked_record = 0;
+            t.locked_record = t.verified_record = 0;
         }
         int r = lock_region(t, kLockBase + static_cast<uint32_t>(rec_no), 1, wait);
         if (r == 0) t.locked_record = rec_no;
@@ -515,7 +537,7 @@ int dbf_unlock(int32_t which) {
     }
     if (t.locked_record == 0 || t.lock_state == LockState::File) return 0;
     uint32_t at = kLockBase + static_cast<uint32_t>(t.locked_record);
-    t.locked_record = 0;
+    t.locked_record = t.verified_record = 0;
     return db_unlock(t.handle, at, 1);
 }
 
@@ -530,11 +552,12 @@ int dbf_go(int32_t rec_no) {
     }
     if (dbf_lock(rec_no, true) != 0) return -1;
     TableSlot& t = *tp;
-    if (!read_at(t.handle, record_offset(t, rec_no), t.record(), t.record_length)) {
+    if (!read_at(t, record_offset(t, rec_no), t.record(), t.record_length)) {
         db_error(kErrReading, {t.name});
         return -1;
     }
     t.current_record = rec_no;
+    if (t.locked_record == rec_no) t.verified_record = rec_no;
     return 0;
 }
 
@@ -597,9 +620,10 @@ int dbf_skip(int32_t n) {
     TableSlot& t = *tp;
     if (t.selected_index < 0) {
         int64_t target = static_cast<int64_t>(t.current_record) + steps;
-        int32_t count = count_of(t);
-        if (count < 0) return -1;
-        if (target >= 1 && target <= count) return dbf_go(static_cast<int32_t>(target));
+        if (target >= 1 && target <= INT32_MAX) {
+            int r = dbf_go(static_cast<int32_t>(target));
+            if (r != 1) return r;  // 1: beyond the last record
+        }
     } else {
         int32_t want = static_cast<int32_t>(std::clamp<int64_t>(steps, -INT32_MAX, INT32_MAX));
         int32_t moved = 0, rec_no = 0;
@@ -666,12 +690,17 @@ int dbf_write(int32_t rec_no) {
     EngineState& e = E();
     const int16_t slot = e.current;
     TableSlot& t = *tp;
-    int32_t count = count_of(t);
-    if (count < 0) return -1;
-    const bool update = rec_no >= 1 && rec_no <= count;
+    // A record read under a lock still held exists; anything else is checked against the size.
+    bool update = rec_no >= 1 && rec_no == t.verified_record && rec_no == t.locked_record;
+    int32_t count = 0;
+    if (!update) {
+        count = count_of(t);
+        if (count < 0) return -1;
+        update = rec_no >= 1 && rec_no <= count;
+    }
     if (update) {
         if (t.first_index >= 0) {
-            if (!read_at(t.handle, record_offset(t, rec_no), t.saved(), t.record_length)) {
+            if (!read_at(t, record_offset(t, rec_no), t.saved(), t.record_length)) {
                 db_error(kErrReading, {t.name});
                 return -1;
             }
@@ -698,7 +727,7 @@ int dbf_write(int32_t rec_no) {
     std::vector<uint8_t>& out = t.buffers;  // the NUL after the current record holds the 1Ah
     out.back() = fmt::kFileEnd;
     size_t n = t.record_length + (update ? 0 : 1);
-    bool written = write_at(t.handle, record_offset(t, rec_no), t.record(), n);
+    bool written = write_at(t, record_offset(t, rec_no), t.record(), n);
     out.back() = '\0';
     if (!written) {
         release_append(t);
@@ -712,7 +741,7 @@ int dbf_write(int32_t rec_no) {
     if (!update) {
         uint8_t bytes[4];
         put_u32le(bytes, static_cast<uint32_t>(rec_no));
-        if (!write_at(t.handle, fmt::kOffCount, bytes, 4)) {
+        if (!write_at(t, fmt::kOffCount, bytes, 4)) {
             release_append(t);
             db_error(kErrWriting, {t.name, "count update"});
             return -1;
@@ -738,8 +767,8 @@ int set_flag(int32_t rec_no, uint8_t flag) {
 // Moves record `from` to position `to` through the current record buffer. False after an I/O
 // failure (not yet reported).
 bool move_record(TableSlot& t, int32_t from, int32_t to) {
-    return read_at(t.handle, record_offset(t, from), t.record(), t.record_length) &&
-           write_at(t.handle, record_offset(t, to), t.record(), t.record_length);
+    return read_at(t, record_offset(t, from), t.record(), t.record_length) &&
+           write_at(t, record_offset(t, to), t.record(), t.record_length);
 }
 
 }  // namespace
@@ -765,14 +794,14 @@ int dbf_pack() {
     }
     int32_t kept = 0;
     for (int32_t r = 1; r <= count; ++r) {
-        if (!read_at(t.handle, record_offset(t, r), t.record(), t.record_length)) {
+        if (!read_at(t, record_offset(t, r), t.record(), t.record_length)) {
             db_error(kErrReading, {t.name});
             (void)unlock_all(slot);
             return -1;
         }
         if (t.record()[0] != fmt::kActive) continue;
         if (r != kept + 1 &&
-            !write_at(t.handle, record_offset(t, kept + 1), t.record(), t.record_length)) {
+            !write_at(t, record_offset(t, kept + 1), t.record(), t.record_length)) {
             db_error(kErrWriting, {t.name});
             (void)unlock_all(slot);
             return -1;

@@ -39,6 +39,9 @@ struct TableSlot {
     std::string name;  // upper case, with extension
     plat::dos::Handle handle = plat::dos::kNoHandle;
     int32_t locked_record = 0;  // held by the record lock, 0 when none
+    // The locked record when it was read under the lock: it exists until the lock is released,
+    // since shortening the file needs the file lock.
+    int32_t verified_record = 0;
     LockState lock_state = LockState::None;
     int32_t current_record = 0;  // 1..count, 0 not positioned, -1 past the end
     uint16_t record_length = 0;
@@ -48,6 +51,9 @@ struct TableSlot {
     int16_t first_index = -1;
     int16_t selected_index = -1;
     HeaderCopy header;
+    // Where the handle's file position stands after the engine's last read or write, -1 when
+    // unknown: a read or write there needs no seek first.
+    int64_t file_pos = -1;
 
     uint8_t* saved() { return buffers.data(); }
     uint8_t* record() { return buffers.data() + record_length; }

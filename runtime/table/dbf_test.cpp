@@ -1,0 +1,468 @@
+#include "runtime/table/dbf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "platform/dos.h"
+#include "platform/testing.h"
+#include "runtime/table/dbf_format.h"
+
+namespace zant::table {
+namespace {
+
+namespace dos = plat::dos;
+
+std::vector<int> g_errors;
+std::vector<std::string> g_lines;
+
+class DbfTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine_reset();
+        g_errors.clear();
+        g_lines.clear();
+        set_error_reporter([](int n, const std::string& line) {
+            g_errors.push_back(n);
+            g_lines.push_back(line);
+        });
+    }
+    void TearDown() override {
+        (void)dbf_close_all();
+        engine_reset();
+        set_error_reporter(nullptr);
+    }
+
+    // A table of name C10, amount N8.2, born D, member L.
+    void make_people(const char* name = "PEOPLE") {
+        const FieldDef defs[] = {
+            {"name", 'C', 10, 0}, {"amount", 'N', 8, 2}, {"born", 'D', 8, 0}, {"member", 'L', 1, 0}};
+        ASSERT_EQ(dbf_create(name, defs, 4, false), 0);
+    }
+    void append(const char* name, double amount, const char* born = "19991231", int member = 'Y') {
+        std::memset(rec_buffer(), ' ', static_cast<size_t>(rec_len()));
+        ASSERT_EQ(fld_put_text(fld_by_name("NAME"), name), 0);
+        ASSERT_EQ(fld_put_number(fld_by_name("AMOUNT"), amount), 0);
+        ASSERT_EQ(fld_put_text(fld_by_name("BORN"), born), 0);
+        ASSERT_EQ(fld_put_logical(fld_by_name("MEMBER"), member), 0);
+        ASSERT_EQ(dbf_write(0), 0);
+    }
+    std::vector<uint8_t> file(const char* name) {
+        auto r = dos::read_file(name);
+        EXPECT_TRUE(r.ok());
+        return r.value;
+    }
+    void put_file(const char* name, const std::vector<uint8_t>& bytes) {
+        ASSERT_EQ(dos::write_file_safely(name, bytes), dos::kOk);
+    }
+    std::string name_field() { return fld_str(fld_by_name("NAME")); }
+
+    plat::testing::Harness harness_;
+};
+
+TEST_F(DbfTest, CreatedFileIsByteExact) {
+    const FieldDef defs[] = {{"id", 'N', 5, 0}, {"flag", 'L', 1, 0}};
+    ASSERT_EQ(dbf_create("tiny", defs, 2, true), 0);
+    std::vector<uint8_t> expect(32 * 2 + 34, 0);
+    expect[0] = 0x03;
+    expect[1] = 90;  // the harness clock: 25 December 1990
+    expect[2] = 12;
+    expect[3] = 25;
+    put_u16le(&expect[8], 97);
+    put_u16le(&expect[10], 7);
+    std::memcpy(&expect[32], "ID", 2);
+    expect[32 + 11] = 'N';
+    expect[32 + 16] = 5;
+    std::memcpy(&expect[64], "FLAG", 4);
+    expect[64 + 11] = 'L';
+    expect[64 + 16] = 1;
+    expect[96] = 0x0D;
+    expect[97] = 0x1A;
+    EXPECT_EQ(file("TINY.DBF"), expect);
+    // Not left open; an existing file is refused with the keep-existing flag.
+    EXPECT_EQ(dbf_current_slot(), -1);
+    EXPECT_EQ(dbf_create("tiny", defs, 2, true), -1);
+    EXPECT_EQ(g_lines.back(), "Error creating file TINY.DBF");
+}
+
+TEST_F(DbfTest, FieldDefinitionsAreNormalised) {
+    const FieldDef defs[] = {
+        {"first name", 'X', 0, 0}, {"price", 'n', 25, 30}, {"tiny", 'N', 2, 1},
+        {"memo", 'M', 99, 0},      {"text", 'C', 300, 4},  {"when", 'd', 3, 3},
+    };
+    ASSERT_EQ(dbf_create("norm", defs, 6, false), 0);
+    ASSERT_GE(dbf_open("norm"), 0);
+    struct Expect {
+        const char* name;
+        char type;
+        int length;
+        int decimals;
+    };
+    const Expect expect[] = {{"FIRST", 'C', 1, 0}, {"PRICE", 'N', 19, 17}, {"TINY", 'N', 2, 0},
+                             {"MEMO", 'M', 10, 0}, {"TEXT", 'C', 300, 0}, {"WHEN", 'D', 8, 0}};
+    ASSERT_EQ(fld_count(), 6);
+    for (int i = 0; i < 6; ++i) {
+        FieldRef f = fld_by_number(i + 1);
+        SCOPED_TRACE(expect[i].name);
+        EXPECT_STREQ(fld_desc(f)->name.data(), expect[i].name);
+        EXPECT_EQ(fld_type(f), expect[i].type);
+        EXPECT_EQ(fld_len(f), expect[i].length);
+        EXPECT_EQ(fld_dec(f), expect[i].decimals);
+    }
+    EXPECT_EQ(rec_len(), 1 + 1 + 19 + 2 + 10 + 300 + 8);
+    EXPECT_EQ(file("NORM.DBF")[0], 0x83);  // a memo field
+}
+
+TEST_F(DbfTest, TooManyFieldsOrTooLongRecords) {
+    std::vector<FieldDef> many(1023, FieldDef{"f", 'C', 1, 0});
+    EXPECT_EQ(dbf_create("big", many.data(), 1023, false), -1);
+    EXPECT_EQ(g_lines.back(), "Error creating file Too Many Fields big");
+    EXPECT_FALSE(dos::exists("BIG.DBF"));
+    EXPECT_EQ(dbf_create("big", many.data(), 1022, false), 0);
+    const FieldDef wide[] = {{"a", 'C', 30000, 0}, {"b", 'C', 30000, 0}};
+    EXPECT_EQ(dbf_create("wide", wide, 2, false), -1);
+    EXPECT_EQ(g_errors.back(), 707);
+}
+
+TEST_F(DbfTest, AppendReadAndSkip) {
+    make_people();
+    ASSERT_GE(dbf_open("people"), 0);
+    EXPECT_EQ(dbf_reccount(), 0);
+    EXPECT_EQ(dbf_top(), 3);
+    EXPECT_EQ(dbf_recno(), 0);
+    append("ann", 1.5);
+    append("bob", -2.25, "20000229", 'N');
+    append("cy", 1e4);
+    EXPECT_EQ(dbf_reccount(), 3);
+    EXPECT_EQ(dbf_recno(), 3);
+
+    ASSERT_EQ(dbf_go(2), 0);
+    EXPECT_EQ(name_field(), "bob       ");
+    EXPECT_EQ(fld_num(fld_by_name("amount")), -2.25);
+    EXPECT_EQ(fld_str(fld_by_name("amount")), "   -2.25");
+    EXPECT_EQ(fld_str(fld_by_name("born")), "20000229");
+    EXPECT_EQ(fld_bool(fld_by_name("member")), 0);
+
+    EXPECT_EQ(dbf_go(4), 1);
+    EXPECT_EQ(name_field(), std::string(10, ' '));
+    EXPECT_EQ(dbf_recno(), 2);
+
+    ASSERT_EQ(dbf_top(), 0);
+    EXPECT_EQ(dbf_skip(-1), 1);  // stays on the first record
+    EXPECT_EQ(dbf_recno(), 1);
+    ASSERT_EQ(dbf_bottom(), 0);
+    EXPECT_EQ(dbf_skip(1), 3);
+    EXPECT_EQ(dbf_recno(), 0);
+    EXPECT_EQ(name_field(), std::string(10, ' '));
+    EXPECT_EQ(dbf_skip(-1), 0);  // back to the last
+    EXPECT_EQ(dbf_recno(), 3);
+    EXPECT_EQ(name_field(), "cy        ");
+    EXPECT_EQ(dbf_skip(-5), 1);
+    EXPECT_EQ(dbf_recno(), 1);
+    EXPECT_EQ(dbf_skip(2), 0);
+    EXPECT_EQ(dbf_recno(), 3);
+
+    std::vector<uint8_t> bytes = file("PEOPLE.DBF");
+    EXPECT_EQ(get_u32le(&bytes[4]), 3u);
+    EXPECT_EQ(bytes.size(), 32u * 4 + 33 + 3 * 28 + 1);
+    EXPECT_EQ(bytes.back(), 0x1A);
+    EXPECT_EQ(std::string(bytes.begin() + 32 * 4 + 33, bytes.begin() + 32 * 4 + 33 + 28),
+              " ann           1.5019991231Y");
+}
+
+TEST_F(DbfTest, WritingUpdatesInPlaceAndRecordZeroAppends) {
+    make_people();
+    ASSERT_GE(dbf_open("people"), 0);
+    append("ann", 1);
+    append("bob", 2);
+    ASSERT_EQ(dbf_go(1), 0);
+    ASSERT_EQ(fld_put_text(fld_by_name("name"), "anne"), 0);
+    ASSERT_EQ(dbf_write(1), 0);
+    ASSERT_EQ(dbf_write(0), 0);  // the same buffer once more, as a new record
+    EXPECT_EQ(dbf_reccount(), 3);
+    ASSERT_EQ(dbf_go(3), 0);
+    EXPECT_EQ(name_field(), "anne      ");
+    ASSERT_EQ(dbf_go(1), 0);
+    EXPECT_EQ(name_field(), "anne      ");
+    ASSERT_EQ(dbf_go(2), 0);
+    EXPECT_EQ(name_field(), "bob       ");
+}
+
+TEST_F(DbfTest, FieldStores) {
+    make_people();
+    ASSERT_GE(dbf_open("people"), 0);
+    FieldRef amount = fld_by_name("Amount"), born = fld_by_name("born ignored");
+    FieldRef member = fld_by_name("MEMBER"), name = fld_by_name("name");
+    EXPECT_EQ(fld_by_name("nam"), kNoField);
+    EXPECT_EQ(fld_by_name("names"), kNoField);
+
+    EXPECT_EQ(fld_put_number(amount, 1234567.8), -3);
+    EXPECT_EQ(fld_str(amount), "********");
+    EXPECT_EQ(fld_put_number(amount, 12345.678 - 12000), 0);
+    EXPECT_EQ(fld_str(amount), "  345.68");
+
+    struct DateCase {
+        const char* text;
+        int result;
+        const char* stored;
+    };
+    const DateCase dates[] = {{"19991231", 0, "19991231"},  {"1999123", -2, "        "},
+                              {"19991232", -2, "        "}, {"        ", -2, "        "},
+                              {"20000229xyz", 0, "20000229"}};
+    for (const DateCase& d : dates) {
+        SCOPED_TRACE(d.text);
+        EXPECT_EQ(fld_put_text(born, d.text), d.result);
+        EXPECT_EQ(fld_str(born), d.stored);
+    }
+    // A day number that is no date of a four-digit year leaves the field blank and the next
+    // field untouched.
+    ASSERT_EQ(fld_put_logical(member, 'T'), 0);
+    EXPECT_EQ(fld_put_date(born, 1e9), -2);
+    EXPECT_EQ(fld_str(born), "        ");
+    EXPECT_EQ(fld_str(member), "Y");
+    EXPECT_EQ(fld_put_date(born, 2451604), 0);
+    EXPECT_EQ(fld_str(born), "20000229");
+
+    struct LogicalCase {
+        int value;
+        const char* stored;
+    };
+    for (LogicalCase l : {LogicalCase{1, "Y"}, {'y', "Y"}, {'T', "Y"}, {'1', "N"}, {'F', "N"}}) {
+        ASSERT_EQ(fld_put_logical(member, l.value), 0);
+        EXPECT_EQ(fld_str(member), l.stored) << l.value;
+    }
+    for (const char* text : {"t", "1", "Y"}) {
+        *fld_ptr(member) = static_cast<uint8_t>(text[0]);
+        EXPECT_EQ(fld_bool(member), 1) << text;
+    }
+    for (const char* text : {"F", " ", "?", "N"}) {
+        *fld_ptr(member) = static_cast<uint8_t>(text[0]);
+        EXPECT_EQ(fld_bool(member), 0) << text;
+    }
+
+    EXPECT_EQ(fld_put_text(name, "a name longer than ten"), 0);
+    EXPECT_EQ(fld_str(name), "a name lon");
+    EXPECT_EQ(fld_put_text(name, nullptr), -4);
+    EXPECT_EQ(fld_put_number(name, 1), -5);
+    EXPECT_EQ(fld_put_text(amount, "1"), -5);
+    EXPECT_EQ(fld_put_number(kNoField, 1), -1);
+}
+
+TEST_F(DbfTest, DeleteRecallPackAndZap) {
+    make_people();
+    ASSERT_GE(dbf_open("people"), 0);
+    for (const char* n : {"a", "b", "c", "d", "e"}) append(n, 1);
+    ASSERT_EQ(dbf_delete(2), 0);
+    ASSERT_EQ(dbf_delete(4), 0);
+    ASSERT_EQ(dbf_delete(5), 0);
+    EXPECT_TRUE(dbf_deleted());
+    ASSERT_EQ(dbf_recall(5), 0);
+    EXPECT_FALSE(dbf_deleted());
+    EXPECT_EQ(dbf_delete(9), 1);
+    ASSERT_EQ(dbf_pack(), 0);
+    EXPECT_EQ(dbf_reccount(), 3);
+    EXPECT_EQ(dbf_recno(), 0);
+    std::string names;
+    for (int r = 1; r <= 3; ++r) {
+        ASSERT_EQ(dbf_go(r), 0);
+        names += name_field()[0];
+    }
+    EXPECT_EQ(names, "ace");
+    std::vector<uint8_t> bytes = file("PEOPLE.DBF");
+    EXPECT_EQ(bytes.size(), 32u * 4 + 33 + 3 * 28 + 1);
+    EXPECT_EQ(get_u32le(&bytes[4]), 3u);
+
+    ASSERT_EQ(dbf_remove(2, 2), 0);
+    ASSERT_EQ(dbf_go(2), 0);
+    EXPECT_EQ(name_field()[0], 'e');
+    ASSERT_EQ(dbf_remove(5, 3), 0);  // an empty range removes nothing
+    EXPECT_EQ(dbf_reccount(), 2);
+    ASSERT_EQ(dbf_remove(1, dbf_reccount()), 0);
+    EXPECT_EQ(dbf_reccount(), 0);
+    EXPECT_EQ(file("PEOPLE.DBF").size(), 32u * 4 + 34);
+    append("f", 1);
+    EXPECT_EQ(dbf_reccount(), 1);
+}
+
+TEST_F(DbfTest, TablesChainNewestFirstAndCloseAll) {
+    make_people("one");
+    make_people("two");
+    int16_t one = dbf_open("one");
+    int16_t two = dbf_open("two");
+    ASSERT_GE(one, 0);
+    ASSERT_GE(two, 0);
+    EXPECT_EQ(dbf_current_slot(), two);
+    EXPECT_EQ(dbf_open("TWO.dbf"), two);  // already open: just selected
+    EXPECT_EQ(dbf_select(one), two);
+    EXPECT_EQ(dbf_current_slot(), one);
+    EXPECT_EQ(dbf_select(77), one);
+    EXPECT_EQ(dbf_find("one"), one);
+    ASSERT_EQ(dbf_close(), 0);  // one; the newest becomes current
+    EXPECT_EQ(dbf_current_slot(), two);
+    EXPECT_FALSE(dbf_is_open(one));
+    ASSERT_EQ(dbf_close_all(), 0);
+    EXPECT_EQ(dbf_current_slot(), -1);
+    EXPECT_EQ(dbf_reccount(), -1);
+    EXPECT_EQ(g_lines.back(), "Error: No open database");
+    EXPECT_EQ(dbf_close(), -1);
+}
+
+TEST_F(DbfTest, LongNamesAreFoundAgain) {
+    std::string base(64, 'L');
+    make_people(base.c_str());
+    int16_t s = dbf_open(base);
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(dbf_find(base), s);
+    EXPECT_EQ(dbf_open(base), s);
+    ASSERT_EQ(dbf_close(), 0);
+    EXPECT_EQ(dbf_current_slot(), -1);
+}
+
+TEST_F(DbfTest, CloseStampsTheDateOfTheLastWrite) {
+    make_people();
+    std::vector<uint8_t> bytes = file("PEOPLE.DBF");
+    bytes[1] = 80;  // written in 1980
+    put_file("PEOPLE.DBF", bytes);
+    ASSERT_GE(dbf_open("people"), 0);
+    ASSERT_EQ(dbf_close(), 0);
+    EXPECT_EQ(file("PEOPLE.DBF")[1], 80);  // read only: the date stays
+    ASSERT_GE(dbf_open("people"), 0);
+    append("x", 1);
+    ASSERT_EQ(dbf_close(), 0);
+    bytes = file("PEOPLE.DBF");
+    EXPECT_EQ(bytes[1], 90);
+    EXPECT_EQ(bytes[2], 12);
+    EXPECT_EQ(bytes[3], 25);
+}
+
+class DbfRepairTest : public DbfTest {
+protected:
+    // A table of five records whose header count says `count`, `extra` bytes after them.
+    void make(uint32_t count, int records, int extra_bytes) {
+        make_people();
+        ASSERT_GE(dbf_open("people"), 0);
+        for (int i = 0; i < records; ++i) append("r", i);
+        ASSERT_EQ(dbf_close(), 0);
+        std::vector<uint8_t> bytes = file("PEOPLE.DBF");
+        bytes.pop_back();  // the end byte
+        bytes.insert(bytes.end(), static_cast<size_t>(extra_bytes), 'x');
+        put_u32le(&bytes[4], count);
+        put_file("PEOPLE.DBF", bytes);
+    }
+    size_t size() { return file("PEOPLE.DBF").size(); }
+    uint32_t header_count() { return get_u32le(&file("PEOPLE.DBF")[4]); }
+    static constexpr size_t kHeader = 32 * 4 + 33;
+    static constexpr size_t kRecord = 28;
+};
+
+TEST_F(DbfRepairTest, ACountBeyondTheRecordsNeverGrowsTheFile) {
+    make(0xFFFFFFFF, 5, 0);
+    ASSERT_GE(dbf_open("people"), 0);
+    EXPECT_EQ(dbf_reccount(), 5);
+    EXPECT_EQ(header_count(), 5u);
+    EXPECT_EQ(size(), kHeader + 5 * kRecord + 1);
+}
+
+TEST_F(DbfRepairTest, OneRecordBeyondTheCountIsAnInterruptedAppend) {
+    make(4, 5, 1);
+    ASSERT_GE(dbf_open("people"), 0);
+    EXPECT_EQ(dbf_reccount(), 4);
+    EXPECT_EQ(size(), kHeader + 4 * kRecord + 1);
+    EXPECT_EQ(file("PEOPLE.DBF").back(), 0x1A);
+}
+
+TEST_F(DbfRepairTest, APartialRecordIsCutOff) {
+    make(5, 5, 9);
+    ASSERT_GE(dbf_open("people"), 0);
+    EXPECT_EQ(dbf_reccount(), 5);
+    EXPECT_EQ(size(), kHeader + 5 * kRecord + 1);
+}
+
+TEST_F(DbfRepairTest, ManyRecordsBeyondTheCountAreKept) {
+    make(2, 5, 0);
+    ASSERT_GE(dbf_open("people"), 0);
+    EXPECT_EQ(dbf_reccount(), 5);
+    EXPECT_EQ(header_count(), 5u);
+    EXPECT_EQ(size(), kHeader + 5 * kRecord);
+}
+
+TEST_F(DbfRepairTest, AgreeingCountTouchesNothing) {
+    make(5, 5, 1);
+    std::vector<uint8_t> before = file("PEOPLE.DBF");
+    ASSERT_GE(dbf_open("people"), 0);
+    EXPECT_EQ(file("PEOPLE.DBF"), before);
+}
+
+TEST_F(DbfTest, DamagedHeadersAreNotDatabases) {
+    make_people();
+    ASSERT_GE(dbf_open("people"), 0);
+    append("x", 1);
+    ASSERT_EQ(dbf_close(), 0);
+    const std::vector<uint8_t> good = file("PEOPLE.DBF");
+
+    struct Case {
+        const char* what;
+        size_t offset;
+        std::vector<uint8_t> bytes;  // written at offset; empty: cut the file there
+        int error;
+    };
+    std::vector<uint8_t> huge_c = {0xFF, 0xFF};
+    const Case cases[] = {
+        {"short header", 20, {}, 705},
+        {"empty file", 0, {}, 705},
+        {"header length beyond the file", 8, {0x00, 0x7F}, 705},
+        {"header length over 32767", 8, {0xFF, 0xFF}, 705},
+        {"header length below 32", 8, {10, 0}, 705},
+        {"a character field of 65535", 32 + 16, huge_c, 707},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = good;
+        if (c.bytes.empty()) {
+            bad.resize(c.offset);
+        } else {
+            std::copy(c.bytes.begin(), c.bytes.end(), bad.begin() + static_cast<long>(c.offset));
+        }
+        put_file("PEOPLE.DBF", bad);
+        g_errors.clear();
+        EXPECT_EQ(dbf_open("people"), -1);
+        EXPECT_EQ(g_errors, std::vector<int>{c.error});
+        EXPECT_EQ(dbf_current_slot(), -1);
+        EXPECT_EQ(engine().newest, -1);
+    }
+    // Descriptors are read only as far as the header length reaches.
+    std::vector<uint8_t> fewer = good;
+    put_u16le(&fewer[8], 32 * 3 + 1);
+    put_file("PEOPLE.DBF", fewer);
+    ASSERT_GE(dbf_open("people"), 0);
+    EXPECT_EQ(fld_count(), 2);
+    EXPECT_EQ(rec_len(), 1 + 10 + 8);
+    ASSERT_EQ(dbf_go(1), 0);
+    EXPECT_EQ(fld_str(fld_by_name("name")), std::string(good.begin() + 98, good.begin() + 108));
+}
+
+TEST_F(DbfTest, EveryTruncationOpensOrFailsCleanly) {
+    make_people();
+    ASSERT_GE(dbf_open("people"), 0);
+    append("x", 1);
+    append("y", 2);
+    ASSERT_EQ(dbf_close(), 0);
+    const std::vector<uint8_t> good = file("PEOPLE.DBF");
+    for (size_t n = 0; n < good.size(); ++n) {
+        put_file("PEOPLE.DBF", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)));
+        int16_t s = dbf_open("people");
+        if (s >= 0) {
+            EXPECT_GE(n, 32u * 4 + 33) << n;
+            EXPECT_LE(dbf_reccount(), 2) << n;
+            while (dbf_skip(1) == 0) {
+            }
+            ASSERT_EQ(dbf_close(), 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zant::table
