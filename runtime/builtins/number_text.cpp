@@ -53,7 +53,7 @@ void round_digits(Decimal& d, long keep) {
             --i;
         }
         if (i == 0) {
-            d.digits = "1";
+            d.digits.assign(1, '1');
             ++d.point;
         } else {
             ++d.digits[i - 1];
