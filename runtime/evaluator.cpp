@@ -4,12 +4,12 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "common/bytes.h"
+#include "platform/console.h"
 #include "runtime/builtin_handlers.h"
 #include "runtime/pending_deps.h"
 #include "runtime/runtime_errors.h"
@@ -608,7 +608,7 @@ void set_run_stop(RunStop stop) { g_eval.stop = stop; }
 RunStop run_stop() { return g_eval.stop; }
 
 void corrupted_listing() {
-    std::fputs("Corrupted listing!\n", stderr);
+    plat::con::err("Corrupted listing!\n");
     std::exit(1);
 }
 
