@@ -265,6 +265,8 @@ void apply_operator(Evaluation& e, uint16_t code) {
                 corrupted_listing();
             }
             call_function(static_cast<uint16_t>(code - kFunctionBase));
+            // Only a built-in (LOAD, QUIT) ends a run in the middle of an expression.
+            if (g_eval.stop != RunStop::None) e.stop = true;
             break;
     }
 }
@@ -298,6 +300,7 @@ void place_operator(Evaluation& e, uint16_t op) {
         if (reduce) {
             --e.op_count;
             apply_operator(e, top);
+            if (e.stop) return;
             if (e.op_count == 0) {
                 if (op != TK_RPAREN && op != TK_COMMA) push_op(e, op);
                 return;
@@ -359,7 +362,7 @@ void whole_array(Evaluation& e) {
 }
 
 void scan(Evaluation& e) {
-    while (!e.stop && e.pc < e.end && g_eval.stop == RunStop::None) {
+    while (!e.stop && e.pc < e.end) {
         const uint8_t code = *e.pc++;
         switch (code) {
             case TK_END:
