@@ -62,7 +62,7 @@ void fn_mid_str() {
     size_t n = pop_uint16();
     size_t p = pop_uint16();
     std::string_view s = pop_string();
-    push_string(p > s.size() ? std::string_view() : s.substr(p, n));
+    push_string(p > s.size() ? std::string_view("") : s.substr(p, n));
 }
 
 void fn_replace_str() {
