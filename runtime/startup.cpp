@@ -1,0 +1,129 @@
+// ZANTRD's start-up up to the loaded listing.
+#include "runtime/startup.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "common/listing/listing_file.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "runtime/runtime_errors.h"
+
+namespace zant::runtime {
+
+namespace dos = zant::plat::dos;
+
+namespace {
+
+void print(const std::function<void(std::string_view)>& sink, bool to_err, std::string_view text) {
+    if (sink) {
+        sink(text);
+    } else if (to_err) {
+        plat::con::err(text);
+    } else {
+        plat::con::out(text);
+    }
+}
+
+}  // namespace
+
+RunOptions& run_options() {
+    static RunOptions options;
+    return options;
+}
+
+listing::Listing& runtime_listing() {
+    static listing::Listing listing;
+    return listing;
+}
+
+listing::CodeValidator code_validator() {
+    // The expression code's validate_code_block goes here once it is part of the build.
+    return nullptr;
+}
+
+int zantrd_main(std::span<const std::string> args, const StartupConsole& console) {
+    auto out = [&](std::string_view t) { print(console.out, false, t); };
+    auto err = [&](std::string_view t) { print(console.err, true, t); };
+    auto syntax = [&] {
+        out(kSyntaxText);
+        out("\n");
+        return 1;
+    };
+    // Message boxes need the screen, which start-up does not take over before the run; until
+    // then their texts go to standard error.
+    auto message = [&](uint16_t number) {
+        err(listing::message_text(number));
+        err("\n");
+        return 1;
+    };
+
+    ParsedArgs parsed = parse_command_line(args);
+    switch (parsed.outcome) {
+        case ArgsOutcome::Start: break;
+        case ArgsOutcome::Syntax: return syntax();
+        case ArgsOutcome::BuildLine:
+            err(build_line());
+            err("\n");
+            return 1;
+        case ArgsOutcome::UnknownArgument:
+            err("Unknown command line arg: " + parsed.bad_text + "\n");
+            return 1;
+        case ArgsOutcome::BadRuleStack:
+            err("Rule stack size out of range: " + parsed.bad_text + " (1 to " +
+                std::to_string(kMaxRuleStackSize) + " rules)\n");
+            return 1;
+        case ArgsOutcome::BadDictionary:
+            err("Dictionary size out of range: " + parsed.bad_text + " (1 to " +
+                std::to_string(kMaxDictionarySize) + " entries)\n");
+            return 1;
+    }
+    RunOptions& o = run_options();
+    o = parsed.options;
+    set_keyboard_watch(o.watch_keyboard);
+
+    // The pick lists' buffer, one reference per entry, halved while memory is short.
+    std::unique_ptr<void, decltype(&std::free)> list_buffer(nullptr, &std::free);
+    for (;;) {
+        list_buffer.reset(std::calloc(o.dictionary_size, 4));
+        if (list_buffer) break;
+        o.dictionary_size = static_cast<uint16_t>(o.dictionary_size / 2);
+        if (o.dictionary_size <= 2) {
+            err("Not enough memory to run program, exiting...\n");
+            return 1;
+        }
+    }
+
+    listing::Listing& l = runtime_listing();
+    l.reset();
+    listing::RuleNode* main_rule = l.insert_rule(listing::kMainRuleName);
+    if (main_rule == nullptr) return message(listing::kMsgOutOfMemory);
+    if (o.debug) main_rule->flags |= listing::kRuleStopHere;
+
+    if (dos::free_memory() < kMinFreeMemory) {
+        err("Not enough dynamic memory free to run module\n");
+        return 1;
+    }
+    if (o.rule_stack_size == 0) {
+        err(runtime_error_text(kErrNoRuleStack));
+        err("\n");
+        return 1;
+    }
+    if (o.listing_name.empty()) return syntax();
+
+    const std::string name = listing::force_extension(o.listing_name, ".znt");
+    if (!dos::exists(name)) return message(listing::kMsgCouldntOpenFile);
+    // The screen index is read before the listing, whose screen lines refer to it by number; a
+    // listing whose screen file is missing has no screens.
+    const uint16_t status =
+        listing::load_listing(l, name, {listing::Flavor::Runtime, code_validator()});
+    if (status != 0) return message(status);
+    if (o.debug && l.found(l.main_rule)) l.main_rule->flags |= listing::kRuleStopHere;
+
+    err("ZantRD: " + name + " loaded (" + std::to_string(l.rule_count()) + " rules, " +
+        std::to_string(l.variable_count()) +
+        " variables); running a knowledge base is not part of this build, nothing was run\n");
+    return 1;
+}
+
+}  // namespace zant::runtime

@@ -1,0 +1,36 @@
+// Start-up of ZANTRD: the start-up checks and the loading of the listing named on the command
+// line.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/listing/listing.h"
+#include "runtime/command_line.h"
+
+namespace zant::runtime {
+
+// Where start-up prints. By default standard output and standard error of the platform layer.
+struct StartupConsole {
+    std::function<void(std::string_view)> out;
+    std::function<void(std::string_view)> err;
+};
+
+// The options of the current run (read by the executor, the debugger and the screens).
+RunOptions& run_options();
+// The listing of the current run.
+listing::Listing& runtime_listing();
+
+// Runs ZANTRD's start-up on the arguments and returns the exit code. Running the knowledge base
+// itself is not part of this build: after a successful load the program says so on standard error
+// and ends with exit code 1, having run nothing.
+int zantrd_main(std::span<const std::string> args, const StartupConsole& console = {});
+
+// The check every CodeBlock of a loaded listing must pass. Until the expression code provides one
+// the loader only bounds blocks by their byte counts.
+listing::CodeValidator code_validator();
+
+}  // namespace zant::runtime
