@@ -7,12 +7,25 @@ namespace zant::listing {
 
 int compare_names(std::string_view a, std::string_view b) {
     const size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    for (;;) {
+        // Bytes that are equal as they stand are equal folded too; skip them a word at a time.
+        while (i + 8 <= n) {
+            uint64_t x;
+            uint64_t y;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y) break;
+            i += 8;
+        }
+        while (i < n && a[i] == b[i]) ++i;
+        if (i == n) break;
         int x = static_cast<unsigned char>(a[i]);
         int y = static_cast<unsigned char>(b[i]);
         if (x >= 'a' && x <= 'z') x -= 'a' - 'A';
         if (y >= 'a' && y <= 'z') y -= 'a' - 'A';
         if (x != y) return x - y;
+        ++i;
     }
     // The shorter name ends with its NUL, which sorts before every other byte.
     if (a.size() == b.size()) return 0;

@@ -134,13 +134,17 @@ private:
             storage += v.storage_bytes();
             if (storage > kMaxStorageBytes) return kMsgWrongSourceFormat;
             v.number_word = static_cast<uint16_t>(number << 1);
-            if (l_.vars.find_any({name, name_len}) != l_.vars.nil()) return kMsgWrongSourceFormat;
             auto* node = l_.pool.make<VarNode>();
             if (node == nullptr) return kMsgOutOfMemory;
             node->name = name;
             node->name_len = name_len;
             node->var = number;
-            l_.vars.link(node);
+            if (!l_.vars.link_if_last(node)) {
+                if (l_.vars.find_any({name, name_len}) != l_.vars.nil()) {
+                    return kMsgWrongSourceFormat;  // the same name twice
+                }
+                l_.vars.link(node);
+            }
             l_.variables[number] = v;
             taken[number] = true;
         }
@@ -160,19 +164,24 @@ private:
         const uint16_t count = r_.u16();
         if (!r_.ok() || walk.bad() || found.size() != count) return kMsgWrongSourceFormat;
         by_number_.reserve(count);
+        RuleNode* spare = nullptr;  // a node not linked yet (left unused when the name is known)
         for (uint16_t i = 0; i < count; ++i) {
             auto [n, len] = found[i];
-            RuleNode* node = l_.rules.find_any({n, len});
-            if (node == l_.rules.nil()) {
-                node = l_.pool.make<RuleNode>();
-                if (node == nullptr) return kMsgOutOfMemory;
-                node->name = n;
-                node->name_len = len;
+            if (spare == nullptr) spare = l_.pool.make<RuleNode>();
+            if (spare == nullptr) return kMsgOutOfMemory;
+            spare->name = n;
+            spare->name_len = len;
+            RuleNode* node = spare;
+            if (l_.rules.link_if_last(spare)) {
+                spare = nullptr;
+            } else if ((node = l_.rules.find_any({n, len})) == l_.rules.nil()) {
+                node = spare;
+                spare = nullptr;
                 l_.rules.link(node);
             } else if (node->mark == kTaken) {
                 return kMsgWrongSourceFormat;  // the same name twice
             } else {
-                std::memcpy(node->name, n, len);
+                std::memcpy(node->name, n, len);  // the file's spelling of a rule already there
             }
             node->flags &= static_cast<uint16_t>(~kRuleDeleted);
             node->mark = kTaken;

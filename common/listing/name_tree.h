@@ -68,6 +68,23 @@ public:
         ++size_;
     }
 
+    // Links a node whose name sorts after every name in the tree, with a single comparison. False
+    // (and nothing linked) when it does not; the caller then looks it up as usual. Loading, whose
+    // names come in name order, builds its trees this way.
+    bool link_if_last(Node* fresh) {
+        if (root_ != &nil_) {
+            NameNode* last = root_;
+            while (last->right != &nil_) last = last->right;
+            if (compare_names(fresh->name_view(), last->name_view()) <= 0) return false;
+        }
+        fresh->left = fresh->right = &nil_;
+        fresh->red = true;
+        root_ = insert_last(root_, fresh);
+        root_->red = false;
+        ++size_;
+        return true;
+    }
+
     // Forgets every node (their memory belongs to the pool).
     void clear() {
         root_ = &nil_;
@@ -112,6 +129,14 @@ private:
         } else {
             h->right = insert(h->right, fresh);
         }
+        return balance(h);
+    }
+    NameNode* insert_last(NameNode* h, NameNode* fresh) {
+        if (h == &nil_) return fresh;
+        h->right = insert_last(h->right, fresh);
+        return balance(h);
+    }
+    static NameNode* balance(NameNode* h) {
         if (is_red(h->right) && !is_red(h->left)) h = rotate_left(h);
         if (is_red(h->left) && is_red(h->left->left)) h = rotate_right(h);
         if (is_red(h->left) && is_red(h->right)) {

@@ -11,7 +11,7 @@ NodePool::~NodePool() { clear(); }
 
 void* NodePool::allocate(size_t bytes) {
     if (bytes == 0) return nullptr;
-    const size_t size = (bytes + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    const size_t size = (bytes + kAlign - 1) & ~(kAlign - 1);
     if (size < bytes || (limit_ != 0 && in_use_ + size > limit_)) {
         out_of_memory_ = true;
         return nullptr;

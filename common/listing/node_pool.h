@@ -18,7 +18,7 @@ public:
     NodePool(const NodePool&) = delete;
     NodePool& operator=(const NodePool&) = delete;
 
-    // Zero-filled memory aligned for any listing object. Null for a request of 0 bytes (a caller's
+    // Zero-filled memory aligned for any listing object (8 bytes). Null for a request of 0 bytes (a caller's
     // error) and when memory ran out; the latter also sets out_of_memory().
     void* allocate(size_t bytes);
 
@@ -26,6 +26,7 @@ public:
     template <class T>
     T* make() {
         static_assert(std::is_trivially_destructible_v<T>);
+        static_assert(alignof(T) <= kAlign);
         void* p = allocate(sizeof(T));
         return p ? new (p) T() : nullptr;
     }
@@ -42,6 +43,8 @@ public:
     void set_limit(size_t bytes) { limit_ = bytes; }
 
 private:
+    // Listing objects hold pointers, 16-bit fields and doubles at most.
+    static constexpr size_t kAlign = 8;
     static constexpr size_t kBlockBytes = 64 * 1024;
     static constexpr size_t kLargeRequest = kBlockBytes / 4;
 
