@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/listing/listing_file.h"
+#include "common/screens/screen_file.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "runtime/runtime_errors.h"
@@ -35,6 +36,11 @@ RunOptions& run_options() {
 listing::Listing& runtime_listing() {
     static listing::Listing listing;
     return listing;
+}
+
+screens::ScreenFile& runtime_screen_file() {
+    static screens::ScreenFile file(runtime_listing().screens);
+    return file;
 }
 
 listing::CodeValidator code_validator() {
@@ -115,6 +121,17 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
     if (!dos::exists(name)) return message(listing::kMsgCouldntOpenFile);
     // The screen index is read before the listing, whose screen lines refer to it by number; a
     // listing whose screen file is missing has no screens.
+    switch (runtime_screen_file().open_index(name, false)) {
+        case screens::ScreenStatus::Ok: break;
+        case screens::ScreenStatus::OutOfMemory: return message(listing::kMsgOutOfMemory);
+        case screens::ScreenStatus::OpenError:
+            // The screen file is there but cannot be opened: the listing runs without screens.
+            err(listing::message_text(listing::kMsgScreenFileOpen));
+            err("\n");
+            break;
+        case screens::ScreenStatus::WrongFormat: return message(listing::kMsgWrongScreenFormat);
+        default: return message(listing::kMsgScreenFileCorrupt);
+    }
     const uint16_t status =
         listing::load_listing(l, name, {listing::Flavor::Runtime, code_validator()});
     if (status != 0) return message(status);

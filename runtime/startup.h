@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/listing/listing.h"
+#include "common/screens/screen_file.h"
 #include "runtime/command_line.h"
 
 namespace zant::runtime {
@@ -23,6 +24,9 @@ struct StartupConsole {
 RunOptions& run_options();
 // The listing of the current run.
 listing::Listing& runtime_listing();
+// The screen file of the current listing, open while the listing is loaded; its index is the
+// listing's screen index.
+screens::ScreenFile& runtime_screen_file();
 
 // Runs ZANTRD's start-up on the arguments and returns the exit code. Running the knowledge base
 // itself is not part of this build: after a successful load the program says so on standard error

@@ -56,6 +56,7 @@ public:
 
     uint16_t run() {
         if (!read_header()) return kMsgWrongSourceFormat;
+        for (ScreenEntry& e : l_.screens.entries()) screens_.push_back(&e);
         l_.rules.set_marks(1);
         uint16_t status = read_default_screen();
         if (status == 0) status = read_variables();
@@ -232,7 +233,7 @@ private:
         if (!valid_kinds(payload, line_kind(word))) return kMsgWrongSourceFormat;
         if (payload == kPayloadScreen) {
             line.screen_number = r_.u16();
-            line.screen = l_.screens.by_number(line.screen_number);
+            line.screen = screen_by_number(line.screen_number);
         } else if (payload == kPayloadRule) {
             const uint16_t callee = r_.u16();
             if (callee >= by_number_.size()) return kMsgWrongSourceFormat;
@@ -254,6 +255,12 @@ private:
         if (!r_.ok()) return kMsgWrongSourceFormat;
         line.word = word;
         return 0;
+    }
+
+    // As ScreenIndex::by_number, without walking the index for every screen line.
+    ScreenEntry* screen_by_number(uint16_t n) {
+        if (screens_.empty() || n > screens_.size()) return l_.screens.by_number(0xFFFF);
+        return screens_[n == 0 ? 0 : n - 1];
     }
 
     // Connectives are recomputed; the runtime runs every rule down to one extra empty line.
@@ -281,6 +288,7 @@ private:
     ByteReader r_;
     const LoadOptions& opt_;
     std::vector<RuleNode*> by_number_;
+    std::vector<ScreenEntry*> screens_;
     size_t next_unread_ = 0;
 };
 

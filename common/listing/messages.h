@@ -1,4 +1,4 @@
-// Message numbers that loading and saving a listing report, with their texts. The message boxes
+// Message numbers that loading and saving a listing (and its screen file) report, with their texts. The message boxes
 // that show them belong to the user interface.
 #pragma once
 
@@ -12,6 +12,8 @@ constexpr uint16_t kMsgZeroAllocation = 181;
 constexpr uint16_t kMsgOutOfMemory = 188;
 constexpr uint16_t kMsgScreenFileCorrupt = 197;
 constexpr uint16_t kMsgWrongSourceFormat = 201;
+constexpr uint16_t kMsgWrongScreenFormat = 202;
+constexpr uint16_t kMsgScreenFileOpen = 203;
 constexpr uint16_t kMsgErrorSavingFile = 248;
 
 // The text of one of the numbers above, or an empty view.
@@ -22,6 +24,8 @@ constexpr std::string_view message_text(uint16_t number) {
         case kMsgOutOfMemory: return "--- Out of memory ---";
         case kMsgScreenFileCorrupt: return "Screen file is corrupt";
         case kMsgWrongSourceFormat: return "Wrong source file format";
+        case kMsgWrongScreenFormat: return "Wrong screen file format";
+        case kMsgScreenFileOpen: return "Error opening screen file";
         case kMsgErrorSavingFile: return "Error saving file";
         default: return {};
     }
