@@ -50,7 +50,7 @@ def engine(binary):
                          check=True, capture_output=True, text=True).stdout
     results = {}
     for b in json.loads(out)["benchmarks"]:
-        results[b["name"]] = b
+        results[b["name"].split("/")[0]] = b
     return {
         "append": results["BM_Append"]["records_per_second"],
         "read": results["BM_ReadSequential"]["records_per_second"],
