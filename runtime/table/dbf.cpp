@@ -541,17 +541,54 @@ int dbf_unlock(int32_t which) {
     return db_unlock(t.handle, at, 1);
 }
 
+namespace {
+
+// Reads record n into the current buffer under its lock when the lock can be had at once:
+// the old record's lock is kept until the new record proved to exist by reading in full, so a
+// record that is not there leaves everything as it was. 0 read, 1 no such record, -1 the lock is
+// busy (nothing changed), -2 after an error.
+int go_fast(TableSlot& t, int32_t rec_no) {
+    const uint32_t region = kLockBase + static_cast<uint32_t>(rec_no);
+    const bool held = t.locked_record == rec_no;
+    if (!held) {
+        int r = db_lock(t.handle, region, 1, false);
+        if (r == -2) return -1;
+        if (r != 0) return -2;
+    }
+    if (!read_at(t, record_offset(t, rec_no), t.record(), t.record_length)) {
+        // Past the end (or unreadable: the caller's careful path reports it).
+        if (!held) (void)db_unlock(t.handle, region, 1);
+        return -1;
+    }
+    if (!held) {
+        if (t.locked_record != 0) {
+            (void)db_unlock(t.handle, kLockBase + static_cast<uint32_t>(t.locked_record), 1);
+        }
+        t.locked_record = rec_no;
+    }
+    t.verified_record = rec_no;
+    t.current_record = rec_no;
+    return 0;
+}
+
+}  // namespace
+
 int dbf_go(int32_t rec_no) {
     TableSlot* tp = current_table();
     if (!tp) return -1;
-    int32_t count = count_of(*tp);
+    TableSlot& t = *tp;
+    if (rec_no >= 1 && t.lock_state != LockState::File) {
+        int r = go_fast(t, rec_no);
+        if (r == 0) return 0;
+        if (r == -2) return -1;
+    }
+    int32_t count = count_of(t);
     if (count < 0) return -1;
     if (rec_no < 1 || rec_no > count) {
-        blank_record(*tp);
+        blank_record(t);
         return 1;
     }
     if (dbf_lock(rec_no, true) != 0) return -1;
-    TableSlot& t = *tp;
     if (!read_at(t, record_offset(t, rec_no), t.record(), t.record_length)) {
         db_error(kErrReading, {t.name});
         return -1;

@@ -444,6 +444,35 @@ TEST_F(DbfTest, DamagedHeadersAreNotDatabases) {
     EXPECT_EQ(fld_str(fld_by_name("name")), std::string(good.begin() + 98, good.begin() + 108));
 }
 
+TEST_F(DbfTest, OtherWritersHabitsAreAccepted) {
+    // A NUL after the header terminator (header length 32 * fields + 34), a lower-case field name,
+    // a year byte past 99, "?" and blank logicals, and no end byte after the last record.
+    std::vector<uint8_t> bytes(32 + 32 * 2 + 2, 0);
+    bytes[0] = 0x03;
+    bytes[1] = 126;
+    put_u32le(&bytes[4], 3);
+    put_u16le(&bytes[8], static_cast<uint16_t>(bytes.size()));
+    put_u16le(&bytes[10], 5);
+    std::memcpy(&bytes[32], "code", 4);
+    bytes[32 + 11] = 'C';
+    bytes[32 + 16] = 3;
+    std::memcpy(&bytes[64], "OK", 2);
+    bytes[64 + 11] = 'L';
+    bytes[64 + 16] = 1;
+    bytes[96] = 0x0D;
+    for (const char* rec : {" abcT", "*\x80\xff ?", " xyz "}) bytes.insert(bytes.end(), rec, rec + 5);
+    put_file("HABITS.DBF", bytes);
+    ASSERT_GE(dbf_open("habits"), 0);
+    EXPECT_EQ(dbf_reccount(), 3);
+    std::vector<std::string> seen;
+    for (int r = dbf_top(); r == 0; r = dbf_skip(1)) {
+        seen.push_back(std::string(dbf_deleted() ? "*" : " ") + fld_str(fld_by_name("CODE")) +
+                       std::to_string(fld_bool(fld_by_name("ok"))));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{" abc1", "*\x80\xff 0", " xyz0"}));
+    EXPECT_EQ(file("HABITS.DBF"), bytes);  // reading changes nothing
+}
+
 TEST_F(DbfTest, EveryTruncationOpensOrFailsCleanly) {
     make_people();
     ASSERT_GE(dbf_open("people"), 0);

@@ -22,8 +22,9 @@ int ndx_release_table(int16_t table);
 // Positioning through the selected index: the record of the first or last entry (0), 3 for an
 // empty index, -1 on failure.
 int ndx_position_end(int16_t table, bool bottom, int32_t& rec_no);
-// Moves n entries from the current record; `moved` receives the entries actually moved and
-// rec_no the record reached. 0 or -1.
+// Moves n entries from the current record (first finding the current record's entry when the
+// index stands elsewhere; 712 when it is missing); `moved` receives the entries actually moved
+// and rec_no the record reached. 0 or -1.
 int ndx_skip_from(int16_t table, int32_t n, int32_t& moved, int32_t& rec_no);
 // Searches the selected (else first) index: 0 exact, 1 partial, 3 not found, -1 error; rec_no
 // receives the record found.
