@@ -117,10 +117,6 @@ void fn_dtsetdate();
 void fn_dtsettime();
 void fn_dtformat();
 
-// The four-character sound code of `text` and its NUL, shared with the table engine's key
-// function SOUNDEX. `out` has room for five bytes.
-void soundex(const char* text, char* out);
-
 // The random generator's state (the debugger shows nothing of it; tests read it).
 uint32_t random_state();
 

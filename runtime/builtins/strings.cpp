@@ -7,6 +7,7 @@
 
 #include "runtime/builtins/library.h"
 #include "runtime/builtins/number_text.h"
+#include "runtime/builtins/soundex.h"
 #include "runtime/evaluator.h"
 #include "runtime/value_stack.h"
 
@@ -28,12 +29,6 @@ constexpr size_t kRepeatLimit = 79;
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// Sound digits of the letters A to Z.
-constexpr char kSoundDigits[] = "01230120022455012623010202";
-
-char sound_digit(char c) { return kSoundDigits[upper(c) - 'A']; }
 
 }  // namespace
 
@@ -127,19 +122,6 @@ void fn_find() {
     }
     size_t pos = s.find(f);
     push_number(pos == std::string::npos ? -1.0 : static_cast<double>(pos));
-}
-
-void soundex(const char* text, char* out) {
-    std::memcpy(out, "0000", 5);
-    out[0] = upper(text[0]);
-    if (text[0] == '\0') return;
-    char previous = is_letter(text[0]) ? sound_digit(text[0]) : '0';
-    int stored = 0;
-    for (const char* p = text + 1; *p != '\0' && is_letter(*p) && stored < 3; ++p) {
-        char digit = sound_digit(*p);
-        if (digit != '0' && digit != previous) out[1 + stored++] = digit;
-        previous = digit;
-    }
 }
 
 void fn_soundex_str() {

@@ -2,6 +2,7 @@
 
 #include "runtime/builtins/builtins_test_support.h"
 #include "runtime/builtins/library.h"
+#include "runtime/builtins/soundex.h"
 #include "runtime/evaluator.h"
 
 namespace zant::builtins {
