@@ -31,11 +31,15 @@ protected:
         vars_ = {array(listing::kVarNumber, 5), array(listing::kVarNumber, 4),
                  array(listing::kVarString, 4), array(listing::kVarNumber, 10, 5),
                  array(listing::kVarString, 2, 3, 4)};
-        for (uint16_t i = 0; i < vars_.size(); ++i) vars_[i].number_word = static_cast<uint16_t>(i << 1);
+        for (uint16_t i = 0; i < vars_.size(); ++i) {
+            vars_[i].number_word = static_cast<uint16_t>(i << 1);
+        }
         ASSERT_TRUE(runtime::allocate_variable_storage(vars_));
-        for (int i = 0; i < 5; ++i) *runtime::numeric_element(vars_[kA], static_cast<uint64_t>(i)) = i + 1;
+        for (uint64_t i = 0; i < 5; ++i) {
+            *runtime::numeric_element(vars_[kA], i) = static_cast<double>(i + 1);
+        }
         const double b[] = {0, 7, 0, -1};
-        for (int i = 0; i < 4; ++i) *runtime::numeric_element(vars_[kB], static_cast<uint64_t>(i)) = b[i];
+        for (uint64_t i = 0; i < 4; ++i) *runtime::numeric_element(vars_[kB], i) = b[i];
         std::strcpy(runtime::string_element(vars_[kS], 1), "x");
         (void)runtime::string_element(vars_[kS], 3);
     }
