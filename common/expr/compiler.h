@@ -76,7 +76,9 @@ public:
     bool show_errors() const { return show_errors_; }
 
     std::span<const uint8_t> stream() const { return {stream_.data(), stream_len_}; }
-    CodeBlock code_block() const { return CodeBlock{{stream_.begin(), stream_.begin() + stream_len_}}; }
+    CodeBlock code_block() const {
+        return CodeBlock{{stream_.begin(), stream_.begin() + static_cast<long>(stream_len_)}};
+    }
     // The last failure; false after success or an empty text. Whether to show it: error_shown().
     bool has_error() const { return !error_.text.empty(); }
     const CompileError& error() const { return error_; }

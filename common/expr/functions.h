@@ -246,32 +246,4 @@ enum class FunctionCase : uint8_t { Upper, Lower };
 void apply_function_case(FunctionCase which);
 FunctionCase current_function_case();
 
-// The runtime attaches handlers through a parallel table, one row per function in this order:
-//   constexpr std::array<HandlerRow<Handler>, kFunctionCount> kHandlers = {{{"ABS", fn_abs}, ..}};
-//   static_assert(handler_rows_match(kHandlers));
-// so a missing, extra or misplaced row fails to compile. A function whose handler is not built
-// yet carries a null handler; first_missing_handler finds it, and the runtime's call must raise an
-// error for it instead of calling through.
-template <typename Handler>
-struct HandlerRow {
-    std::string_view name;
-    Handler handler;
-};
-
-template <typename Handler, size_t N>
-constexpr bool handler_rows_match(const std::array<HandlerRow<Handler>, N>& rows) {
-    if (N != kFunctionCount) return false;
-    for (size_t i = 0; i < N; ++i)
-        if (compare_names(rows[i].name, kFunctionTable[i].name) != 0) return false;
-    return true;
-}
-
-// Index of the first row without a handler, or N when every row has one.
-template <typename Handler, size_t N>
-constexpr size_t first_missing_handler(const std::array<HandlerRow<Handler>, N>& rows) {
-    for (size_t i = 0; i < N; ++i)
-        if (rows[i].handler == nullptr) return i;
-    return N;
-}
-
 }  // namespace zant::expr

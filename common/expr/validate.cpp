@@ -5,6 +5,7 @@
 
 #include "common/expr/code_block.h"
 #include "common/expr/functions.h"
+#include "common/listing/listing.h"
 
 namespace zant::expr {
 namespace {
@@ -16,9 +17,10 @@ struct Frame {
     bool marks = false;   // a whole-array argument: "#" marks only
 };
 
-bool variable_fits(uint8_t code, uint16_t number, std::span<const VariableShape> variables) {
-    if (number >= variables.size()) return false;
-    const VariableShape& v = variables[number];
+template <typename ShapeOf>
+bool variable_fits(uint8_t code, uint16_t number, size_t count, const ShapeOf& shape_of) {
+    if (number >= count) return false;
+    const VariableShape v = shape_of(number);
     switch (code) {
         case TK_NUMVAR: return v.is_number() && !v.is_array();
         case TK_STRVAR: return v.is_string() && !v.is_array();
@@ -28,10 +30,8 @@ bool variable_fits(uint8_t code, uint16_t number, std::span<const VariableShape>
     }
 }
 
-}  // namespace
-
-bool validate_code_block(std::span<const uint8_t> tokens,
-                         std::span<const VariableShape> variables) {
+template <typename ShapeOf>
+bool walk(std::span<const uint8_t> tokens, size_t count, const ShapeOf& shape_of) {
     std::vector<Frame> frames;
     uint8_t prev = TK_END;   // previous token other than a space
     int pending_array = 0;   // dimensions of an array token still waiting for its "["
@@ -52,17 +52,17 @@ bool validate_code_block(std::span<const uint8_t> tokens,
                 break;
             case TK_NUMVAR:
             case TK_STRVAR:
-                if (!variable_fits(t.code, t.operand, variables)) return false;
+                if (!variable_fits(t.code, t.operand, count, shape_of)) return false;
                 break;
             case TK_NUMARRAY:
             case TK_STRARRAY:
-                if (!variable_fits(t.code, t.operand, variables)) return false;
-                pending_array = variables[t.operand].dimensions();
+                if (!variable_fits(t.code, t.operand, count, shape_of)) return false;
+                pending_array = shape_of(t.operand).dimensions();
                 break;
             case TK_NUMFIELD:
             case TK_STRFIELD:
                 if (t.operand != kCurrentWorkArea &&
-                    !variable_fits(TK_NUMVAR, t.operand, variables))
+                    !variable_fits(TK_NUMVAR, t.operand, count, shape_of))
                     return false;
                 break;
             case TK_LPAREN: frames.push_back({TK_LPAREN}); break;
@@ -98,6 +98,20 @@ bool validate_code_block(std::span<const uint8_t> tokens,
         }
         prev = t.code;
     }
+}
+
+}  // namespace
+
+bool validate_code_block(std::span<const uint8_t> tokens,
+                         std::span<const VariableShape> variables) {
+    return walk(tokens, variables.size(), [&](uint16_t n) { return variables[n]; });
+}
+
+bool validate_code_block(const listing::Listing& listing, std::span<const uint8_t> tokens) {
+    return walk(tokens, listing.variables.size(), [&](uint16_t n) {
+        const listing::Variable& v = listing.variables[n];
+        return VariableShape{v.type, v.dim1, v.dim2, v.dim3};
+    });
 }
 
 }  // namespace zant::expr

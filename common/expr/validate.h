@@ -6,6 +6,10 @@
 
 #include "common/expr/variables.h"
 
+namespace zant::listing {
+class Listing;
+}
+
 namespace zant::expr {
 
 // True when `tokens` (the `length` bytes of one CodeBlock, without the length word) is a stream
@@ -20,5 +24,8 @@ namespace zant::expr {
 // The loader refuses a listing holding a block for which this is false (error 201).
 [[nodiscard]] bool validate_code_block(std::span<const uint8_t> tokens,
                                        std::span<const VariableShape> variables);
+// The same against the listing's variable table; this is the loader's listing::CodeValidator.
+[[nodiscard]] bool validate_code_block(const listing::Listing& listing,
+                                       std::span<const uint8_t> tokens);
 
 }  // namespace zant::expr
