@@ -128,12 +128,17 @@ private:
     bool check_nesting();
     bool create_variables();
 
-    TokenClass cls() const { return static_cast<TokenClass>(classes_[cur_]); }
-    char ch() const { return source_[positions_[cur_]]; }
+    // The rules never move past the closing CL_END; reading beyond it still yields the end.
+    TokenClass cls() const {
+        return cur_ < token_count_ ? static_cast<TokenClass>(classes_[cur_]) : CL_END;
+    }
+    char ch() const { return cur_ < token_count_ ? source_[positions_[cur_]] : '\0'; }
     bool is_string_operand(TokenClass c) const;
     std::string_view name_at(size_t pos) const;
     void advance() { ++cur_; }
-    bool fail(int number) { return fail_at(number, positions_[cur_]); }
+    bool fail(int number) {
+        return fail_at(number, cur_ < token_count_ ? positions_[cur_] : source_len_);
+    }
     bool fail_at(int number, size_t column);
     bool fail_unknown(std::string_view name, size_t column);
 

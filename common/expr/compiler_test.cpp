@@ -150,6 +150,22 @@ TEST_F(CompilerTest, RenderGivesTheSourceBack) {
     }
 }
 
+// Field expressions may be longer than an outliner line: rendering for editing or export gives
+// the whole text, which compiles to the same stream again.
+TEST_F(CompilerTest, LongFieldExpressionsSurviveRenderAndRecompile) {
+    const std::string text =
+        "LEFT$(A$ + B$ + C$, 10) + \"-\" + UPPER$(C$) + \"/\" + LEFT$(\"abcdefghijklm\", 3)";
+    ASSERT_EQ(text.size(), 76u);
+    std::string field = text;
+    ASSERT_EQ(runtime.compile_field(field, kFieldOutput), 1) << runtime.error().text;
+    CodeBlock first = runtime.code_block();
+    std::string rendered = render_code(first, &vars);
+    EXPECT_EQ(rendered, text);
+    EXPECT_LT(render_code_for_display(first.stream(), &vars).size(), text.size());
+    ASSERT_EQ(runtime.compile_field(rendered, kFieldOutput), 1);
+    EXPECT_EQ(runtime.code_block(), first);
+}
+
 TEST_F(CompilerTest, FunctionNamesRenderInTheDisplayCase) {
     ASSERT_NE(runtime.compile_line("dbappend() & aBs(x) > Length(Left$(a$, 1))", true), 0)
         << runtime.error().text;
