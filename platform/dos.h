@@ -65,6 +65,10 @@ Res<size_t> read(Handle h, std::span<u8> buf);
 // A full disk gives a short count, not an error (as DOS does).
 Res<size_t> write(Handle h, std::span<const u8> buf);
 Res<u32> seek(Handle h, int64_t offset, Whence whence);
+// Reads or writes at an offset without moving the file position (one system call where a seek
+// and a read would take two); files only, not devices. Short counts as for read and write.
+Res<size_t> read_at(Handle h, u64 offset, std::span<u8> buf);
+Res<size_t> write_at(Handle h, u64 offset, std::span<const u8> buf);
 [[nodiscard]] Err truncate(Handle h);  // cuts the file at the current position
 [[nodiscard]] Err close(Handle h);
 Res<u32> length(Handle h);

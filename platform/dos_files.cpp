@@ -253,6 +253,46 @@ Res<size_t> write(Handle h, std::span<const u8> buf) {
     return {done, kOk};
 }
 
+Res<size_t> read_at(Handle h, u64 offset, std::span<u8> buf) {
+    detail::layer_call();
+    HandleInfo* hi = info(h);
+    if (hi == nullptr) return {0, kInvalidHandle};
+    if (hi->device != Device::None) return {0, kInvalidFunction};
+    size_t done = 0;
+    while (done < buf.size()) {
+        ssize_t n = ::pread(h, buf.data() + done, buf.size() - done,
+                            static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return {done, fail_errno(errno)};
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return {done, kOk};
+}
+
+Res<size_t> write_at(Handle h, u64 offset, std::span<const u8> buf) {
+    detail::layer_call();
+    HandleInfo* hi = info(h);
+    if (hi == nullptr) return {0, kInvalidHandle};
+    if (hi->device != Device::None) return {0, kInvalidFunction};
+    hi->written = true;
+    size_t done = 0;
+    while (done < buf.size()) {
+        ssize_t n = ::pwrite(h, buf.data() + done, buf.size() - done,
+                             static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == ENOSPC) break;  // DOS: a short count
+            return {done, write_failed(errno, hi->device)};
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return {done, kOk};
+}
+
 Res<u32> seek(Handle h, int64_t offset, Whence whence) {
     detail::layer_call();
     if (info(h) == nullptr) return {0, kInvalidHandle};

@@ -31,42 +31,27 @@ TableSlot* current_table() {
     return &e.tables[e.current];
 }
 
-bool seek_to(dos::Handle h, uint64_t offset) {
-    return dos::seek(h, static_cast<int64_t>(offset), dos::Whence::Set).ok();
-}
-
 bool write_at(dos::Handle h, uint64_t offset, const uint8_t* buf, size_t n) {
-    if (!seek_to(h, offset)) return false;
-    auto r = dos::write(h, std::span<const uint8_t>(buf, n));
+    auto r = dos::write_at(h, offset, std::span<const uint8_t>(buf, n));
     return r.ok() && r.value == n;
 }
 
-// Reads and writes of an open table; a sequential reader skips the seek.
+bool read_at(dos::Handle h, uint64_t offset, uint8_t* buf, size_t n) {
+    auto r = dos::read_at(h, offset, std::span<uint8_t>(buf, n));
+    return r.ok() && r.value == n;
+}
+
 bool read_at(TableSlot& t, uint64_t offset, uint8_t* buf, size_t n) {
-    if (t.file_pos != static_cast<int64_t>(offset) && !seek_to(t.handle, offset)) {
-        t.file_pos = -1;
-        return false;
-    }
-    auto r = dos::read(t.handle, std::span<uint8_t>(buf, n));
-    bool ok = r.ok() && r.value == n;
-    t.file_pos = ok ? static_cast<int64_t>(offset + n) : -1;
-    return ok;
+    return read_at(t.handle, offset, buf, n);
 }
 
 bool write_at(TableSlot& t, uint64_t offset, const uint8_t* buf, size_t n) {
-    if (t.file_pos != static_cast<int64_t>(offset) && !seek_to(t.handle, offset)) {
-        t.file_pos = -1;
-        return false;
-    }
-    auto r = dos::write(t.handle, std::span<const uint8_t>(buf, n));
-    bool ok = r.ok() && r.value == n;
-    t.file_pos = ok ? static_cast<int64_t>(offset + n) : -1;
-    return ok;
+    return write_at(t.handle, offset, buf, n);
 }
 
 bool set_length(TableSlot& t, uint64_t length) {
-    t.file_pos = -1;
-    return seek_to(t.handle, length) && dos::truncate(t.handle) == dos::kOk;
+    return dos::seek(t.handle, static_cast<int64_t>(length), dos::Whence::Set).ok() &&
+           dos::truncate(t.handle) == dos::kOk;
 }
 
 uint64_t record_offset(const TableSlot& t, int64_t rec_no) {

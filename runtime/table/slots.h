@@ -51,9 +51,6 @@ struct TableSlot {
     int16_t first_index = -1;
     int16_t selected_index = -1;
     HeaderCopy header;
-    // Where the handle's file position stands after the engine's last read or write, -1 when
-    // unknown: a read or write there needs no seek first.
-    int64_t file_pos = -1;
 
     uint8_t* saved() { return buffers.data(); }
     uint8_t* record() { return buffers.data() + record_length; }
