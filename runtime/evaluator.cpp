@@ -364,6 +364,8 @@ void whole_array(Evaluation& e) {
 void scan(Evaluation& e) {
     while (!e.stop && e.pc < e.end) {
         const uint8_t code = *e.pc++;
+        // Spaces are kept as typed and are frequent; a plain branch is cheaper than the dispatch.
+        if (code == TK_SPACE) continue;
         switch (code) {
             case TK_END:
                 return;
