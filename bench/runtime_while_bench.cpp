@@ -49,7 +49,7 @@ void BM_WhileCountsToOneMillion(benchmark::State& state) {
         listing::Listing l;
         build(l);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(runtime::run_knowledge_base(l, {}));
+        benchmark::DoNotOptimize(runtime::run_knowledge_base(l, runtime::RunOptions{}));
     }
     // Two lines per step, and the While line itself.
     const double lines = 2 * kSteps + 1;

@@ -4,12 +4,15 @@
 #include <array>
 #include <cstdio>
 
+#include "common/expr/functions.h"
 #include "runtime/runtime_errors.h"
 #include "runtime/value_stack.h"
 
 namespace zant::runtime {
 
 namespace {
+
+static_assert(kHandlerCount == expr::kFunctionCount, "one handler slot per function");
 
 std::array<BuiltinHandler, kHandlerCount> g_handlers{};
 uint32_t g_calls = 0;
@@ -40,10 +43,18 @@ void call_function(uint16_t index) {
         handler();
         return;
     }
+    // A function whose handler this program does not have yet: said plainly, and the run goes
+    // on with the substitute value of its kind.
+    const std::string_view name = expr::function_name(index);
     char text[64];
-    std::snprintf(text, sizeof text, "Function #%u is not available", index);
+    std::snprintf(text, sizeof text, "Function %.*s is not available", static_cast<int>(name.size()),
+                  name.data());
     show_runtime_message(text, kNoErrorNumber, kRuntimeErrorAttr);
-    push_number(0.0);
+    if (!name.empty() && name.back() == '$') {
+        push_string("");
+    } else {
+        push_number(0.0);
+    }
 }
 
 void install_core_handlers() {

@@ -9,9 +9,10 @@
 #include <memory>
 
 #include "common/bytes.h"
+#include "common/expr/code_block.h"
+#include "common/expr/functions.h"
 #include "platform/console.h"
 #include "runtime/builtin_handlers.h"
-#include "runtime/pending_deps.h"
 #include "runtime/runtime_errors.h"
 #include "runtime/variables.h"
 
@@ -19,19 +20,24 @@ namespace zant::runtime {
 
 namespace {
 
-using namespace zant::expr;
+using expr::kCurrentWorkArea;
+using expr::kFunctionCount;
+using expr::read_token;
+using expr::Token;
+using expr::token_info;
+using namespace expr;  // the TK_* codes
 
 // Codes that only ever live on the operator stack: a pending numeric or string element fetch
-// (with the array's variable number beneath it), and function i as kFunctionBase + i.
-constexpr uint16_t kOpNumElement = 18;
-constexpr uint16_t kOpStrElement = 19;
+// (TK_NUMELEM, TK_STRELEM, with the array's variable number beneath it), and function i as
+// kFunctionBase + i.
+constexpr uint16_t kOpNumElement = TK_NUMELEM;
+constexpr uint16_t kOpStrElement = TK_STRELEM;
 constexpr uint16_t kFunctionBase = 25;
 
 constexpr uint16_t kFnDbreplace = 54;
 constexpr uint16_t kFnDbrnum = 55;
 constexpr uint16_t kFnDbrstr = 57;
 
-constexpr uint16_t kCurrentWorkArea = 0xFFFF;
 // Two numbers closer than this compare equal.
 constexpr double kEqualTolerance = 1e-13;
 
@@ -77,11 +83,10 @@ const char* read_text(Evaluation& e) {
 
 // Moves past one whole token (code, operand bytes and text).
 void skip_token(Evaluation& e) {
-    uint8_t code = *e.pc++;
-    int operand = token_operand_bytes(code);
-    if (e.end - e.pc < operand) corrupted_listing();
-    e.pc += operand;
-    if (token_has_text(code)) read_text(e);
+    const std::span<const uint8_t> rest(e.pc, e.end);
+    Token t;
+    if (!read_token(rest, 0, t)) corrupted_listing();
+    e.pc += t.next;
 }
 
 // ---- variables -----------------------------------------------------------------------------
@@ -110,18 +115,19 @@ uint16_t pop_op(Evaluation& e) {
 
 bool is_open_bracket(uint16_t code) { return code == TK_LPAREN || code == TK_LBRACKET; }
 
-int priority(uint16_t code) {
-    switch (code) {
-        case TK_LPAREN: case TK_LBRACKET: return 1;
-        case TK_RPAREN: case TK_RBRACKET: case TK_ASSIGN: return 2;
-        case TK_OR: return 3;
-        case TK_AND: return 4;
-        case TK_LT: case TK_LE: case TK_GT: case TK_GE: case TK_EQ: case TK_NE: return 5;
-        case TK_ADD: case TK_SUB: return 6;
-        case TK_MUL: case TK_DIV: return 7;
-        case TK_COMMA: return 8;
-        default: return 9;  // "!", "^", functions, element fetches
+// Priorities come from the token table; function codes (25 + index) and subscript operators
+// bind tightest. Cached as bytes because placing an operator looks them up every time.
+struct PriorityTable {
+    std::array<uint8_t, 256> of{};
+    PriorityTable() {
+        for (int c = 0; c < 256; ++c) of[c] = token_info(static_cast<uint8_t>(c)).priority;
+        for (int i = 0; i < static_cast<int>(kFunctionCount); ++i) of[kFunctionBase + i] = 9;
     }
+};
+
+int priority(uint16_t code) {
+    static const PriorityTable table;
+    return code < 256 ? table.of[code] : 9;
 }
 
 // ---- applying operators --------------------------------------------------------------------
@@ -261,7 +267,7 @@ void apply_operator(Evaluation& e, uint16_t code) {
             fetch_element(e, code);
             break;
         default:
-            if (code < kFunctionBase || code - kFunctionBase >= kFunctionCount) {
+            if (code < kFunctionBase || static_cast<size_t>(code - kFunctionBase) >= kFunctionCount) {
                 corrupted_listing();
             }
             call_function(static_cast<uint16_t>(code - kFunctionBase));

@@ -10,7 +10,6 @@
 
 #include "common/bytes.h"
 #include "runtime/builtin_handlers.h"
-#include "runtime/pending_deps.h"
 #include "common/listing/listing.h"
 #include "runtime/runtime_errors.h"
 #include "runtime/runtime_test_support.h"

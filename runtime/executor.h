@@ -8,20 +8,13 @@
 #include <vector>
 
 #include "common/listing/listing.h"
+#include "runtime/command_line.h"
 
 namespace zant::runtime {
-
-constexpr uint16_t kDefaultRuleStackSize = 100;
 
 // Line keys the executor watches between lines.
 constexpr uint16_t kKeyEsc = 0x011B;
 constexpr uint16_t kKeyAltD = 0x2000;
-
-struct RunOptions {
-    uint16_t rule_stack_size = kDefaultRuleStackSize;  // -s; at most size - 1 nested calls
-    bool debug = false;                                // -d: stop at the first line
-    bool lcd = false;                                  // -l: LCD attributes
-};
 
 // What the debugger's last command asks of the executor.
 enum class DebugCommand : uint8_t {
@@ -67,6 +60,8 @@ enum class RunOutcome : uint8_t {
 
 // Runs the listing from "Main Program" and discards it afterwards (leaving an empty "Main
 // Program"). Start-up calls it; on Restart it loads executor_state().chain_name and calls again.
+// Uses the options' rule stack size (at most size - 1 nested calls), debug mode (stop at the first
+// line) and LCD attributes.
 RunOutcome run_knowledge_base(listing::Listing& listing, const RunOptions& options);
 
 // The executor loop from `start`; 0 when the run was stopped by an error, 1 otherwise.

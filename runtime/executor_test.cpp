@@ -92,7 +92,10 @@ protected:
         plat::testing::HarnessOptions o;
         o.keys = keys;
         plat::testing::Harness harness(o);
-        return run_knowledge_base(listing_, {stack, debug, false});
+        RunOptions options;
+        options.rule_stack_size = stack;
+        options.debug = debug;
+        return run_knowledge_base(listing_, options);
     }
 
     listing::Listing listing_;

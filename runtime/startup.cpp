@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/expr/validate.h"
 #include "common/listing/listing_file.h"
 #include "common/screens/screen_file.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "runtime/builtin_handlers.h"
+#include "runtime/executor.h"
 #include "runtime/runtime_errors.h"
 
 namespace zant::runtime {
@@ -44,8 +47,9 @@ screens::ScreenFile& runtime_screen_file() {
 }
 
 listing::CodeValidator code_validator() {
-    // The expression code's validate_code_block goes here once it is part of the build.
-    return nullptr;
+    return [](const listing::Listing& listing, std::span<const uint8_t> tokens) {
+        return expr::validate_code_block(listing, tokens);
+    };
 }
 
 int zantrd_main(std::span<const std::string> args, const StartupConsole& console) {
@@ -132,15 +136,25 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
         case screens::ScreenStatus::WrongFormat: return message(listing::kMsgWrongScreenFormat);
         default: return message(listing::kMsgScreenFileCorrupt);
     }
-    const uint16_t status =
+    uint16_t status =
         listing::load_listing(l, name, {listing::Flavor::Runtime, code_validator()});
     if (status != 0) return message(status);
     if (o.debug && l.found(l.main_rule)) l.main_rule->flags |= listing::kRuleStopHere;
 
-    err("ZantRD: " + name + " loaded (" + std::to_string(l.rule_count()) + " rules, " +
-        std::to_string(l.variable_count()) +
-        " variables); running a knowledge base is not part of this build, nothing was run\n");
-    return 1;
+    install_core_handlers();
+    // A LOAD in the knowledge base ends the run with the next listing's name; it runs from its
+    // "Main Program" with the same options.
+    for (;;) {
+        switch (run_knowledge_base(l, o)) {
+            case RunOutcome::Finished: return 0;
+            case RunOutcome::NoStorage: return 1;
+            case RunOutcome::Restart: break;
+        }
+        clear_last_error();
+        const std::string next = executor_state().chain_name;
+        status = listing::load_listing(l, next, {listing::Flavor::Runtime, code_validator()});
+        if (status != 0) return message(status);
+    }
 }
 
 }  // namespace zant::runtime

@@ -28,13 +28,11 @@ listing::Listing& runtime_listing();
 // listing's screen index.
 screens::ScreenFile& runtime_screen_file();
 
-// Runs ZANTRD's start-up on the arguments and returns the exit code. Running the knowledge base
-// itself is not part of this build: after a successful load the program says so on standard error
-// and ends with exit code 1, having run nothing.
+// Runs ZANTRD's start-up on the arguments, then the knowledge base, and returns the exit code:
+// 0 after a run, 1 when start-up fails.
 int zantrd_main(std::span<const std::string> args, const StartupConsole& console = {});
 
-// The check every CodeBlock of a loaded listing must pass. Until the expression code provides one
-// the loader only bounds blocks by their byte counts.
+// The check every CodeBlock of a loaded listing must pass.
 listing::CodeValidator code_validator();
 
 }  // namespace zant::runtime

@@ -35,7 +35,8 @@ protected:
         listing::Encoded e = listing::encode_listing(l);
         ASSERT_EQ(dos::write_file_safely(name, e.bytes), dos::kOk);
     }
-    plat::testing::Harness harness;
+    // Each run asks about "Ask"; a handful of answers is typed ahead.
+    plat::testing::Harness harness{{.keys = "tttttttt"}};
     std::string out, err;
 };
 
@@ -69,18 +70,18 @@ TEST_F(Startup, MessagesBeforeTheScreenGoToStandardError) {
     EXPECT_EQ(err, build_line() + "\n");
 }
 
-TEST_F(Startup, LoadsTheListingWithItsExtensionForcedButRunsNothing) {
+TEST_F(Startup, LoadsTheListingWithItsExtensionForcedAndRunsIt) {
     write_listing("KB.ZNT");
-    EXPECT_EQ(run({"-d", "kb.xyz"}), 1);
+    EXPECT_EQ(run({"-d", "kb.xyz"}), 0);
     EXPECT_EQ(out, "");
-    EXPECT_NE(err.find("kb.znt loaded (2 rules, 0 variables)"), std::string::npos) << err;
-    EXPECT_NE(err.find("nothing was run"), std::string::npos) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(run_options().debug);
+    // The run is over: the listing is discarded, an empty "Main Program" in debug mode is left.
     listing::Listing& l = runtime_listing();
     ASSERT_TRUE(l.found(l.main_rule));
     EXPECT_NE(l.main_rule->flags & listing::kRuleStopHere, 0);
-    ASSERT_NE(l.main_rule->lines, nullptr);
-    EXPECT_EQ(l.main_rule->lines->callee, l.find_rule("Ask"));
-    EXPECT_TRUE(run_options().debug);
+    EXPECT_EQ(l.main_rule->lines, nullptr);
+    EXPECT_FALSE(l.found(l.find_rule("Ask")));
 }
 
 TEST_F(Startup, ADamagedListingEndsStartUpWithItsMessage) {

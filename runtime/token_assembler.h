@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "runtime/pending_deps.h"
+#include "common/expr/code_block.h"
 
 namespace zant::runtime::testing {
 
