@@ -10,6 +10,8 @@
 
 #include "common/bytes.h"
 #include "runtime/builtin_handlers.h"
+#include "common/expr/compiler.h"
+#include "common/expr/listing_scope.h"
 #include "common/listing/listing.h"
 #include "runtime/runtime_errors.h"
 #include "runtime/runtime_test_support.h"
@@ -47,14 +49,18 @@ protected:
             listing::Variable* v = pop_array();
             push_number(v == nullptr ? -1 : dim == 1 ? v->dim1 : dim == 2 ? v->dim2 : v->dim3);
         });
-        vars_[kA].type = 2;
-        vars_[kB].type = 2;
-        vars_[kS].type = 1;
-        vars_[kT].type = 1;
-        vars_[kArr3] = {0x82, 3, 0, 0, 0, kArr3, nullptr};
-        vars_[kGrid] = {0x82, 300, 300, 0, 0, kGrid, nullptr};
-        vars_[kNames] = {0x81, 4, 2, 0, 0, kNames, nullptr};
-        vars_[kBig] = {0x82, 3, 4, 5, 0, kBig, nullptr};
+        // Numbered in the order of the enum.
+        const struct {
+            const char* name;
+            uint16_t dim1, dim2, dim3;
+        } vars[] = {{"A", 0, 0, 0},       {"B", 0, 0, 0},       {"S$", 0, 0, 0},
+                    {"T$", 0, 0, 0},      {"Arr3", 3, 0, 0},    {"Grid", 300, 300, 0},
+                    {"Names$", 4, 2, 0},  {"Big", 3, 4, 5}};
+        for (const auto& v : vars) {
+            const uint8_t type = std::string_view(v.name).ends_with('$') ? listing::kVarString
+                                                                         : listing::kVarNumber;
+            ASSERT_TRUE(listing_.create_variable(v.name, type, v.dim1, v.dim2, v.dim3).created);
+        }
         ASSERT_TRUE(allocate_variable_storage(vars_));
     }
     void TearDown() override { release_variable_storage(); }
@@ -63,94 +69,95 @@ protected:
     char* str(uint16_t v) { return string_value(vars_[v]); }
     uint16_t error() const { return last_error().number; }
 
-    std::vector<listing::Variable> vars_ = std::vector<listing::Variable>(kVarCount);
+    // The token stream of a condition, or else of a value (a string expression), compiled as the
+    // debugger compiles (no new variables).
+    Bytes compile(std::string_view text) {
+        expr::ListingScope scope(listing_);
+        expr::Compiler compiler(expr::CompilerMode::Runtime, scope);
+        if (compiler.compile_line(text, false) == 0) {
+            EXPECT_NE(compiler.compile_value(text, expr::kValueAny), 0)
+                << text << ": " << compiler.error().text;
+        }
+        return Bytes(compiler.stream().begin(), compiler.stream().end());
+    }
+
+    listing::Listing listing_;
+    std::vector<listing::Variable>& vars_ = listing_.variables;
 };
 
-TEST_F(EvaluatorTest, NumericExpressions) {
+TEST_F(EvaluatorTest, Expressions) {
+    num(kA) = 2;
+    std::strcpy(str(kS), "abc");
     const struct {
         const char* text;
-        Bytes tokens;
-        double value;
+        double number;       // the value when `string` is null
+        const char* string;  // the value of a string expression
         uint16_t error;
+        bool exact = false;
     } cases[] = {
-        {"-2^2", code({op(TK_NEG), n(2), op(TK_POW), n(2)}), -4, 0},
-        {"2^-2", code({n(2), op(TK_POW), op(TK_NEG), n(2)}), 0.25, 0},
-        {"3*-2", code({n(3), op(TK_MUL), op(TK_NEG), n(2)}), -6, 0},
-        {"2^3^2", code({n(2), op(TK_POW), n(3), op(TK_POW), n(2)}), 64, 0},
-        {"1+2*3", code({n(1), op(TK_ADD), n(2), op(TK_MUL), n(3)}), 7, 0},
-        {"(1+2)*3", code({LP, n(1), op(TK_ADD), n(2), RP, op(TK_MUL), n(3)}), 9, 0},
-        {"10-4-3", code({n(10), op(TK_SUB), n(4), op(TK_SUB), n(3)}), 3, 0},
-        {"8/4/2", code({n(8), op(TK_DIV), n(4), op(TK_DIV), n(2)}), 1, 0},
-        {"5 / 0", code({n(5), SP, op(TK_DIV), SP, n(0)}), 0, kErrDivideByZero},
-        {"1 = 1 + 1e-14", code({n(1), op(TK_EQ), n(1), op(TK_ADD), n(1e-14)}), 1, 0},
-        {"1 <> 1 + 1e-14", code({n(1), op(TK_NE), n(1), op(TK_ADD), n(1e-14)}), 0, 0},
-        {"1 = 1.5", code({n(1), op(TK_EQ), n(1.5)}), 0, 0},
-        {"2 <= 2", code({n(2), op(TK_LE), n(2)}), 1, 0},
-        {"3 > 2 + 1", code({n(3), op(TK_GT), n(2), op(TK_ADD), n(1)}), 0, 0},
-        {"3 >= 2 + 1", code({n(3), op(TK_GE), n(2), op(TK_ADD), n(1)}), 1, 0},
-        {"!0.5", code({op(TK_NOT), n(0.5)}), 1, 0},
-        {"!2", code({op(TK_NOT), n(2)}), 0, 0},
-        {"!0", code({op(TK_NOT), n(0)}), 1, 0},
-        {"5+(1&0)", code({n(5), op(TK_ADD), LP, n(1), op(TK_AND), n(0), RP}), 5, 0},
-        {"2*(0|1)", code({n(2), op(TK_MUL), LP, n(0), op(TK_OR), n(1), RP}), 2, 0},
-        {"MAX(5,1&0)", code({fn(kFnMax), LP, n(5), COMMA, n(1), op(TK_AND), n(0), RP}), 5, 0},
-        {"MAX(2+3, 4)*2", code({fn(kFnMax), LP, n(2), op(TK_ADD), n(3), COMMA, SP, n(4), RP,
-                                 op(TK_MUL), n(2)}), 10, 0},
-        {"1=2|2=2&3=4", code({n(1), op(TK_EQ), n(2), op(TK_OR), n(2), op(TK_EQ), n(2),
-                               op(TK_AND), n(3), op(TK_EQ), n(4)}), 0, 0},
-        {"1=1|2=3&3=4", code({n(1), op(TK_EQ), n(1), op(TK_OR), n(2), op(TK_EQ), n(3),
-                               op(TK_AND), n(3), op(TK_EQ), n(4)}), 1, 0},
-        {"70000+1.5+5e9", code({n(70000), op(TK_ADD), n(1.5), op(TK_ADD), n(5e9)}),
-         5000070001.5, 0},
-        {"-(2+3)", code({op(TK_NEG), LP, n(2), op(TK_ADD), n(3), RP}), -5, 0},
-        {"ERok()", code({fn(96), LP, RP}), 1, 0},
-        {"ARsize(Big[#,#,#], 3)", code({fn(kFnSize), LP, arr(kBig), LB, HASH, COMMA, HASH, COMMA,
-                                        HASH, RB, COMMA, n(3), RP}), 5, 0},
+        // Priorities: unary minus waits above everything pending; equal priorities group left.
+        {"-2^2", -4, nullptr, 0},
+        {"2^-2", 0.25, nullptr, 0},
+        {"3*-2", -6, nullptr, 0},
+        {"2^3^2", 64, nullptr, 0},
+        {"1+2*3", 7, nullptr, 0},
+        {"(1+2)*3", 9, nullptr, 0},
+        {"10-4-3", 3, nullptr, 0},
+        {"8/4/2", 1, nullptr, 0},
+        {"-(2+3)", -5, nullptr, 0},
+        {"!A = 0", 1, nullptr, 0},  // (!A) = 0
+        {"1=2|2=2&3=4", 0, nullptr, 0},
+        {"1=1|2=3&3=4", 1, nullptr, 0},
+        // Comparisons within 1e-13.
+        {"1 = 1 + 1e-14", 1, nullptr, 0},
+        {"1 <> 1 + 1e-14", 0, nullptr, 0},
+        {"1 = 1.5", 0, nullptr, 0},
+        {"2 <= 2", 1, nullptr, 0},
+        {"3 > 2 + 1", 0, nullptr, 0},
+        {"3 >= 2 + 1", 1, nullptr, 0},
+        // "!" reads a 16-bit integer: a fraction counts as false.
+        {"!0.5", 1, nullptr, 0},
+        {"!2", 0, nullptr, 0},
+        {"!0", 1, nullptr, 0},
+        // & and | take both operands off the stack.
+        {"5+(1&0)", 5, nullptr, 0},
+        {"2*(0|1)", 2, nullptr, 0},
+        {"MAX(5,1&0)", 5, nullptr, 0},
+        {"MAX(2+3, 4)*2", 10, nullptr, 0},
+        {"5 / 0", 0, nullptr, kErrDivideByZero},
+        {"70000+1.5+5e9", 5000070001.5, nullptr, 0},
+        {"ERok()", 1, nullptr, 0},
+        {"ARsize(Big[#,#,#], 3)", 5, nullptr, 0},
+        {"Arr3[3] + 1", 1, nullptr, kErrArrayBounds},
+        // Strings: compared through the current comparison function.
+        {"\"abc\" = \"ABC\"", 1, nullptr, 0},
+        {"\"abc\" = \"ABC\"", 0, nullptr, 0, true},
+        {"S$ < \"abd\"", 1, nullptr, 0},
+        {"\"a\" < \"ab\"", 1, nullptr, 0},
+        {"\"_\" > \"a\"", 1, nullptr, 0},  // "a" folds to "A", below "_"
+        {"\"_\" > \"a\"", 0, nullptr, 0, true},
+        {"S$ + \"def\"", 0, "abcdef", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         clear_last_error();
-        Value v = evaluate_value(c.tokens);
-        EXPECT_EQ(v.tag, TAG_NUMBER);
-        EXPECT_DOUBLE_EQ(v.number, c.value);
+        set_exact_compare(c.exact);
+        Value v = evaluate_value(compile(c.text));
+        if (c.string != nullptr) {
+            EXPECT_EQ(v.tag, TAG_STRING);
+            EXPECT_STREQ(v.text, c.string);
+        } else {
+            EXPECT_EQ(v.tag, TAG_NUMBER);
+            EXPECT_DOUBLE_EQ(v.number, c.number);
+        }
         EXPECT_EQ(error(), c.error);
     }
 }
 
-TEST_F(EvaluatorTest, StringExpressions) {
-    std::strcpy(str(kS), "abc");
+TEST_F(EvaluatorTest, ConcatenationKeepsEightyCharacters) {
     const std::string fifty(50, 'x');
-    const struct {
-        const char* text;
-        Bytes tokens;
-        bool exact;
-        const char* value;  // string result, or null for a number
-        double number;
-    } cases[] = {
-        {"\"abc\" = \"ABC\"", code({s("abc"), op(TK_EQ), s("ABC")}), false, nullptr, 1},
-        {"exact \"abc\" = \"ABC\"", code({s("abc"), op(TK_EQ), s("ABC")}), true, nullptr, 0},
-        {"S$ < \"abd\"", code({svar(kS), op(TK_LT), s("abd")}), false, nullptr, 1},
-        {"\"a\" < \"ab\"", code({s("a"), op(TK_LT), s("ab")}), false, nullptr, 1},
-        {"\"_\" > \"a\" folded to upper case", code({s("_"), op(TK_GT), s("a")}), false, nullptr, 1},
-        {"exact \"_\" > \"a\"", code({s("_"), op(TK_GT), s("a")}), true, nullptr, 0},
-        {"S$ + \"def\"", code({svar(kS), op(TK_ADD), s("def")}), false, "abcdef", 0},
-        {"50 + 50 chars", code({s(fifty), op(TK_ADD), s(fifty)}), false, nullptr, -1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        set_exact_compare(c.exact);
-        Value v = evaluate_value(c.tokens);
-        if (c.number == -1) {
-            EXPECT_EQ(std::string(v.text), std::string(80, 'x'));
-        } else if (c.value != nullptr) {
-            EXPECT_EQ(v.tag, TAG_STRING);
-            EXPECT_STREQ(v.text, c.value);
-        } else {
-            EXPECT_EQ(v.tag, TAG_NUMBER);
-            EXPECT_EQ(v.number, c.number);
-        }
-    }
-    EXPECT_EQ(error(), 0);
+    Value v = evaluate_value(code({s(fifty), op(TK_ADD), s(fifty)}));
+    EXPECT_EQ(std::string(v.text), std::string(80, 'x'));
 }
 
 TEST_F(EvaluatorTest, AssignsVariablesAndElements) {

@@ -198,6 +198,16 @@ TEST_F(ExecutorTest, UnsupportedLineKindEndsTheRun) {
     EXPECT_EQ(shown_messages().back().attr, 0x4E);
 }
 
+TEST_F(ExecutorTest, NoLineRunsWithoutVariableStorage) {
+    listing_.variables.resize(2);
+    listing_.variables[1] = {listing::kVarNumber | listing::kVarArrayBit, 65535, 65535, 2};
+    rule("Main Program", {cond(probe(1))});
+    EXPECT_EQ(run(), RunOutcome::NoStorage);
+    EXPECT_TRUE(g_trace.empty());
+    EXPECT_EQ(last_error().number, 188);
+    EXPECT_STREQ(last_error().text, "--- Out of memory ---");
+}
+
 TEST_F(ExecutorTest, ListingIsDiscardedAfterTheRun) {
     rule("Main Program", {cond(probe(1))});
     rule("Other", {cond(probe(2))});
