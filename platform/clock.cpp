@@ -131,9 +131,9 @@ bool clock_is_virtual() { return g_clock.is_virtual; }
 int64_t clock_offset_ms() { return g_clock.offset_ms; }
 void set_clock_offset_ms(int64_t ms) { g_clock.offset_ms = ms; }
 u64 virtual_now_ms() { return static_cast<u64>(g_clock.virtual_local_ms); }
-void set_virtual_now_ms(u64 ms) {
+void set_virtual_now_ms(u64 ms, u64 elapsed) {
     g_clock.virtual_local_ms = static_cast<int64_t>(ms);
-    g_clock.virtual_start = static_cast<int64_t>(ms);
+    g_clock.virtual_start = static_cast<int64_t>(ms - elapsed);
 }
 std::vector<u32>& sleep_log() { return g_clock.sleeps; }
 

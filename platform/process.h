@@ -18,4 +18,19 @@ dos::Res<int> spawn_wait(std::string_view program, std::string_view tail,
 // The command interpreter: COMSPEC, seeded from SHELL or sh at start.
 std::string comspec();
 
+// A DOS command tail split as the DOS C start-up splits it: blanks and tabs separate, double
+// quotes group (\" is a quote character).
+std::vector<std::string> split_tail(std::string_view tail);
+
+// Test hook: while on, exec_replace and spawn_wait run nothing; they record each call and
+// succeed (spawn_wait returning `exit_code`). The test harness turns it on.
+struct Recorded {
+    bool exec = false;               // exec_replace (else spawn_wait)
+    std::string program;             // the Linux path that would run
+    std::vector<std::string> argv;   // argv[0] is the program's name
+    std::vector<std::string> env;    // the child's environment ("NAME=value", code page 437)
+};
+void set_fake(bool on, int exit_code = 0);
+const std::vector<Recorded>& recorded();
+
 }  // namespace zant::plat::proc

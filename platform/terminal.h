@@ -18,6 +18,8 @@ namespace zant::plat::terminal {
 std::unique_ptr<backend::Display> open_display(bool truecolor, std::string& why);
 // Waits up to timeout_ms (-1 forever) for input bytes and decodes them.
 bool read_keys(int timeout_ms, std::vector<kbd::KeyEvent>& out);
+// Asks the terminal where its cursor is (200 ms limit); false when it does not answer.
+bool query_cursor(int& col, int& row);
 // Async-signal-safe: leaves raw mode and the alternate screen.
 void emergency_restore();
 

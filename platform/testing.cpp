@@ -13,6 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/internal.h"
 #include "platform/mem.h"
+#include "platform/process.h"
 
 namespace zant::plat::testing {
 namespace {
@@ -58,6 +59,7 @@ Harness::Harness(HarnessOptions options) {
     }
     cfg.prn = dir_ + "/PRINTER.OUT";
     detail::reset(cfg, parsed.items, options.clock);
+    proc::set_fake(true);
 }
 
 Harness::~Harness() {
@@ -67,6 +69,7 @@ Harness::~Harness() {
     if (!dir_.empty()) ::nftw(dir_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
     detail::Config cfg;
     detail::reset(cfg, {}, "");
+    proc::set_fake(false);
 }
 
 std::string Harness::screen_text() const { return dump_text(false); }

@@ -1,5 +1,6 @@
 // Test harness: a fresh layer per test with headless display, scripted keys, a virtual clock,
-// recorded sound and sleeps, and C:\ in a private temporary directory.
+// recorded sound and sleeps, C:\ in a private temporary directory (also the working directory),
+// and programs recorded instead of run (proc::set_fake; proc::recorded() lists the calls).
 #pragma once
 
 #include <string>
