@@ -1,0 +1,67 @@
+// End-to-end runs of the built programs as a user's scripted session would see them: headless,
+// a key script, a fixed clock, drive C: and the working directory in a private temporary
+// directory; then the exit code, the dumps and the files left behind, with golden comparison.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zant::e2e {
+
+struct Dump {
+    int number = 0;
+    std::string label;
+    std::string reason;
+    std::string header;  // the whole "=== dump ..." line
+    std::string body;    // the 25 screen lines (and attributes when asked for)
+};
+
+struct RunResult {
+    int exit_code = -1;  // the program's exit status; 128 + n when killed by signal n
+    std::vector<Dump> dumps;
+    std::string out;     // standard output
+    std::string err;     // standard error
+};
+
+struct RunOptions {
+    std::vector<std::string> args;
+    std::string keys;                          // ZANT_KEYS
+    std::string clock = "1990-12-25T10:00:00"; // ZANT_CLOCK
+    bool attrs = false;                        // ZANT_DUMP_ATTRS=1
+    int timeout_s = 20;                        // ZANT_TIMEOUT
+    std::map<std::string, std::string> env;    // more variables (an empty value unsets)
+};
+
+// A private directory that is drive C: and the working directory of the runs in it.
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    const std::string& dir() const { return dir_; }
+    void write_file(const std::string& name, const std::string& bytes) const;
+    std::string read_file(const std::string& name) const;  // empty when missing
+    bool exists(const std::string& name) const;
+
+    // Runs `program` (a path, or a name found by program_path) and waits for it.
+    RunResult run(const std::string& program, const RunOptions& options = {}) const;
+
+private:
+    std::string dir_;
+};
+
+// The built program `name` (e.g. "keyprobe", "zant", "zantrd") in the build tree.
+std::string program_path(const std::string& name);
+
+// Splits the text of a dump file into dumps.
+std::vector<Dump> parse_dumps(const std::string& text);
+
+// Compares `actual` with the golden file (path relative to the source tree). With
+// ZANT_UPDATE_GOLDEN=1 in the environment the golden file is rewritten instead. Returns an
+// explanation of the first difference, or an empty string when they are equal.
+std::string check_golden(const std::string& golden, const std::string& actual);
+
+}  // namespace zant::e2e
