@@ -31,16 +31,18 @@ protected:
         runtime::clear_builtin_handlers();
         runtime::set_exact_compare(false);
     }
+
+    // The run's variables: they outlive the storage, which is released before them.
+    std::vector<listing::Variable> vars_ = std::vector<listing::Variable>(1);
 };
 
 // The library as the evaluator runs it: arguments from compiled expressions, results used by
 // the operators around the call.
 TEST_F(LibraryInExpressions, ArgumentsResultsAndComparisonMode) {
-    std::vector<listing::Variable> vars(1);
-    vars[0] = {0x82, 5, 0, 0, 0, 0, nullptr};
-    ASSERT_TRUE(runtime::allocate_variable_storage(vars));
+    vars_[0] = {0x82, 5, 0, 0, 0, 0, nullptr};
+    ASSERT_TRUE(runtime::allocate_variable_storage(vars_));
     for (uint64_t i = 0; i < 5; ++i) {
-        *runtime::numeric_element(vars[0], i) = static_cast<double>(i + 1);
+        *runtime::numeric_element(vars_[0], i) = static_cast<double>(i + 1);
     }
 
     EXPECT_STREQ(runtime::evaluate_value(code({fn(index_of("LEFT$")), LP, s("hello"), COMMA, n(2),
