@@ -1,0 +1,146 @@
+// Text, number, Yes/No and choice boxes.
+#include "common/ui/dialogs.h"
+
+#include <algorithm>
+
+#include "common/ui/keyboard.h"
+#include "common/ui/line_edit.h"
+#include "common/ui/messages.h"
+#include "common/ui/pick_list.h"
+#include "common/ui/screen.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+
+namespace zant::ui {
+
+namespace {
+
+constexpr u32 kChoiceMemory = 1000;  // bytes a choice box wants free before it opens
+
+// The frame of a text or number box: inner width for the field or the title with its tees.
+struct FieldBox {
+    int x = 0, y = 0, w = 0, h = 2;
+};
+
+FieldBox field_box(int x, int y, int width, std::string_view title) {
+    FieldBox b;
+    const int inner = std::max(width, static_cast<int>(title.size()) + 2);
+    b.w = inner + 1;
+    b.x = x < 0 ? (kScreenCols - (b.w + 1)) / 2 : x;
+    b.y = y;
+    return b;
+}
+
+void draw_field_box(const FieldBox& b, std::string_view title, bool explode) {
+    explode_box(b.x, b.y, b.w, b.h, kBoxAttr, 0, explode);
+    draw_title(title, b.x, b.y, b.w - 1, kBoxAttr, kBoxTitleAttr);
+}
+
+// The question part shared by the Yes/No and choice boxes.
+struct QuestionBox {
+    SavedRect area;
+    QuestionBox(std::string_view question, int row) {
+        const int n = static_cast<int>(question.size());
+        area = SavedRect(37 - n / 2, row, n + 6, 2);
+        if (!area.ok()) return;
+        const ListDescriptor& d = shared_list(kListChoices);
+        explode_box(37 - n / 2, row, n + 3, 2, d.frame_colour, 4, true);
+        put_text(39 - n / 2, row + 1, d.normal_colour, question);
+    }
+};
+
+}  // namespace
+
+bool text_box(int x, int y, int width, std::string& text, std::string_view title, Validator validate,
+              void* arg, unsigned flags) {
+    auto& s = state();
+    DialogScope dialog;
+    FieldBox b = field_box(x, y, width, title);
+    SavedRect under(b.x, b.y, b.w, b.h);
+    if (!under.ok()) {
+        out_of_memory_message();
+        return false;
+    }
+    draw_field_box(b, title, true);
+    std::string edited = text;
+    edit_pos() = static_cast<int>(edited.size());
+    for (;;) {
+        const u16 k = edit_text(b.x + 1, b.y + 1, width, width, kBoxFieldAttr, edited,
+                                (flags & kBoxMovable) ? kEditMovable : 0);
+        if (k == key::kScrollLock) {
+            move_window(b.x, b.y, b.w, b.h, under.bytes());
+            under.move_to(b.x, b.y);
+            continue;
+        }
+        if (k == key::kEnter) {
+            if (!edited.empty() && validate && validate(edited, arg) == 0) continue;
+            text = edited;
+            s.last_key = key::kEnter;
+            return true;
+        }
+        return false;
+    }
+}
+
+double number_box(int x, int y, int width, int decimals, std::string_view title, double value) {
+    DialogScope dialog;
+    FieldBox b = field_box(x, y, width, title);
+    SavedRect under(b.x, b.y, b.w, b.h);
+    if (!under.ok()) {
+        out_of_memory_message();
+        return value;
+    }
+    draw_field_box(b, title, true);
+    return edit_number(b.x + 1, b.y + 1, kBoxFieldAttr, width, decimals, value);
+}
+
+YesNo yes_no_box(std::string_view question, int row) {
+    QuestionBox box(question, row);
+    if (!box.area.ok()) {
+        // No room to keep the screen: ask on the console instead.
+        state().out_of_memory = false;
+        cursor_set_pos(0, kMessageRow);
+        plat::con::tty(question);
+        for (;;) {
+            const u16 k = get_key();
+            if (k == 'y' || k == 'Y') return YesNo::Yes;
+            if (k == 'n' || k == 'N') return YesNo::No;
+            if (k == key::kEsc) return YesNo::Cancel;
+        }
+    }
+    static constexpr std::array<std::string_view, 2> kItems = {"Yes", "No"};
+    ListDescriptor& d = shared_list(kListChoices);
+    d.col = 35;
+    d.row = static_cast<u8>(row + 2);
+    d.width = 6;
+    d.height = 0;
+    d.current = 0;
+    const int chosen = pick_list(kItems, d);
+    if (chosen == 0 && state().last_key == key::kEnter) return YesNo::Yes;
+    if (chosen == 1) return YesNo::No;
+    return YesNo::Cancel;
+}
+
+int choice_box(std::string_view question, int row, std::span<const std::string_view> items) {
+    if (plat::dos::free_memory() < kChoiceMemory) {
+        out_of_memory_message();
+        return -1;
+    }
+    QuestionBox box(question, row);
+    if (!box.area.ok()) {
+        out_of_memory_message();
+        return -1;
+    }
+    size_t longest = 0;
+    for (auto item : items) longest = std::max(longest, item.size());
+    ListDescriptor& d = shared_list(kListChoices);
+    d.col = static_cast<u8>(longest < 10 ? 34 : std::max(0, 39 - static_cast<int>(longest) / 2));
+    d.row = static_cast<u8>(row + 2);
+    d.width = 0;
+    d.height = 0;
+    d.current = 0;
+    const int chosen = pick_list(items, d);
+    return chosen >= 0 && state().last_key == key::kEnter ? chosen : -1;
+}
+
+}  // namespace zant::ui

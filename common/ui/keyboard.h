@@ -1,0 +1,117 @@
+// Keyboard input: the toolkit's key codes, the one routine all input goes through (get_key), and
+// keyboard macros (recording, nested playback, the .mac files).
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/ui/ui.h"
+
+namespace zant::ui {
+
+// Key codes. Characters 32-254 are themselves; the rest are named here.
+namespace key {
+// clang-format off
+constexpr u16 kBackspace  = 8;
+constexpr u16 kTab        = 9;
+constexpr u16 kEnter      = 13;
+constexpr u16 kEsc        = 27;
+constexpr u16 kScrollLock = 256;  // not a key: Scroll Lock went on (move the active window)
+constexpr u16 kShiftTab   = 271;
+constexpr u16 kAltE       = 274;
+constexpr u16 kAltD       = 288;
+constexpr u16 kAltX       = 301;
+constexpr u16 kF1         = 315;
+constexpr u16 kF2         = 316;
+constexpr u16 kF3         = 317;
+constexpr u16 kF10        = 324;
+constexpr u16 kHome       = 327;
+constexpr u16 kUp         = 328;
+constexpr u16 kPgUp       = 329;
+constexpr u16 kLeft       = 331;
+constexpr u16 kRight      = 333;
+constexpr u16 kEnd        = 335;
+constexpr u16 kDown       = 336;
+constexpr u16 kPgDn       = 337;
+constexpr u16 kIns        = 338;
+constexpr u16 kDel        = 339;
+constexpr u16 kCtrlF1     = 350;
+constexpr u16 kAltF1      = 360;
+constexpr u16 kCtrlLeft   = 371;
+constexpr u16 kCtrlRight  = 372;
+constexpr u16 kCtrlEnd    = 373;
+constexpr u16 kCtrlPgDn   = 374;
+constexpr u16 kCtrlHome   = 375;
+constexpr u16 kAltMinus   = 386;
+constexpr u16 kAltEquals  = 387;
+constexpr u16 kShiftIns   = 500;  // also Shift+0; Shift+digit d is 500 + d
+constexpr u16 kShiftEnd   = 501;
+constexpr u16 kShiftPgDn  = 503;
+constexpr u16 kShiftHome  = 507;
+constexpr u16 kShiftPgUp  = 509;
+constexpr u16 kShiftEnter = 510;
+constexpr u16 kShiftDel   = 511;
+constexpr u16 kCtrlBase   = 600;  // Ctrl-A is 601
+constexpr u16 kCtrlP      = 616;
+constexpr u16 kCtrlU      = 621;
+constexpr u16 kCtrlEnter  = 700;
+// clang-format on
+}  // namespace key
+
+constexpr bool is_printable(u16 k) { return k >= 32 && k <= 254; }
+
+constexpr size_t kMacroKeys = 500;        // keys per macro
+constexpr size_t kMacroNameLength = 68;   // characters of a macro name
+constexpr size_t kMacroNesting = 20;      // macros playing inside each other
+
+// The key code of a BIOS key word (scan code * 256 + character) with the shift-state byte.
+u16 translate_key(u16 word, u8 flags);
+
+// The next key code from the keyboard. Handles Insert itself; reports Scroll Lock going on as 256.
+// Editor: shows the Ins/Cap/Num states on row 0 while waiting and opens help on F1, Ctrl-F1 and
+// Alt-F1. Runtime: Alt-D and Ctrl-Break become break requests (Alt-D is returned as well).
+u16 read_raw_key();
+
+// The next key code for the program: plays macros, records them, runs the macro keys. The code is
+// also kept as the last key.
+u16 get_key();
+
+// The next key code without taking it (a playing macro's next key), or 0 when none is waiting.
+u16 key_ready();
+
+// Flips insert mode and shows the matching cursor (unless it is hidden). from_bios: the keyboard
+// already flipped its Insert state.
+void toggle_insert(bool from_bios);
+
+bool scroll_lock_on();
+void scroll_lock_off();
+
+// For move_window: the next key while a box is moved (from a playing macro or the keyboard; recorded
+// while recording). False when Scroll Lock went off instead.
+bool next_move_key(u16& key);
+
+// --- Macros ---
+
+enum class MacroLoad { Loaded, Damaged, Refused };
+
+// Replaces every macro by those of the .mac file `name`. A file whose tail is cut off or damaged
+// keeps the records before the damage (Damaged); a file that cannot be opened or whose first record
+// is already damaged leaves the macros as they were (Refused, message 176 shown).
+MacroLoad load_macros_from(std::string_view name);
+// Writes every macro to `name`; false (message 176) when it cannot be written, false (message 187)
+// when there is no macro.
+bool save_macros_to(std::string_view name);
+
+// The interactive forms: ask for the file, then load or save.
+void load_macros();
+void save_macros();
+
+// True when `macro_key`'s macro (or any macro it plays, at any depth) contains `target`.
+bool macro_reaches(u16 macro_key, u16 target);
+
+// The macro assigned to `k`, or null.
+const Macro* find_macro(u16 k);
+
+}  // namespace zant::ui
