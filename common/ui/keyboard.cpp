@@ -155,8 +155,15 @@ u16 plain_key() {
     return fetch_key(from_macro);
 }
 
+// True while a macro is being named and assigned, so that Alt-= inside that dialog is a plain key.
+bool g_defining = false;
+
 void define_macro() {
     auto& s = state();
+    g_defining = true;
+    struct Done {
+        ~Done() { g_defining = false; }
+    } done;
     std::string name;
     if (!text_box(-1, 18, static_cast<int>(kMacroNameLength), name, "Enter macro name")) return;
     for (;;) {
@@ -255,7 +262,7 @@ u16 get_key() {
             choose_macro();
             continue;
         }
-        if (k == key::kAltEquals && !s.recording) {
+        if (k == key::kAltEquals && !s.recording && !g_defining) {
             define_macro();
             continue;
         }

@@ -4,6 +4,7 @@
 
 #include "common/ui/mac_file.h"
 #include "common/ui/messages.h"
+#include "common/ui/screen.h"
 #include "common/ui/test_support.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -260,6 +261,38 @@ TEST(MacFile, MutualRecursionAcrossRecordsIsCaught) {
     MacParse p = parse_mac(file);
     EXPECT_TRUE(p.damaged);
     EXPECT_EQ(p.macros.size(), 1u);
+}
+
+TEST_F(KeyboardTest, CtrlBreakBecomesABreakRequestInTheRuntimeOnly) {
+    static int breaks = 0;
+    breaks = 0;
+    start("{Ctrl-Break}a");
+    state().hooks.break_request = [] { ++breaks; };
+    break_handler_on();
+    EXPECT_EQ(get_key(), 'a');
+    EXPECT_EQ(breaks, 1);
+    break_handler_off();
+
+    start("{Ctrl-Break}a", Program::Editor);
+    state().hooks.break_request = [] { ++breaks; };
+    break_handler_on();
+    EXPECT_EQ(get_key(), 'a');
+    EXPECT_EQ(breaks, 1);
+    break_handler_off();
+}
+
+TEST_F(KeyboardTest, SaveAndLoadAskForTheFile) {
+    start("keys.txt{Enter}keys{Enter}ykeys.mac{Enter}");
+    state().macros = {Macro{key::kF2, "one", {'1'}}};
+    save_macros();  // named keys.txt: written as keys.mac
+    EXPECT_TRUE(plat::dos::exists("KEYS.MAC"));
+    state().macros[0].name = "two";
+    save_macros();  // exists: "Overwrite this file ?" answered y
+    state().macros.clear();
+    load_macros();
+    ASSERT_EQ(state().macros.size(), 1u);
+    EXPECT_EQ(state().macros[0].name, "two");
+    EXPECT_EQ(h().screen_text(), std::string(25, '\n'));
 }
 
 }  // namespace

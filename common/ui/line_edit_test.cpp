@@ -184,5 +184,15 @@ TEST_F(LineEditTest, TextBoxGolden) {
     EXPECT_EQ(state().dialog_count, 0);
 }
 
+TEST_F(LineEditTest, NumberBoxAndAMovableTextBox) {
+    start("{Bksp}{Bksp}{Bksp}{Bksp}7{Enter}{ScrollLock}{Up}{Up}{Left}{ScrollLock}x{Enter}");
+    EXPECT_DOUBLE_EQ(number_box(-1, 5, 6, 1, "Delay", 12.5), 7.0);
+    EXPECT_EQ(h().screen_text(), std::string(25, '\n'));
+    std::string text;
+    EXPECT_TRUE(text_box(10, 5, 20, text, "Name", nullptr, nullptr, kBoxMovable));
+    EXPECT_EQ(text, "x");
+    EXPECT_EQ(h().screen_text(), std::string(25, '\n'));  // put back at the place it moved to
+}
+
 }  // namespace
 }  // namespace zant::ui

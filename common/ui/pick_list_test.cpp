@@ -283,5 +283,26 @@ TEST_F(PickListTest, EditorMenuBarTreatsEscAsAltE) {
     EXPECT_EQ(g_actions[1], 1);  // the first Esc opened Edit, the second closed it
 }
 
+TEST_F(PickListTest, AltXAsksTheProgramToQuit) {
+    static int quits = 0;
+    quits = 0;
+    start("{Alt-X}{Enter}");
+    state().hooks.quit = [] { ++quits; };  // the editor's save question, cancelled
+    Items items({"one"});
+    ListDescriptor d = list();
+    EXPECT_EQ(pick_list(items.views, d), 0);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(PickListTest, ChoiceBox) {
+    start("{Down}{Down}{Enter}c{Esc}", Program::Editor);
+    static constexpr std::array<std::string_view, 3> items = {"Append", "Replace", "Cancel"};
+    EXPECT_EQ(choice_box("File exists", 8, items), 2);
+    EXPECT_EQ(shared_list(kListChoices).col, 34);
+    EXPECT_EQ(choice_box("File exists", 8, items), 2);  // the letter picks at once
+    EXPECT_EQ(choice_box("File exists", 8, items), -1);
+    EXPECT_EQ(h().screen_text(), std::string(25, '\n'));
+}
+
 }  // namespace
 }  // namespace zant::ui
