@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/ui/messages.h"
+#include "common/ui/screen.h"
 #include "common/ui/test_support.h"
 
 namespace zant::ui {
