@@ -146,17 +146,17 @@ TEST_F(PickListTest, KeyBindingsKeepTheListOpenOrCloseIt) {
 }
 
 TEST_F(PickListTest, ScrollLockMovesAMovableListAndIsRefusedOtherwise) {
-    start("{ScrollLock}{Enter}{Esc}{ScrollLock}{Down}{Down}{Right}{ScrollLock}{Enter}");
+    start("{ScrollLock}{Enter}{Esc}{ScrollLock}{Up*3}{Right}{ScrollLock}{Enter}");
     Items items({"one", "two"});
     ListDescriptor fixed = list(10, 5);
     EXPECT_EQ(pick_list(items.views, fixed), -1);
     EXPECT_EQ(state().last_error_number, msg::kNotMovable);
 
-    ListDescriptor movable = list(10, 5);
+    ListDescriptor movable = list(10, 2);
     movable.flags = kListMovable;
     EXPECT_EQ(pick_list(items.views, movable), 0);
     EXPECT_EQ(movable.col, 11);
-    EXPECT_EQ(movable.row, 7);
+    EXPECT_EQ(movable.row, 1);  // row 0 stays free
     EXPECT_EQ(h().screen_text(), std::string(25, '\n'));  // everything put back
     EXPECT_FALSE(scroll_lock_on());
 }
