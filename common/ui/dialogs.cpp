@@ -1,5 +1,6 @@
 // Text, number, Yes/No and choice boxes.
 #include "common/ui/dialogs.h"
+#include "common/ui/dialogs_internal.h"
 
 #include <algorithm>
 
@@ -16,25 +17,6 @@ namespace zant::ui {
 namespace {
 
 constexpr u32 kChoiceMemory = 1000;  // bytes a choice box wants free before it opens
-
-// The frame of a text or number box: inner width for the field or the title with its tees.
-struct FieldBox {
-    int x = 0, y = 0, w = 0, h = 2;
-};
-
-FieldBox field_box(int x, int y, int width, std::string_view title) {
-    FieldBox b;
-    const int inner = std::max(width, static_cast<int>(title.size()) + 2);
-    b.w = inner + 1;
-    b.x = x < 0 ? (kScreenCols - (b.w + 1)) / 2 : x;
-    b.y = y;
-    return b;
-}
-
-void draw_field_box(const FieldBox& b, std::string_view title, bool explode) {
-    explode_box(b.x, b.y, b.w, b.h, kBoxAttr, 0, explode);
-    draw_title(title, b.x, b.y, b.w - 1, kBoxAttr, kBoxTitleAttr);
-}
 
 // The question part shared by the Yes/No and choice boxes.
 struct QuestionBox {
@@ -80,18 +62,6 @@ bool text_box(int x, int y, int width, std::string& text, std::string_view title
         }
         return false;
     }
-}
-
-double number_box(int x, int y, int width, int decimals, std::string_view title, double value) {
-    DialogScope dialog;
-    FieldBox b = field_box(x, y, width, title);
-    SavedRect under(b.x, b.y, b.w, b.h);
-    if (!under.ok()) {
-        out_of_memory_message();
-        return value;
-    }
-    draw_field_box(b, title, true);
-    return edit_number(b.x + 1, b.y + 1, kBoxFieldAttr, width, decimals, value);
 }
 
 YesNo yes_no_box(std::string_view question, int row) {
