@@ -86,6 +86,10 @@ Res<std::string> getcwd();  // "C:\" + path with "\"
 // The Linux path a DOS name resolves to (for the few callers that must hand a path to a child).
 Res<std::string> host_path(std::string_view name);
 
+// True when both names exist and are one file (the same device and inode, so also through links
+// or another spelling), or name the same device.
+bool same_file(std::string_view a, std::string_view b);
+
 // Whole-file helpers used by the file readers and writers.
 Res<std::vector<u8>> read_file(std::string_view name);
 // Writes to a temporary file in the same directory, checks every write, flush and close, and only

@@ -468,6 +468,17 @@ Res<std::string> host_path(std::string_view name) {
     return {r.path, kOk};
 }
 
+bool same_file(std::string_view a, std::string_view b) {
+    auto ra = dos::internal::resolve(a);
+    auto rb = dos::internal::resolve(b);
+    if (ra.err != kOk || rb.err != kOk) return false;
+    if (ra.device != Device::None || rb.device != Device::None) return ra.device == rb.device;
+    if (!ra.exists || !rb.exists) return false;
+    struct stat sa {}, sb {};
+    if (::stat(ra.path.c_str(), &sa) != 0 || ::stat(rb.path.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // ---------------------------------------------------------------- whole files
 Res<std::vector<u8>> read_file(std::string_view name) {
     auto h = open(name, Access::Read);

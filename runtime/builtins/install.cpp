@@ -5,6 +5,7 @@
 #include "common/expr/functions.h"
 #include "runtime/builtin_handlers.h"
 #include "runtime/builtins/library.h"
+#include "runtime/builtins/os_functions.h"
 
 namespace zant::builtins {
 namespace {
@@ -45,6 +46,11 @@ constexpr Registration kHandlers[] = {
     {"DThourno", fn_dthourno}, {"DTminuteno", fn_dtminuteno}, {"DTsecondno", fn_dtsecondno},
     {"DTnow", fn_dtnow}, {"DTsetdate", fn_dtsetdate}, {"DTsettime", fn_dtsettime},
     {"DTformat", fn_dtformat},
+
+    {"OScd", fn_oscd}, {"OScmd", fn_oscmd}, {"OScopy", fn_oscopy}, {"OSdel", fn_osdel},
+    {"OSdir", fn_osdir}, {"OSdrive", fn_osdrive}, {"OSdriveok", fn_osdriveok},
+    {"OSexists", fn_osexists}, {"OSmd", fn_osmd}, {"OSnumber", fn_osnumber}, {"OSrd", fn_osrd},
+    {"OSren", fn_osren}, {"OSstat", fn_osstat}, {"OSwd$", fn_oswd_str},
 };
 // clang-format on
 

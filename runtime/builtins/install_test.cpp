@@ -3,6 +3,7 @@
 #include "common/expr/functions.h"
 #include "runtime/builtins/builtins_test_support.h"
 #include "runtime/builtins/library.h"
+#include "runtime/builtins/os_functions.h"
 
 namespace zant::builtins {
 namespace testing {
@@ -26,12 +27,14 @@ TEST(LibraryInstaller, EveryFunctionOfTheLibraryIsInstalledUnderItsOwnName) {
     for (uint16_t i = 0; i < runtime::kHandlerCount; ++i) {
         if (runtime::builtin_handler(i) != nullptr) ++installed;
     }
-    // 42 numeric, logical and financial, 18 string, 15 array and bit, 19 date and time.
-    EXPECT_EQ(installed, 94u);
+    // 42 numeric, logical and financial, 18 string, 15 array and bit, 19 date and time,
+    // 14 operating-system.
+    EXPECT_EQ(installed, 108u);
     EXPECT_EQ(runtime::builtin_handler(index_of("LEFT$")), &fn_left_str);
     EXPECT_EQ(runtime::builtin_handler(index_of("DTdate$")), &fn_dtdate_str);
     EXPECT_EQ(runtime::builtin_handler(index_of("ARsum")), &fn_arsum);
     EXPECT_EQ(runtime::builtin_handler(index_of("IIF$")), &fn_iif_str);
+    EXPECT_EQ(runtime::builtin_handler(index_of("OSwd$")), &fn_oswd_str);
     EXPECT_EQ(runtime::builtin_handler(index_of("DBappend")), nullptr);
     runtime::clear_builtin_handlers();
 }
