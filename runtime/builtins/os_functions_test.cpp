@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/env.h"
 #include "platform/internal.h"
+#include "platform/process.h"
 #include "platform/testing.h"
 #include "runtime/builtins/builtins_test_support.h"
 #include "runtime/table/calendar.h"
@@ -124,6 +126,10 @@ TEST_F(OsFunctions, FilesAndDirectoriesThroughDosNames) {
         {"it exists", fn_osexists, {T("NewDir")}, 1},
         {"no second one in another case", fn_osmd, {T("newdir")}, 0},
         {"no directory inside a missing one", fn_osmd, {T("NONE\\SUB")}, 0},
+        {"a name is only a name", fn_osmd, {T("$(echo>X);Y")}, 1},
+        {"made as spelled", fn_osexists, {T("$(echo>X);Y")}, 1},
+        {"nothing ran", fn_osexists, {T("X")}, 0},
+        {"and it goes again", fn_osrd, {T("$(echo>X);Y")}, 1},
 
         {"copy into it", fn_oscopy, {T("DATA.DBF"), T("newdir\\COPY.DBF")}, 1},
         {"the copy is there", fn_osexists, {T("NEWDIR\\copy.dbf")}, 1},
@@ -350,6 +356,32 @@ TEST_F(OsFunctions, DrivesAndSystemFacts) {
     EXPECT_EQ(o.number, 0);
     EXPECT_EQ(o.error, 500);
     EXPECT_EQ(number(kStat7, 0), -1);
+}
+
+TEST_F(OsFunctions, CommandsRunThroughTheInterpreter) {
+    // The interpreter gets "-c" and the command line as one argument, untouched; its exit status
+    // is not the result: starting it is.
+    plat::env::set("COMSPEC", "/bin/sh");
+    plat::proc::set_fake(true, 3);
+    const std::string line = "echo \"$HOME\" > OUT.TXT; exit 3";
+    EXPECT_EQ(call(fn_oscmd, {T(line)}).number, 1);
+    ASSERT_EQ(plat::proc::recorded().size(), 1u);
+    EXPECT_EQ(plat::proc::recorded()[0].argv, (std::vector<std::string>{"sh", "-c", line}));
+
+    // No interpreter: nothing starts.
+    plat::env::set("COMSPEC", "");
+    EXPECT_EQ(call(fn_oscmd, {T("exit 0")}).number, 0);
+    plat::env::set("COMSPEC", "C:\\NOSUCH\\COMMAND.COM");
+    EXPECT_EQ(call(fn_oscmd, {T("exit 0")}).number, 0);
+    EXPECT_EQ(plat::proc::recorded().size(), 1u);
+
+    // A real run: the command works in the current directory and fails on its own.
+    plat::proc::set_fake(false);
+    plat::env::set("COMSPEC", "/bin/sh");
+    testing::Outcome o = call(fn_oscmd, {T("echo made > MADE.TXT; exit 3")});
+    EXPECT_EQ(o.number, 1);
+    EXPECT_EQ(o.error, 0);
+    EXPECT_TRUE(dos::exists("MADE.TXT"));
 }
 
 TEST(OsFunctionFigures, DiskBytesStopAtTheLargest32BitFigure) {
