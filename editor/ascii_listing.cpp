@@ -239,7 +239,9 @@ private:
     bool take(std::string_view& line) {
         if (at_end()) return false;
         line = lines_[next_++];
-        if (line.size() > kMaxAsciiLine) too_long_ = true;
+        // No export holds a NUL (a NUL cell is written as a blank), and names and expressions
+        // must not be cut short by one.
+        if (line.size() > kMaxAsciiLine || line.find('\0') != std::string_view::npos) bad_line_ = true;
         consumed_ += line.size() + 2;
         if (total_bytes_ > 0) {
             int pct = static_cast<int>(std::min<uint64_t>(100, uint64_t{consumed_} * 100 / total_bytes_));
@@ -248,7 +250,7 @@ private:
                 ui_.progress_percent(pct / 5 * 5);
             }
         }
-        return !too_long_;
+        return !bad_line_;
     }
     void skip_blank() {
         while (!at_end() && lines_[next_].empty()) ++next_;
@@ -256,7 +258,7 @@ private:
     bool peek_starts(std::string_view s) const {
         return !at_end() && lines_[next_].substr(0, s.size()) == s;
     }
-    // The required next line: 249 at the end of the text, 233 when it is too long.
+    // The required next line: 249 at the end of the text, 233 when it is too long or holds a NUL.
     AsciiStatus need(std::string_view& line) {
         if (at_end()) return fail(kMsgErrorLoadingFile);
         if (!take(line)) return fail_here(kMsgIncorrectFormat);
@@ -635,7 +637,7 @@ private:
     size_t total_bytes_;
     size_t consumed_ = 0;
     int last_pct_ = 0;
-    bool too_long_ = false;
+    bool bad_line_ = false;
     Listing& listing_;
     screens::ScreenFile& screens_;
     AsciiOptions& options_;

@@ -312,6 +312,10 @@ TEST_F(AsciiListingTest, DamagedListingsGiveTheirMessageAndLine) {
          kMsgIncorrectFormat, 4},
         {"a line longer than any export", crlf({"*[SCREENS] N,8", std::string(5000, 'x')}),
          kMsgIncorrectFormat, 2},
+        {"a NUL inside a name",
+         crlf({"*[SCREENS] N,8", "*[RULES]", "[0000] Main Program",
+               std::string("       If  [Expr ] AB\0C := 1", 29)}),
+         kMsgIncorrectFormat, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
