@@ -109,6 +109,8 @@ private:
         const uint16_t count = r_.u16();
         if (!r_.ok() || (length == 0) != (count == 0)) return kMsgWrongSourceFormat;
         if (count == 0) return 0;
+        // Variable numbers live in bits 1-15 of the record's number word.
+        if (count > kMaxVariables) return kMsgWrongSourceFormat;
         if (size_t{count} * format::kVariableRecordBytes > r_.remaining()) {
             return kMsgWrongSourceFormat;
         }

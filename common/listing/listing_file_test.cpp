@@ -385,6 +385,22 @@ TEST_F(ListingFile, DamagedPartsAreRefusedWithWrongSourceFormat) {
     add("empty name", [&](Parts& p) { p.vars = var_part({"", "AGE"}, 1, num0); });
     add("same name in two cases",
         [&](Parts& p) { p.vars = var_part({"AGE", "age"}, 2, cat({num0, num1})); });
+    add("32768 variables", [&](Parts& p) {
+        ByteWriter names;
+        for (int i = 0; i < 32768; ++i) {
+            names.text("V" + std::to_string(i));
+            names.u8(0);
+        }
+        ByteWriter w;
+        w.u32(static_cast<uint32_t>(names.size()));
+        w.bytes(names.data());
+        w.u16(32768);
+        for (int i = 0; i < 32768; ++i) {
+            w.bytes(hex("02 0000 0000 0000 0000"));
+            w.u16(static_cast<uint16_t>(i));
+        }
+        p.vars = w.data();
+    });
     add("storage beyond the cap", [&](Parts& p) {
         p.vars = var_part({"BIG"}, 1, hex("82 FFFF FFFF 0200 0000 0000"));
     });
