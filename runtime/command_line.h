@@ -24,10 +24,10 @@ struct RunOptions {
     bool return_to_editor = false;  // -e: start the editor when the program ends
     bool watch_keyboard = true;     // -k turns it off: Esc, Ctrl-Break and Alt-D in screens
     bool lcd = false;               // -l: the two-colour scheme
-    uint16_t rule_stack_size = kDefaultRuleStackSize;  // -snnn
-    bool beep = false;                                 // -!B1: message boxes beep
-    bool function_case_upper = false;                  // -!F1: ARavg rather than aravg
-    bool exploding_windows = true;                     // -!E0 turns it off
+    uint16_t rule_stack_size = kDefaultRuleStackSize;   // -snnn
+    bool beep = false;                                  // -!B1: message boxes beep
+    bool function_case_upper = false;                   // -!F1: ARavg rather than aravg
+    bool exploding_windows = true;                      // -!E0 turns it off
     uint16_t dictionary_size = kDefaultDictionarySize;  // -!Dnnn
     std::string listing_name;                           // as typed; empty when none was given
 

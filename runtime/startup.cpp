@@ -96,7 +96,8 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
     std::unique_ptr<void, decltype(&std::free)> list_buffer(nullptr, &std::free);
     for (;;) {
         list_buffer.reset(std::calloc(o.dictionary_size, 4));
-        if (list_buffer) break;
+        if (list_buffer)
+            break;
         o.dictionary_size = static_cast<uint16_t>(o.dictionary_size / 2);
         if (o.dictionary_size <= 2) {
             err("Not enough memory to run program, exiting...\n");
@@ -107,8 +108,10 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
     listing::Listing& l = runtime_listing();
     l.reset();
     listing::RuleNode* main_rule = l.insert_rule(listing::kMainRuleName);
-    if (main_rule == nullptr) return message(listing::kMsgOutOfMemory);
-    if (o.debug) main_rule->flags |= listing::kRuleStopHere;
+    if (main_rule == nullptr)
+        return message(listing::kMsgOutOfMemory);
+    if (o.debug)
+        main_rule->flags |= listing::kRuleStopHere;
 
     if (dos::free_memory() < kMinFreeMemory) {
         err("Not enough dynamic memory free to run module\n");
@@ -119,10 +122,12 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
         err("\n");
         return 1;
     }
-    if (o.listing_name.empty()) return syntax();
+    if (o.listing_name.empty())
+        return syntax();
 
     const std::string name = listing::force_extension(o.listing_name, ".znt");
-    if (!dos::exists(name)) return message(listing::kMsgCouldntOpenFile);
+    if (!dos::exists(name))
+        return message(listing::kMsgCouldntOpenFile);
     // The screen index is read before the listing, whose screen lines refer to it by number; a
     // listing whose screen file is missing has no screens.
     switch (runtime_screen_file().open_index(name, false)) {
@@ -138,8 +143,10 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
     }
     uint16_t status =
         listing::load_listing(l, name, {listing::Flavor::Runtime, code_validator()});
-    if (status != 0) return message(status);
-    if (o.debug && l.found(l.main_rule)) l.main_rule->flags |= listing::kRuleStopHere;
+    if (status != 0)
+        return message(status);
+    if (o.debug && l.found(l.main_rule))
+        l.main_rule->flags |= listing::kRuleStopHere;
 
     install_core_handlers();
     // A LOAD in the knowledge base ends the run with the next listing's name; it runs from its

@@ -16,7 +16,7 @@ namespace {
 namespace dos = zant::plat::dos;
 
 class Startup : public ::testing::Test {
-protected:
+  protected:
     int run(std::vector<std::string> args) {
         out.clear();
         err.clear();

@@ -1,6 +1,7 @@
 // The in-memory listing shared by both programs: rules (a name tree of RuleNodes, each with its
-// lines), variables (a name tree of VarNodes over the variable table) and the screen index that lines
-// refer to. The Listing owns every object; nothing is freed one by one, everything goes at reset().
+// lines), variables (a name tree of VarNodes over the variable table) and the screen index that
+// lines refer to. The Listing owns every object; nothing is freed one by one, everything goes at
+// reset().
 #pragma once
 
 #include <array>
@@ -36,11 +37,11 @@ enum class Flavor : uint8_t { Runtime, Editor };
 
 // Rule flag bits. Bit 15 (the tree colour in the original layout) is never stored: the tree keeps
 // its colour elsewhere, and the file holds 0 there. Bits 0-8 are carried unchanged.
-constexpr uint16_t kRuleStopHere = 0x4000;     // debugger stops at the next line of this rule
+constexpr uint16_t kRuleStopHere = 0x4000;       // debugger stops at the next line of this rule
 constexpr uint16_t kRuleDeleted = kNodeDeleted;  // 0x2000: look-ups treat the rule as absent
-constexpr uint16_t kRuleCallsItself = 0x1000;  // unreachable from "Main Program", calls itself
-constexpr uint16_t kRuleSingle = 0x0800;       // remembers its result
-constexpr uint16_t kRuleResultMask = 0x0600;   // remembered result: 0 none, 1 true, 2 false
+constexpr uint16_t kRuleCallsItself = 0x1000;    // unreachable from "Main Program", calls itself
+constexpr uint16_t kRuleSingle = 0x0800;         // remembers its result
+constexpr uint16_t kRuleResultMask = 0x0600;     // remembered result: 0 none, 1 true, 2 false
 constexpr int kRuleResultShift = 9;
 constexpr uint16_t kRuleColourBit = 0x8000;
 
@@ -102,7 +103,9 @@ constexpr uint8_t payload_kind(uint16_t word) {
 constexpr uint8_t line_kind(uint16_t word) {
     return static_cast<uint8_t>((word & kWordKindMask) >> 5);
 }
-constexpr bool breakpoint(uint16_t word) { return (word & kWordBreakpoint) != 0; }
+constexpr bool breakpoint(uint16_t word) {
+    return (word & kWordBreakpoint) != 0;
+}
 constexpr uint8_t line_status(uint16_t word) {
     return static_cast<uint8_t>((word & kWordStatusMask) >> 11);
 }
@@ -125,9 +128,12 @@ constexpr bool is_code_payload(uint8_t payload) {
 // Whether a line with this payload kind may have this line kind (screen lines 1-5, expression
 // lines 6 and 8, rule calls 7 and 9-14).
 constexpr bool valid_kinds(uint8_t payload, uint8_t kind) {
-    if (payload == kPayloadNone) return true;
-    if (payload == kPayloadScreen) return kind >= kLineDialog && kind <= kLineDisplay;
-    if (payload == kPayloadRule) return kind == kLineCall || (kind >= kLineWhile && kind <= kLineMulti);
+    if (payload == kPayloadNone)
+        return true;
+    if (payload == kPayloadScreen)
+        return kind >= kLineDialog && kind <= kLineDisplay;
+    if (payload == kPayloadRule)
+        return kind == kLineCall || (kind >= kLineWhile && kind <= kLineMulti);
     return kind == kLineCondition || kind == kLineAssign;
 }
 
@@ -151,10 +157,11 @@ struct Line {
     uint16_t code_length() const { return code ? get_u16(code) : 0; }
     // The token bytes of a code line (empty for other lines).
     std::span<const uint8_t> code_tokens() const {
-        return code ? std::span<const uint8_t>(code + 2, code_length()) : std::span<const uint8_t>();
+        return code ? std::span<const uint8_t>(code + 2, code_length())
+                    : std::span<const uint8_t>();
     }
 
-private:
+  private:
     static uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 };
 
@@ -204,7 +211,7 @@ struct [[nodiscard]] CreateResult {
 };
 
 class Listing {
-public:
+  public:
     Listing();
     Listing(const Listing&) = delete;
     Listing& operator=(const Listing&) = delete;
@@ -266,15 +273,15 @@ public:
     NameTree<VarNode> vars;
     std::vector<Variable> variables;  // the variable table
     ScreenIndex screens;
-    std::string file_name;       // the listing file last loaded, as given
+    std::string file_name;  // the listing file last loaded, as given
     RuleNode* main_rule = nullptr;
     Line* current_line = nullptr;  // of the debugger or the editor
-    std::string default_screen;  // the editor's default screen (by name), empty for none
+    std::string default_screen;    // the editor's default screen (by name), empty for none
     // Loaded file images: names of rules and variables, and CodeBlocks read from a file, point into
     // them, so the bytes must stay where they are while the listing lives.
     std::vector<std::vector<uint8_t>> images;
 
-private:
+  private:
     mutable std::vector<VarNode*> by_number_;
     mutable bool by_number_valid_ = false;
     friend class ListingLoader;

@@ -45,8 +45,8 @@ struct [[nodiscard]] Encoded {
 };
 
 // The bytes of the listing file. Like saving, this changes the listing: trailing empty lines are
-// unlinked, the rules are numbered in name order, the screens 1, 2, 3 ... in index order, and a rule
-// that is called but was deleted comes back (empty) so that the call keeps its callee.
+// unlinked, the rules are numbered in name order, the screens 1, 2, 3 ... in index order, and a
+// rule that is called but was deleted comes back (empty) so that the call keeps its callee.
 Encoded encode_listing(Listing& listing);
 
 // Saves under `name` with the extension forced to .znt. The previous file becomes the .bak backup

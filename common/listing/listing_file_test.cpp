@@ -18,9 +18,12 @@ Bytes hex(std::string_view text) {
     int hi = -1;
     for (char c : text) {
         int v = -1;
-        if (c >= '0' && c <= '9') v = c - '0';
-        if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        if (v < 0) continue;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        if (v < 0)
+            continue;
         if (hi < 0) {
             hi = v;
         } else {
@@ -30,10 +33,13 @@ Bytes hex(std::string_view text) {
     }
     return out;
 }
-Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes text(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
 Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -69,30 +75,37 @@ void build_sample(Listing& l) {
 // The sample's file, part by part.
 const Bytes kHeader = hex("51 5A FF FF FF FF 02 0B");
 const Bytes kDefaultScreen = hex("FF FF 00 00 00 00 00 00");
-const Bytes kVariables = cat({hex("0B 00 00 00"), text("AGE"), {0}, text("NAMES$"), {0},
+const Bytes kVariables = cat({hex("0B 00 00 00"),
+                              text("AGE"),
+                              {0},
+                              text("NAMES$"),
+                              {0},
                               hex("02 00"),
                               hex("02 0000 0000 0000 0000 0000"),    // AGE: number, variable 0
                               hex("81 0A00 0000 0000 0000 0100")});  // NAMES$[10], variable 1
 const Bytes kRuleNames =
     cat({hex("13 00 00 00"), text("Check"), {0}, text("Main Program"), {0}, hex("02 00")});
 const Bytes kBodies = cat({
-    hex("0000 0000 0000"),        // rule 0 (Check): flags 0, no lines
-    hex("0100 0000 0400"),        // rule 1 (Main Program): 4 lines
+    hex("0000 0000 0000"),          // rule 0 (Check): flags 0, no lines
+    hex("0100 0000 0400"),          // rule 1 (Main Program): 4 lines
     hex("C6 20 0400 1C 00 00 00"),  // If, condition: payload 6, kind 6, 4 bytes of code
-    hex("E7 40 0000"),            // And, call of rule 0: payload 7, kind 7
-    hex("0000"),                  // empty line
-    hex("21 60 0200"),            // Or, Dialog of screen 2: payload 1, kind 1
+    hex("E7 40 0000"),              // And, call of rule 0: payload 7, kind 7
+    hex("0000"),                    // empty line
+    hex("21 60 0200"),              // Or, Dialog of screen 2: payload 1, kind 1
 });
 const Bytes kSampleFile = cat({kHeader, kDefaultScreen, kVariables, kRuleNames, kBodies});
 
 // One line of a rule in a form that tests can compare.
 std::string describe(const Line& l) {
     char buf[64];
-    if (l.empty()) return "empty";
+    if (l.empty())
+        return "empty";
     std::snprintf(buf, sizeof buf, "%04X", l.word);
     std::string out = buf;
-    if (l.screen) out += " screen " + l.screen->name;
-    if (l.callee) out += " call " + std::string(l.callee->name_view());
+    if (l.screen)
+        out += " screen " + l.screen->name;
+    if (l.callee)
+        out += " call " + std::string(l.callee->name_view());
     if (l.code) {
         out += " code";
         for (uint8_t b : l.code_tokens()) {
@@ -107,7 +120,8 @@ std::vector<std::string> describe(Listing& l) {
     l.rules.walk([&](RuleNode& r) {
         out.push_back(std::string(r.name_view()) + " #" + std::to_string(r.number) + " flags " +
                       std::to_string(r.flags) + (r.lines ? "" : " (no lines)"));
-        for (Line* line = r.lines; line; line = line->next) out.push_back("  " + describe(*line));
+        for (Line* line = r.lines; line; line = line->next)
+            out.push_back("  " + describe(*line));
     });
     l.vars.walk([&](VarNode& n) {
         const Variable& v = l.variables[n.var];
@@ -120,14 +134,15 @@ std::vector<std::string> describe(Listing& l) {
 }
 
 class ListingFile : public ::testing::Test {
-protected:
+  protected:
     uint16_t load(const Bytes& bytes, Flavor flavor = Flavor::Runtime,
                   CodeValidator validator = nullptr) {
         if (flavor == Flavor::Runtime) {
             // As start-up leaves it: an empty "Main Program" in otherwise empty trees.
             (void)listing.insert_rule(kMainRuleName);
         }
-        for (const char* s : screens) listing.screens.append(s);
+        for (const char* s : screens)
+            listing.screens.append(s);
         return load_listing_image(listing, bytes, {flavor, validator});
     }
     Listing listing;
@@ -204,14 +219,16 @@ TEST_F(ListingFile, RoundTripIsByteIdenticalThroughBothReaders) {
     std::vector<std::string> runtime = describe(listing);
     std::vector<std::string> without_extra;
     for (size_t i = 0; i < runtime.size(); ++i) {
-        const bool extra_line = runtime[i] == "  empty" &&
-                                (i + 1 == runtime.size() || runtime[i + 1][0] != ' ');
-        if (!extra_line) without_extra.push_back(runtime[i]);
+        const bool extra_line =
+            runtime[i] == "  empty" && (i + 1 == runtime.size() || runtime[i + 1][0] != ' ');
+        if (!extra_line)
+            without_extra.push_back(runtime[i]);
     }
     EXPECT_EQ(describe(editor), before);
     // A rule stored without lines has just the extra empty line in the runtime.
     for (std::string& d : before) {
-        if (d.ends_with(" (no lines)")) d.resize(d.size() - 11);
+        if (d.ends_with(" (no lines)"))
+            d.resize(d.size() - 11);
     }
     EXPECT_EQ(without_extra, before);
 }
@@ -240,7 +257,8 @@ TEST_F(ListingFile, TrailingEmptyLinesAreTrimmedButARuleKeepsOne) {
     ASSERT_EQ(load_listing_image(runtime, enc.bytes, {}), 0);
     auto count = [](RuleNode* r) {
         int n = 0;
-        for (Line* l = r->lines; l; l = l->next) ++n;
+        for (Line* l = r->lines; l; l = l->next)
+            ++n;
         return n;
     };
     EXPECT_EQ(count(runtime.find_rule("A")), 2);  // the stored line and the extra empty one
@@ -366,25 +384,27 @@ TEST_F(ListingFile, DamagedPartsAreRefusedWithWrongSourceFormat) {
     add("default-screen block past the end", [](Parts& p) { p.def = hex("FFFF FFFFFF7F 0000"); });
     add("count without names", [&](Parts& p) { p.vars = var_part({}, 1, num0); });
     add("names without count", [&](Parts& p) { p.vars = var_part({"AGE"}, 0, {}); });
-    add("record number past the count", [&](Parts& p) {
-        p.vars = var_part({"AGE"}, 1, hex("02 0000 0000 0000 0000 0100"));
+    add("record number past the count",
+        [&](Parts& p) { p.vars = var_part({"AGE"}, 1, hex("02 0000 0000 0000 0000 0100")); });
+    add("record number twice", [&](Parts& p) {
+        p.vars = var_part({"AGE", "AGF"}, 2, cat({num0, num0}));
     });
-    add("record number twice",
-        [&](Parts& p) { p.vars = var_part({"AGE", "AGF"}, 2, cat({num0, num0})); });
-    add("type 3", [&](Parts& p) { p.vars = var_part({"AGE"}, 1, hex("03 0000 0000 0000 0000 0000")); });
+    add("type 3",
+        [&](Parts& p) { p.vars = var_part({"AGE"}, 1, hex("03 0000 0000 0000 0000 0000")); });
     add("type with stray bits",
         [&](Parts& p) { p.vars = var_part({"AGE"}, 1, hex("42 0000 0000 0000 0000 0000")); });
-    add("more records than names",
-        [&](Parts& p) { p.vars = var_part({"AGE"}, 2, cat({num0, num1})); });
+    add("more records than names", [&](Parts& p) {
+        p.vars = var_part({"AGE"}, 2, cat({num0, num1}));
+    });
     add("more names than records", [&](Parts& p) { p.vars = var_part({"AGE", "AGF"}, 1, num0); });
     add("name without its NUL", [&](Parts& p) {
         p.vars = cat({hex("03000000"), text("AGE"), hex("0100"), num0});
     });
-    add("name of 69 bytes",
-        [&](Parts& p) { p.vars = var_part({std::string(69, 'A')}, 1, num0); });
+    add("name of 69 bytes", [&](Parts& p) { p.vars = var_part({std::string(69, 'A')}, 1, num0); });
     add("empty name", [&](Parts& p) { p.vars = var_part({"", "AGE"}, 1, num0); });
-    add("same name in two cases",
-        [&](Parts& p) { p.vars = var_part({"AGE", "age"}, 2, cat({num0, num1})); });
+    add("same name in two cases", [&](Parts& p) {
+        p.vars = var_part({"AGE", "age"}, 2, cat({num0, num1}));
+    });
     add("32768 variables", [&](Parts& p) {
         ByteWriter names;
         for (int i = 0; i < 32768; ++i) {
@@ -401,15 +421,15 @@ TEST_F(ListingFile, DamagedPartsAreRefusedWithWrongSourceFormat) {
         }
         p.vars = w.data();
     });
-    add("storage beyond the cap", [&](Parts& p) {
-        p.vars = var_part({"BIG"}, 1, hex("82 FFFF FFFF 0200 0000 0000"));
-    });
+    add("storage beyond the cap",
+        [&](Parts& p) { p.vars = var_part({"BIG"}, 1, hex("82 FFFF FFFF 0200 0000 0000")); });
     add("rule count too high", [](Parts& p) { p.names[p.names.size() - 2] = 3; });
     add("rule name twice", [](Parts& p) {
         p.names = cat({hex("0E000000"), text("Check"), {0}, text("CHECK"), {0}, hex("0200")});
     });
     add("empty rule name", [](Parts& p) {
-        p.names = cat({hex("14000000"), text("Check"), {0, 0}, text("Main Program"), {0}, hex("0200")});
+        p.names =
+            cat({hex("14000000"), text("Check"), {0, 0}, text("Main Program"), {0}, hex("0200")});
     });
     add("body out of order", [](Parts& p) { p.bodies[0] = 1; });
     add("line count past the end", [](Parts& p) { p.bodies[10] = 0xFF; });
@@ -423,9 +443,8 @@ TEST_F(ListingFile, DamagedPartsAreRefusedWithWrongSourceFormat) {
     add("code on a Dialog line", [](Parts& p) {
         p.bodies = cat({hex("0000 0000 0000 0100 0000 0100 2620 0400"), kCondTokens});
     });
-    add("line kind 15", [](Parts& p) {
-        p.bodies = cat({hex("0000 0000 0000 0100 0000 0100 E721 0000")});
-    });
+    add("line kind 15",
+        [](Parts& p) { p.bodies = cat({hex("0000 0000 0000 0100 0000 0100 E721 0000")}); });
     add("missing body", [](Parts& p) { p.bodies = hex("0000 0000 0000"); });
 
     for (Case& c : cases) {
@@ -437,7 +456,8 @@ TEST_F(ListingFile, DamagedPartsAreRefusedWithWrongSourceFormat) {
         ASSERT_NE(l.main_rule, nullptr);
         EXPECT_TRUE(l.found(l.main_rule));
         EXPECT_NE(l.main_rule->lines, nullptr);
-        for (const Variable& v : l.variables) EXPECT_LE(v.storage_bytes(), kMaxStorageBytes);
+        for (const Variable& v : l.variables)
+            EXPECT_LE(v.storage_bytes(), kMaxStorageBytes);
     }
 }
 
@@ -478,7 +498,8 @@ TEST_F(ListingFile, RunningOutOfMemoryInABodyEndsTheLoad) {
     listing.pool.set_limit(2000);
     Parts p;
     Bytes lines;
-    for (int i = 0; i < 100; ++i) lines = cat({lines, hex("E7 00 0000")});
+    for (int i = 0; i < 100; ++i)
+        lines = cat({lines, hex("E7 00 0000")});
     p.bodies = cat({hex("0000 0000 0000 0100 0000 6400"), lines});
     EXPECT_EQ(load(p.file()), 188);
     EXPECT_NE(listing.main_rule->lines, nullptr);
@@ -499,7 +520,8 @@ TEST(ForceExtension, ReplacesOrAppends) {
         {"dir.d/kb", "dir.d/kb.znt"},
         {"a.b.c", "a.b.znt"},
     };
-    for (const Case& c : cases) EXPECT_EQ(force_extension(c.in, ".znt"), c.out) << c.in;
+    for (const Case& c : cases)
+        EXPECT_EQ(force_extension(c.in, ".znt"), c.out) << c.in;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 namespace dos = zant::plat::dos;
 
 class ListingIo : public ::testing::Test {
-protected:
+  protected:
     void make_listing(Listing& l, std::string_view rule) {
         (void)l.insert_rule(kMainRuleName);
         (void)l.insert_rule(rule);

@@ -1,5 +1,5 @@
-// Message numbers that loading and saving a listing (and its screen file) report, with their texts. The message boxes
-// that show them belong to the user interface.
+// Message numbers that loading and saving a listing (and its screen file) report, with their texts.
+// The message boxes that show them belong to the user interface.
 #pragma once
 
 #include <cstdint>

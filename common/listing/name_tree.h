@@ -31,7 +31,7 @@ struct NameNode {
 
 template <class Node>
 class NameTree {
-public:
+  public:
     NameTree() {
         nil_.name = empty_;
         nil_.left = nil_.right = &nil_;
@@ -53,7 +53,8 @@ public:
         NameNode* x = root_;
         while (x != &nil_) {
             const int c = compare_names(name, x->name_view());
-            if (c == 0) return static_cast<Node*>(x);
+            if (c == 0)
+                return static_cast<Node*>(x);
             x = c < 0 ? x->left : x->right;
         }
         return &nil_;
@@ -74,8 +75,10 @@ public:
     bool link_if_last(Node* fresh) {
         if (root_ != &nil_) {
             NameNode* last = root_;
-            while (last->right != &nil_) last = last->right;
-            if (compare_names(fresh->name_view(), last->name_view()) <= 0) return false;
+            while (last->right != &nil_)
+                last = last->right;
+            if (compare_names(fresh->name_view(), last->name_view()) <= 0)
+                return false;
         }
         fresh->left = fresh->right = &nil_;
         fresh->red = true;
@@ -104,7 +107,7 @@ public:
         walk([](Node& n) { n.mark = n.mark ? 0 : 1; }, false);
     }
 
-private:
+  private:
     static bool is_red(const NameNode* n) { return n->red; }
     static NameNode* rotate_left(NameNode* h) {
         NameNode* x = h->right;
@@ -123,7 +126,8 @@ private:
         return x;
     }
     NameNode* insert(NameNode* h, NameNode* fresh) {
-        if (h == &nil_) return fresh;
+        if (h == &nil_)
+            return fresh;
         if (compare_names(fresh->name_view(), h->name_view()) < 0) {
             h->left = insert(h->left, fresh);
         } else {
@@ -132,13 +136,16 @@ private:
         return balance(h);
     }
     NameNode* insert_last(NameNode* h, NameNode* fresh) {
-        if (h == &nil_) return fresh;
+        if (h == &nil_)
+            return fresh;
         h->right = insert_last(h->right, fresh);
         return balance(h);
     }
     static NameNode* balance(NameNode* h) {
-        if (is_red(h->right) && !is_red(h->left)) h = rotate_left(h);
-        if (is_red(h->left) && is_red(h->left->left)) h = rotate_right(h);
+        if (is_red(h->right) && !is_red(h->left))
+            h = rotate_left(h);
+        if (is_red(h->left) && is_red(h->left->left))
+            h = rotate_right(h);
         if (is_red(h->left) && is_red(h->right)) {
             h->red = true;
             h->left->red = false;
@@ -150,7 +157,8 @@ private:
     void walk_from(NameNode* n, F& f, bool skip_deleted) {
         while (n != &nil_) {
             walk_from(n->left, f, skip_deleted);
-            if (!(skip_deleted && n->deleted())) f(*static_cast<Node*>(n));
+            if (!(skip_deleted && n->deleted()))
+                f(*static_cast<Node*>(n));
             n = n->right;
         }
     }

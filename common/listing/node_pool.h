@@ -12,14 +12,14 @@
 namespace zant::listing {
 
 class NodePool {
-public:
+  public:
     NodePool() = default;
     ~NodePool();
     NodePool(const NodePool&) = delete;
     NodePool& operator=(const NodePool&) = delete;
 
-    // Zero-filled memory aligned for any listing object (8 bytes). Null for a request of 0 bytes (a caller's
-    // error) and when memory ran out; the latter also sets out_of_memory().
+    // Zero-filled memory aligned for any listing object (8 bytes). Null for a request of 0 bytes (a
+    // caller's error) and when memory ran out; the latter also sets out_of_memory().
     void* allocate(size_t bytes);
 
     // A value-initialised T in pool memory. T must not need destruction.
@@ -42,7 +42,7 @@ public:
     // For tests: refuse requests once `bytes` are in use (0 = no limit).
     void set_limit(size_t bytes) { limit_ = bytes; }
 
-private:
+  private:
     // Listing objects hold pointers, 16-bit fields and doubles at most.
     static constexpr size_t kAlign = 8;
     static constexpr size_t kBlockBytes = 64 * 1024;

@@ -4,8 +4,8 @@
 // order changes, so lines can point at them).
 #pragma once
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <list>
 #include <string>
 #include <string_view>
@@ -24,15 +24,15 @@ struct ScreenEntry {
 };
 
 class ScreenIndex {
-public:
+  public:
     ScreenIndex() { placeholder_.name = std::string(kNullScreenName); }
     ScreenIndex(const ScreenIndex&) = delete;
     ScreenIndex& operator=(const ScreenIndex&) = delete;
 
     // Appends an entry (entries never move once added). Its number is its position.
     ScreenEntry& append(std::string_view name);
-    // The n-th entry (1-based); 0 gives the first one; a number past the end, or 0 when the index is
-    // empty, gives the placeholder.
+    // The n-th entry (1-based); 0 gives the first one; a number past the end, or 0 when the index
+    // is empty, gives the placeholder.
     ScreenEntry* by_number(uint16_t n);
     // The first entry whose name equals `name` case-insensitively, or null.
     ScreenEntry* find(std::string_view name);
@@ -44,7 +44,7 @@ public:
     size_t size() const { return entries_.size(); }
     std::list<ScreenEntry>& entries() { return entries_; }
 
-private:
+  private:
     std::list<ScreenEntry> entries_;
     ScreenEntry placeholder_;
 };
