@@ -52,6 +52,41 @@ listing::CodeValidator code_validator() {
     };
 }
 
+namespace {
+
+// Replaces the listing with the one in `name`: a fresh rule tree holding "Main Program" (which
+// stops in the debugger in debug mode), the screen index of its screen file, then the listing
+// itself. 0 or the number of the message that ends start-up.
+uint16_t load_for_run(listing::Listing& l, const std::string& name, const RunOptions& o,
+                      const std::function<void(std::string_view)>& err) {
+    l.reset();
+    listing::RuleNode* main_rule = l.insert_rule(listing::kMainRuleName);
+    if (main_rule == nullptr)
+        return listing::kMsgOutOfMemory;
+    // The screen index is read before the listing, whose screen lines refer to it by number; a
+    // listing whose screen file is missing has no screens.
+    switch (runtime_screen_file().open_index(name, false)) {
+        case screens::ScreenStatus::Ok: break;
+        case screens::ScreenStatus::OutOfMemory: return listing::kMsgOutOfMemory;
+        case screens::ScreenStatus::OpenError:
+            // The screen file is there but cannot be opened: the listing runs without screens.
+            err(listing::message_text(listing::kMsgScreenFileOpen));
+            err("\n");
+            break;
+        case screens::ScreenStatus::WrongFormat: return listing::kMsgWrongScreenFormat;
+        default: return listing::kMsgScreenFileCorrupt;
+    }
+    const uint16_t status =
+        listing::load_listing(l, name, {listing::Flavor::Runtime, code_validator()});
+    if (status != 0)
+        return status;
+    if (o.debug && l.found(l.main_rule))
+        l.main_rule->flags |= listing::kRuleStopHere;
+    return 0;
+}
+
+}  // namespace
+
 int zantrd_main(std::span<const std::string> args, const StartupConsole& console) {
     auto out = [&](std::string_view t) { print(console.out, false, t); };
     auto err = [&](std::string_view t) { print(console.err, true, t); };
@@ -105,14 +140,6 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
         }
     }
 
-    listing::Listing& l = runtime_listing();
-    l.reset();
-    listing::RuleNode* main_rule = l.insert_rule(listing::kMainRuleName);
-    if (main_rule == nullptr)
-        return message(listing::kMsgOutOfMemory);
-    if (o.debug)
-        main_rule->flags |= listing::kRuleStopHere;
-
     if (dos::free_memory() < kMinFreeMemory) {
         err("Not enough dynamic memory free to run module\n");
         return 1;
@@ -128,25 +155,10 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
     const std::string name = listing::force_extension(o.listing_name, ".znt");
     if (!dos::exists(name))
         return message(listing::kMsgCouldntOpenFile);
-    // The screen index is read before the listing, whose screen lines refer to it by number; a
-    // listing whose screen file is missing has no screens.
-    switch (runtime_screen_file().open_index(name, false)) {
-        case screens::ScreenStatus::Ok: break;
-        case screens::ScreenStatus::OutOfMemory: return message(listing::kMsgOutOfMemory);
-        case screens::ScreenStatus::OpenError:
-            // The screen file is there but cannot be opened: the listing runs without screens.
-            err(listing::message_text(listing::kMsgScreenFileOpen));
-            err("\n");
-            break;
-        case screens::ScreenStatus::WrongFormat: return message(listing::kMsgWrongScreenFormat);
-        default: return message(listing::kMsgScreenFileCorrupt);
-    }
-    uint16_t status =
-        listing::load_listing(l, name, {listing::Flavor::Runtime, code_validator()});
+    listing::Listing& l = runtime_listing();
+    uint16_t status = load_for_run(l, name, o, err);
     if (status != 0)
         return message(status);
-    if (o.debug && l.found(l.main_rule))
-        l.main_rule->flags |= listing::kRuleStopHere;
 
     install_core_handlers();
     // A LOAD in the knowledge base ends the run with the next listing's name; it runs from its
@@ -159,8 +171,9 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
         }
         clear_last_error();
         const std::string next = executor_state().chain_name;
-        status = listing::load_listing(l, next, {listing::Flavor::Runtime, code_validator()});
-        if (status != 0) return message(status);
+        status = load_for_run(l, next, o, err);
+        if (status != 0)
+            return message(status);
     }
 }
 
