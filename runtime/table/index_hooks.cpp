@@ -1,35 +1,197 @@
-// Tables without indexes: every hand-over point succeeds without doing anything.
+// Where tables hand over to their open indexes: closing, keeping keys up to date on every write,
+// the unique check, and positioning through the selected index.
 #include "runtime/table/index_hooks.h"
+
+#include <cstring>
+#include <vector>
+
+#include "runtime/table/calendar.h"
+#include "runtime/table/engine.h"
+#include "runtime/table/ndx.h"
 
 namespace zant::table {
 
-int ndx_close_table(int16_t) {
+namespace {
+
+NdxKey key_of(int16_t index, const std::vector<uint8_t>& bytes) {
+    NdxKey k;
+    k.numeric = ndx_key_type(index) != 'C';
+    if (k.numeric) {
+        std::memcpy(&k.number, bytes.data(), 8);
+    } else {
+        k.text = bytes.data();
+        k.length = bytes.size();
+    }
+    return k;
+}
+
+// The key of the current record buffer of the index's table.
+bool record_key(int16_t index, std::vector<uint8_t>& bytes) {
+    return ndx_record_key(index, bytes);
+}
+
+}  // namespace
+
+int ndx_close_table(int16_t table) {
+    EngineState& e = engine();
+    if (!dbf_is_open(table)) return 0;
+    int status = 0;
+    while (e.tables[table].first_index >= 0) {
+        int16_t i = e.tables[table].first_index;
+        if (ndx_close(i) != 0) status = -1;
+        if (e.tables[table].first_index == i) break;  // could not be closed
+    }
+    return status;
+}
+
+int ndx_check_unique(int16_t table, int32_t rec_no) {
+    EngineState& e = engine();
+    if (!dbf_is_open(table)) return 0;
+    for (int16_t i = e.tables[table].first_index; i >= 0; i = e.indexes.next(i)) {
+        std::vector<uint8_t> bytes;
+        if (!record_key(i, bytes)) return -1;
+        NdxKey k = key_of(i, bytes);
+        int r = ndx_find_entry(i, k, rec_no);
+        if (r < 0) return -1;
+        // Only a unique index refuses a key that another record already holds.
+        const IndexSlot& slot = e.indexes[i];
+        bool unique = slot.header[23] != 0 || slot.header[22] != 0;
+        if (unique && (r == 1 || r == 4)) {
+            db_error(kErrNotUnique, {slot.name, key2text(k.numeric ? static_cast<const void*>(&k.number)
+                                                                    : bytes.data(),
+                                                         ndx_key_type(i), bytes.size())});
+            return -2;
+        }
+    }
     return 0;
 }
-int ndx_check_unique(int16_t, int32_t) {
-    return 0;
+
+int ndx_update_keys(int16_t table, int32_t rec_no, bool appended) {
+    EngineState& e = engine();
+    if (!dbf_is_open(table)) return 0;
+    TableSlot& t = e.tables[table];
+    int status = 0;
+    for (int16_t i = t.first_index; i >= 0; i = e.indexes.next(i)) {
+        std::vector<uint8_t> now;
+        if (!record_key(i, now)) {
+            status = -1;
+            continue;
+        }
+        if (!appended) {
+            // The old key from the saved copy of the record, each key copied out of the work
+            // area before the next evaluation.
+            std::vector<uint8_t> current(t.record(), t.record() + t.record_length);
+            std::memcpy(t.record(), t.saved(), t.record_length);
+            std::vector<uint8_t> old;
+            bool ok = record_key(i, old);
+            std::memcpy(t.record(), current.data(), current.size());
+            if (!ok) {
+                status = -1;
+                continue;
+            }
+            if (old == now) continue;
+            if (ndx_delete(i, key_of(i, old), rec_no) < 0) status = -1;
+        }
+        if (ndx_insert(i, key_of(i, now), rec_no) < 0) status = -1;
+    }
+    return status;
 }
-int ndx_update_keys(int16_t, int32_t, bool) {
-    return 0;
+
+int ndx_rebuild_table(int16_t table) {
+    EngineState& e = engine();
+    if (!dbf_is_open(table) || e.tables[table].first_index < 0) return 0;
+    int16_t previous = dbf_select(table);
+    int r = ndx_rebuild(-1);
+    e.current = previous;
+    return r;
 }
-int ndx_rebuild_table(int16_t) {
-    return 0;
+
+int ndx_release_table(int16_t table) {
+    EngineState& e = engine();
+    if (!dbf_is_open(table)) return 0;
+    int status = 0;
+    for (int16_t i = e.tables[table].first_index; i >= 0; i = e.indexes.next(i)) {
+        if (ndx_flush(i) != 0) status = -1;
+    }
+    return status;
 }
-int ndx_release_table(int16_t) {
-    return 0;
-}
-int ndx_position_end(int16_t, bool, int32_t& rec_no) {
+
+int ndx_position_end(int16_t table, bool bottom, int32_t& rec_no) {
     rec_no = 0;
-    return 3;
+    EngineState& e = engine();
+    if (!dbf_is_open(table)) return -1;
+    int16_t i = e.tables[table].selected_index;
+    if (i < 0) return 3;
+    int r = bottom ? ndx_bottom(i) : ndx_top(i);
+    if (r != 0) return r;
+    rec_no = ndx_recno(i);
+    return 0;
 }
-int ndx_skip_from(int16_t, int32_t, int32_t& moved, int32_t& rec_no) {
+
+int ndx_skip_from(int16_t table, int32_t n, int32_t& moved, int32_t& rec_no) {
     moved = 0;
     rec_no = 0;
+    EngineState& e = engine();
+    if (!dbf_is_open(table)) return -1;
+    TableSlot& t = e.tables[table];
+    int16_t i = t.selected_index;
+    if (i < 0) return 0;
+    if (ndx_lock_header(i) != 0) return -1;
+    if (ndx_recno(i) != t.current_record || t.current_record <= 0) {
+        std::vector<uint8_t> bytes;
+        if (!record_key(i, bytes)) return -1;
+        int r = ndx_find_entry(i, key_of(i, bytes), t.current_record);
+        if (r < 0) return -1;
+        if (r != 0) {
+            db_error(kErrMissingKey, {e.indexes[i].name});
+            return -1;
+        }
+    }
+    int32_t m = ndx_skip(i, n);
+    if ((n > 0 && m < 0) || (n < 0 && m > 0)) return -1;
+    moved = m;
+    rec_no = ndx_recno(i);
     return 0;
 }
-int ndx_seek(int16_t, const SeekKey&, int32_t& rec_no) {
+
+int ndx_seek(int16_t table, const SeekKey& key, int32_t& rec_no) {
     rec_no = 0;
-    return 3;
+    EngineState& e = engine();
+    if (!dbf_is_open(table)) return -1;
+    TableSlot& t = e.tables[table];
+    int16_t i = t.selected_index >= 0 ? t.selected_index : t.first_index;
+    if (i < 0) return 3;
+    char type = ndx_key_type(i);
+    NdxKey k;
+    if (type == 'C') {
+        if (!key.is_text) {
+            db_error(kErrWrongType, {"Expression:", e.indexes[i].name});
+            return -1;
+        }
+        k.text = reinterpret_cast<const uint8_t*>(key.text.data());
+        k.length = key.text.size();
+    } else {
+        k.numeric = true;
+        if (!key.is_text) {
+            k.number = key.number;
+        } else if (type == 'D') {
+            char text[8];
+            std::memset(text, ' ', 8);
+            std::memcpy(text, key.text.data(), std::min<size_t>(8, key.text.size()));
+            if (dat2dbl(text, k.number) == -1) {
+                db_error(kErrIllegalDate, {key.text});
+                return -1;
+            }
+        } else {
+            db_error(kErrWrongType, {"Expression:", e.indexes[i].name});
+            return -1;
+        }
+    }
+    int r = ndx_search(i, k);
+    if (r < 0) return -1;
+    if (r >= 2) return 3;
+    rec_no = ndx_recno(i);
+    return r;
 }
 
 }  // namespace zant::table

@@ -1,0 +1,378 @@
+#include "runtime/table/ndx.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "platform/dos.h"
+#include "platform/testing.h"
+#include "runtime/table/calendar.h"
+#include "runtime/table/dbf.h"
+#include "runtime/table/engine.h"
+#include "runtime/table/ndx_format.h"
+
+namespace zant::table {
+namespace {
+
+namespace dos = plat::dos;
+
+std::vector<int> g_errors;
+
+class NdxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine_reset();
+        g_errors.clear();
+        set_error_reporter([](int n, const std::string&) { g_errors.push_back(n); });
+    }
+    void TearDown() override {
+        (void)dbf_close_all();
+        engine_reset();
+        set_error_reporter(nullptr);
+    }
+    void make_people() {
+        const FieldDef defs[] = {{"name", 'C', 10, 0}, {"age", 'N', 5, 0}, {"born", 'D', 8, 0}};
+        ASSERT_EQ(dbf_create("people", defs, 3, false), 0);
+        ASSERT_GE(dbf_open("people"), 0);
+    }
+    int append(const char* name, double age = 0, const char* born = "        ") {
+        std::memset(rec_buffer(), ' ', static_cast<size_t>(rec_len()));
+        EXPECT_EQ(fld_put_text(fld_by_name("NAME"), name), 0);
+        EXPECT_EQ(fld_put_number(fld_by_name("AGE"), age), 0);
+        if (born[0] != ' ') {
+            EXPECT_EQ(fld_put_text(fld_by_name("BORN"), born), 0);
+        }
+        return dbf_write(0);
+    }
+    // Record numbers in index order, read through the table.
+    std::vector<int32_t> order() {
+        std::vector<int32_t> out;
+        for (int r = dbf_top(); r == 0; r = dbf_skip(1)) out.push_back(dbf_recno());
+        return out;
+    }
+    int seek(const char* text) {
+        SeekKey k;
+        k.text = text;
+        return dbf_seek(k);
+    }
+    std::vector<uint8_t> file(const char* name) { return dos::read_file(name).value; }
+    plat::testing::Harness harness_;
+};
+
+TEST_F(NdxTest, EmptyTableGivesHeaderAndOneEmptyLeaf) {
+    make_people();
+    ASSERT_GE(ndx_create("byname", "NAME", false, false), 0);
+    ASSERT_EQ(dbf_close_all(), 0);
+    std::vector<uint8_t> f = file("BYNAME.NDX");
+    ASSERT_EQ(f.size(), 1024u);
+    EXPECT_EQ(get_u32le(&f[0]), 1u);   // root
+    EXPECT_EQ(get_u32le(&f[4]), 2u);   // next free block
+    EXPECT_EQ(get_u16le(&f[12]), 10);  // key length
+    EXPECT_EQ(get_u16le(&f[14]), 28);  // keys per block
+    EXPECT_EQ(get_u16le(&f[16]), 0);   // character keys
+    EXPECT_EQ(get_u16le(&f[18]), 18);  // entry size
+    EXPECT_STREQ(reinterpret_cast<const char*>(&f[24]), "NAME");
+    EXPECT_EQ(std::vector<uint8_t>(f.begin() + 512, f.end()), std::vector<uint8_t>(512, 0));
+}
+
+TEST_F(NdxTest, KeySizesGiveTheirEntrySizes) {
+    const FieldDef defs[] = {{"long", 'C', 101, 0}, {"n", 'N', 6, 0}};
+    ASSERT_EQ(dbf_create("wide", defs, 2, false), 0);
+    ASSERT_GE(dbf_open("wide"), 0);
+    ASSERT_GE(ndx_create("k100", "SUBSTR(LONG,1,100)", false, false), 0);
+    ASSERT_GE(ndx_create("num", "N", false, false), 0);
+    g_errors.clear();
+    EXPECT_LT(ndx_create("k101", "LONG", false, false), 0);
+    EXPECT_EQ(g_errors, std::vector<int>{717});
+    ASSERT_EQ(dbf_close_all(), 0);
+    std::vector<uint8_t> a = file("K100.NDX"), b = file("NUM.NDX");
+    EXPECT_EQ(get_u16le(&a[18]), 108);
+    EXPECT_EQ(get_u16le(&a[14]), 4);
+    EXPECT_EQ(get_u16le(&b[18]), 16);
+    EXPECT_EQ(get_u16le(&b[14]), 31);
+    EXPECT_EQ(get_u16le(&b[16]), 1);
+    EXPECT_FALSE(dos::exists("K101.NDX") && file("K101.NDX").size() > 512 &&
+                 ndx_check("K101.NDX").empty());
+}
+
+TEST_F(NdxTest, SeekResultsAndPartialKeys) {
+    make_people();
+    ASSERT_EQ(append("SMITH"), 0);
+    ASSERT_EQ(append("JONES"), 0);
+    ASSERT_GE(ndx_create("byname", "NAME", false, false), 0);
+    EXPECT_EQ(seek("SMI"), 1);
+    EXPECT_EQ(dbf_recno(), 1);
+    EXPECT_EQ(seek("SMITH"), 0);
+    EXPECT_EQ(seek("JONES"), 0);
+    EXPECT_EQ(dbf_recno(), 2);
+    EXPECT_EQ(seek("ADAMS"), 3);
+    EXPECT_EQ(seek("ZZZ"), 3);
+    SeekKey number;
+    number.is_text = false;
+    number.number = 3;
+    g_errors.clear();
+    EXPECT_EQ(dbf_seek(number), -1);
+    EXPECT_EQ(g_errors, std::vector<int>{727});
+}
+
+TEST_F(NdxTest, EmptyDatesSortLastAndDateKeysAreDayNumbers) {
+    make_people();
+    ASSERT_EQ(append("A", 1, "        "), 0);
+    ASSERT_EQ(append("B", 2, "20000229"), 0);
+    ASSERT_EQ(append("C", 3, "19991231"), 0);
+    ASSERT_GE(ndx_create("byborn", "BORN", false, false), 0);
+    EXPECT_EQ(order(), (std::vector<int32_t>{3, 2, 1}));
+    EXPECT_EQ(seek("20000229"), 0);
+    EXPECT_EQ(dbf_recno(), 2);
+    ASSERT_EQ(dbf_close_all(), 0);
+    std::vector<NdxEntry> entries;
+    ASSERT_EQ(ndx_check("BYBORN.NDX", &entries), "");
+    ASSERT_EQ(entries.size(), 3u);
+    double d;
+    std::memcpy(&d, entries[1].key.data(), 8);
+    EXPECT_EQ(d, 2451604.0);
+    std::memcpy(&d, entries[2].key.data(), 8);
+    EXPECT_EQ(d, 1.0e100);
+}
+
+TEST_F(NdxTest, ShortCharacterResultsArePaddedWithBlanks) {
+    make_people();
+    ASSERT_EQ(append("X", 40), 0);
+    ASSERT_GE(ndx_create("agegroup", "IIF(AGE>30,'OLD','YOUNG')", false, false), 0);
+    ASSERT_EQ(append("Y", 10), 0);
+    ASSERT_EQ(dbf_close_all(), 0);
+    std::vector<NdxEntry> entries;
+    ASSERT_EQ(ndx_check("AGEGROUP.NDX", &entries), "");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(std::string(entries[0].key.begin(), entries[0].key.end()), "OLD  ");
+    EXPECT_EQ(std::string(entries[1].key.begin(), entries[1].key.end()), "YOUNG");
+}
+
+TEST_F(NdxTest, ChangingAnIndexedFieldMovesItsKey) {
+    make_people();
+    ASSERT_EQ(append("SMITH"), 0);
+    ASSERT_EQ(append("JONES"), 0);
+    ASSERT_GE(ndx_create("byname", "NAME", false, false), 0);
+    ASSERT_EQ(dbf_go(1), 0);
+    ASSERT_EQ(fld_put_text(fld_by_name("NAME"), "BROWN"), 0);
+    ASSERT_EQ(dbf_write(1), 0);
+    EXPECT_EQ(seek("SMITH"), 3);
+    EXPECT_EQ(seek("BROWN"), 0);
+    EXPECT_EQ(dbf_recno(), 1);
+    EXPECT_EQ(order(), (std::vector<int32_t>{1, 2}));
+}
+
+TEST_F(NdxTest, UniqueIndexRefusesDuplicates) {
+    make_people();
+    ASSERT_EQ(append("SMITH"), 0);
+    ASSERT_GE(ndx_create("uniq", "NAME", true, false), 0);
+    g_errors.clear();
+    EXPECT_EQ(append("SMITH"), -2);
+    EXPECT_EQ(g_errors, std::vector<int>{714});
+    EXPECT_EQ(dbf_reccount(), 1);
+    EXPECT_EQ(append("JONES"), 0);
+}
+
+TEST_F(NdxTest, FailedUniqueBuildClosesTheIndex) {
+    make_people();
+    ASSERT_EQ(append("SMITH"), 0);
+    ASSERT_EQ(append("SMITH"), 0);
+    g_errors.clear();
+    EXPECT_LT(ndx_create("uniq", "NAME", true, false), 0);
+    EXPECT_EQ(g_errors, std::vector<int>{714});
+    EXPECT_LT(ndx_find("uniq"), 0);
+    EXPECT_EQ(order(), (std::vector<int32_t>{1, 2}));  // record order: no index is used
+}
+
+TEST_F(NdxTest, ReopeningChecksTheKeyAgainstTheTable) {
+    make_people();
+    ASSERT_GE(ndx_create("byname", "NAME", false, false), 0);
+    ASSERT_EQ(dbf_close_all(), 0);
+    const FieldDef defs[] = {{"name", 'C', 12, 0}};
+    ASSERT_EQ(dbf_create("people", defs, 1, false), 0);
+    ASSERT_GE(dbf_open("people"), 0);
+    g_errors.clear();
+    EXPECT_LT(ndx_open("byname"), 0);
+    EXPECT_EQ(g_errors, std::vector<int>{716});
+}
+
+// Random inserts and deletes against a model; the tree is checked after every round.
+TEST_F(NdxTest, RandomUpdatesMatchAMultimap) {
+    make_people();
+    ASSERT_GE(ndx_create("byname", "NAME", false, false), 0);
+    std::mt19937 rng(12345);
+    std::multimap<std::string, int32_t> model;
+    std::map<int32_t, std::string> records;
+    auto key_text = [&](int v) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "K%05d", v);
+        std::string s(buf);
+        s.resize(10, ' ');
+        return s;
+    };
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 500; ++i) {
+            std::string k = key_text(static_cast<int>(rng() % 300));
+            ASSERT_EQ(append(k.c_str()), 0);
+            model.emplace(k, dbf_recno());
+            records[dbf_recno()] = k;
+        }
+        // Changing a record's key deletes its old entry and inserts the new one.
+        for (int i = 0; i < 400; ++i) {
+            int32_t r = static_cast<int32_t>(1 + rng() % records.size());
+            std::string k = key_text(static_cast<int>(rng() % 300));
+            ASSERT_EQ(dbf_go(r), 0);
+            ASSERT_EQ(fld_put_text(fld_by_name("NAME"), k.c_str()), 0);
+            ASSERT_EQ(dbf_write(r), 0);
+            auto range = model.equal_range(records[r]);
+            for (auto it = range.first; it != range.second; ++it) {
+                if (it->second == r) {
+                    model.erase(it);
+                    break;
+                }
+            }
+            model.emplace(k, r);
+            records[r] = k;
+        }
+        ASSERT_EQ(ndx_flush(-1), 0);
+        std::vector<NdxEntry> entries;
+        ASSERT_EQ(ndx_check("BYNAME.NDX", &entries), "") << "round " << round;
+        ASSERT_EQ(entries.size(), model.size());
+        // Same keys in the same order; equal keys may hold their records in any order.
+        std::multimap<std::string, int32_t> walked;
+        auto it = model.begin();
+        for (const NdxEntry& e : entries) {
+            std::string k(e.key.begin(), e.key.end());
+            ASSERT_EQ(k, it->first);
+            ++it;
+            walked.emplace(k, static_cast<int32_t>(e.record));
+        }
+        for (auto& [k, r] : model) {
+            auto range = walked.equal_range(k);
+            bool found = false;
+            for (auto w = range.first; w != range.second; ++w) found |= w->second == r;
+            ASSERT_TRUE(found) << k << " " << r;
+        }
+        // Skipping backwards visits the same entries in reverse.
+        std::vector<int32_t> forward = order(), backward;
+        for (int r = dbf_bottom(); r == 0; r = dbf_skip(-1)) {
+            backward.push_back(dbf_recno());
+            if (backward.size() > forward.size()) break;
+        }
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(forward, backward);
+    }
+}
+
+TEST_F(NdxTest, DeletingEveryKeyLeavesAnEmptyRoot) {
+    make_people();
+    for (int i = 0; i < 200; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "N%03d", i);
+        ASSERT_EQ(append(name), 0);
+    }
+    ASSERT_GE(ndx_create("byname", "NAME", false, false), 0);
+    for (int32_t r = 1; r <= 200; ++r) {
+        ASSERT_EQ(dbf_go(r), 0);
+        ASSERT_EQ(fld_put_text(fld_by_name("NAME"), "ZZ"), 0);
+        ASSERT_EQ(dbf_write(r), 0);
+    }
+    int16_t s = ndx_find("byname");
+    std::vector<uint8_t> key(10, ' ');
+    key[0] = key[1] = 'Z';
+    NdxKey k;
+    k.text = key.data();
+    k.length = 10;
+    for (int32_t r = 1; r <= 200; ++r) ASSERT_EQ(ndx_delete(s, k, r), 0);
+    EXPECT_EQ(ndx_delete(s, k, 1), 1);
+    EXPECT_EQ(ndx_top(s), 3);
+    ASSERT_EQ(ndx_flush(-1), 0);
+    std::vector<NdxEntry> entries;
+    EXPECT_EQ(ndx_check("BYNAME.NDX", &entries), "");
+    EXPECT_TRUE(entries.empty());
+}
+
+// Damaged files: each gives 711 (or a read error), never a crash or an endless walk.
+TEST_F(NdxTest, DamagedIndexesAreRefused) {
+    make_people();
+    for (int i = 0; i < 100; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "N%03d", (i * 37) % 100);
+        ASSERT_EQ(append(name), 0);
+    }
+    ASSERT_GE(ndx_create("byname", "NAME", false, false), 0);
+    ASSERT_EQ(dbf_close_all(), 0);
+    const std::vector<uint8_t> good = file("BYNAME.NDX");
+    uint32_t root = get_u32le(&good[0]);
+    ASSERT_GT(root, 1u);  // a tree with a branch root
+    struct Damage {
+        const char* what;
+        void (*apply)(std::vector<uint8_t>&, uint32_t root);
+        bool at_open;
+    } cases[] = {
+        {"key length 0", [](std::vector<uint8_t>& f, uint32_t) { put_u16le(&f[12], 0); }, true},
+        {"key length 101", [](std::vector<uint8_t>& f, uint32_t) { put_u16le(&f[12], 101); }, true},
+        {"entry size", [](std::vector<uint8_t>& f, uint32_t) { put_u16le(&f[18], 30); }, true},
+        {"keys per block", [](std::vector<uint8_t>& f, uint32_t) { put_u16le(&f[14], 50); }, true},
+        {"root past the end", [](std::vector<uint8_t>& f, uint32_t) { put_u32le(&f[0], 999); }, true},
+        {"expression without NUL",
+         [](std::vector<uint8_t>& f, uint32_t) { std::memset(&f[24], 'A', 256); }, true},
+        {"count too large",
+         [](std::vector<uint8_t>& f, uint32_t r) { put_u32le(&f[r * 512], 40); }, false},
+        {"child out of range",
+         [](std::vector<uint8_t>& f, uint32_t r) { put_u32le(&f[r * 512 + 4], 5000); }, false},
+        {"child loops to the root",
+         [](std::vector<uint8_t>& f, uint32_t r) { put_u32le(&f[r * 512 + 4], r); }, false},
+    };
+    for (const Damage& d : cases) {
+        std::vector<uint8_t> bad = good;
+        d.apply(bad, root);
+        ASSERT_EQ(dos::write_file_safely("BYNAME.NDX", bad), dos::kOk);
+        ASSERT_GE(dbf_open("people"), 0);
+        g_errors.clear();
+        int16_t s = ndx_open("byname");
+        if (d.at_open) {
+            EXPECT_LT(s, 0) << d.what;
+            EXPECT_EQ(g_errors, std::vector<int>{711}) << d.what;
+        } else {
+            ASSERT_GE(s, 0) << d.what;
+            int steps = 0;
+            for (int r = dbf_top(); r == 0 && steps < 1000; r = dbf_skip(1)) ++steps;
+            EXPECT_LT(steps, 1000) << d.what;
+            (void)seek("N050");
+            ASSERT_FALSE(g_errors.empty()) << d.what;
+            EXPECT_EQ(g_errors[0], 711) << d.what;
+        }
+        (void)dbf_close_all();
+    }
+}
+
+TEST_F(NdxTest, IndexFollowsAppendsInRandomOrder) {
+    make_people();
+    ASSERT_GE(ndx_create("byage", "AGE", false, false), 0);
+    std::mt19937 rng(7);
+    std::vector<double> ages;
+    for (int i = 0; i < 2000; ++i) {
+        double a = static_cast<double>(rng() % 100000);
+        ages.push_back(a);
+        ASSERT_EQ(append("X", a), 0);
+    }
+    std::vector<int32_t> recs = order();
+    ASSERT_EQ(recs.size(), ages.size());
+    for (size_t i = 1; i < recs.size(); ++i) {
+        ASSERT_LE(ages[static_cast<size_t>(recs[i - 1] - 1)], ages[static_cast<size_t>(recs[i] - 1)]);
+    }
+    SeekKey k;
+    k.is_text = false;
+    k.number = ages[1234];
+    EXPECT_EQ(dbf_seek(k), 0);
+    EXPECT_EQ(ages[static_cast<size_t>(dbf_recno() - 1)], ages[1234]);
+}
+
+}  // namespace
+}  // namespace zant::table
