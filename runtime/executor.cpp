@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "common/ui/keyboard.h"
+#include "common/ui/ui.h"
 #include "platform/keyboard.h"
 #include "platform/sound.h"
 #include "platform/video.h"
@@ -127,17 +129,18 @@ void poll_keyboard(Line& l) {
     if (!g_poll.due) return;
     g_poll.due = false;
     g_poll.quiet_lines = 0;
-    std::optional<uint16_t> key = plat::kbd::peek();
-    if (!key) return;
+    // Keys of a macro being played back count as typed.
+    const uint16_t key = ui::key_ready();
+    if (key == 0) return;
     if (g_exec.animate) {
         g_exec.animate = false;
         g_exec.run_to = &l;
     }
-    if (*key == kKeyEsc) {
-        plat::kbd::read();
+    if (key == ui::key::kEsc) {
+        (void)ui::get_key();
         escape_prompt();
-    } else if (*key == kKeyAltD) {
-        plat::kbd::read();
+    } else if (key == ui::key::kAltD) {
+        (void)ui::get_key();
         g_exec.run_to = &l;
     }
 }
@@ -410,6 +413,7 @@ RunOutcome run_knowledge_base(listing::Listing& listing, const RunOptions& optio
     g_exec.options = options;
     set_run_stop(RunStop::None);
     plat::kbd::set_break_hook(break_request);
+    ui::state().hooks.break_request = break_request;
     RunOutcome outcome = RunOutcome::Finished;
 
     if (!allocate_variable_storage(listing.variables)) {

@@ -1,5 +1,6 @@
 // Knowledge bases written as rule text, compiled, saved as a listing file and run by zantrd's
-// start-up, as a user runs them.
+// start-up, as a user runs them. A message on the bottom line waits for a key, so the key scripts
+// answer every message shown (and a message not expected would end the run at once).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -135,7 +136,7 @@ TEST_F(RunKnowledgeBase, RuleStackOverflowWithTwoEntries) {
     EXPECT_EQ(run({{"Main Program", {"= R", "SEED(100)"}},
                    {"R", {"SEED(1)", "= S", "SEED(2)"}},
                    {"S", {"SEED(3)"}}},
-                  "", {"-s2"}),
+                  "{Enter}", {"-s2"}),
               0);
     EXPECT_EQ(g_seen, (std::vector<double>{1}));
     EXPECT_EQ(last_error().number, kErrRuleStackOverflow);
@@ -174,7 +175,7 @@ TEST_F(RunKnowledgeBase, DivisionByZeroAfterErwatchZero) {
 }
 
 TEST_F(RunKnowledgeBase, BuiltInWithoutHandlerIsReportedByName) {
-    run({{"Main Program", {"X := SQRT(4) + 1", "SEED(X)"}}});
+    run({{"Main Program", {"X := SQRT(4) + 1", "SEED(X)"}}}, "{Enter}");
     EXPECT_EQ(g_seen, (std::vector<double>{1}));
     EXPECT_STREQ(last_error().text, "Function SQRT is not available");
 }

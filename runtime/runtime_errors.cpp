@@ -1,23 +1,21 @@
-// Runtime error table, last error, display switch and the termination prompt.
+// Runtime error table, last error, display switch. The last error and the switch are the text
+// toolkit's (every message on the bottom line records itself there); the runtime adds its table.
 #include "runtime/runtime_errors.h"
 
 #include <array>
 #include <cstdio>
 #include <cstring>
 
+#include "common/ui/messages.h"
+#include "common/ui/ui.h"
 #include "runtime/value_stack.h"
 
 namespace zant::runtime {
 
 namespace {
 
-struct ErrorEntry {
-    uint16_t number;
-    const char* text;
-};
-
 // clang-format off
-constexpr std::array<ErrorEntry, 15> kErrorTable{{
+constexpr std::array<ui::Message, 15> kErrorTable{{
     {kErrArrayBounds,       "Array bounds overflow"},
     {kErrNoBreakpointHere,  "Can't set a breakpoint here"},
     {kErrPrinterOpen,       "Cannot open printer for output"},
@@ -36,22 +34,18 @@ constexpr std::array<ErrorEntry, 15> kErrorTable{{
 }};
 // clang-format on
 
-struct ErrorState {
-    LastError last;
-    bool display = true;
-    bool keyboard_watch = true;
-    MessageLineHook hook = nullptr;
-};
-ErrorState g_errors;
+MessageLineHook g_hook = nullptr;
 
 }  // namespace
 
 std::string_view runtime_error_text(uint16_t number) {
-    for (const ErrorEntry& e : kErrorTable) {
+    for (const ui::Message& e : kErrorTable) {
         if (e.number == number) return e.text;
     }
     return {};
 }
+
+void register_runtime_messages() { ui::set_runtime_messages(kErrorTable); }
 
 void raise_runtime_error(uint16_t number) {
     std::string_view text = runtime_error_text(number);
@@ -64,35 +58,52 @@ void raise_runtime_error(uint16_t number) {
 }
 
 void show_runtime_message(std::string_view text, uint16_t number, uint8_t attr) {
-    size_t len = text.size() < 80 ? text.size() : 80;
-    std::memcpy(g_errors.last.text, text.data(), len);
-    g_errors.last.text[len] = '\0';
-    g_errors.last.number = number;
-    if (!g_errors.display || g_errors.hook == nullptr) return;
-    g_errors.hook(std::string_view(g_errors.last.text, len), attr);
+    if (g_hook == nullptr) {
+        ui::show_message(text, attr, false, number == kNoErrorNumber ? -1 : number);
+        return;
+    }
+    ui::UiState& s = ui::state();
+    s.last_error.assign(text.substr(0, ui::kLastErrorLength));
+    s.last_error_number = number == kNoErrorNumber ? -1 : number;
+    if (s.messages_on) g_hook(s.last_error, attr);
 }
 
-void set_message_line_hook(MessageLineHook hook) { g_errors.hook = hook; }
+void set_message_line_hook(MessageLineHook hook) { g_hook = hook; }
 
-const LastError& last_error() { return g_errors.last; }
+LastError last_error() {
+    const ui::UiState& s = ui::state();
+    LastError e;
+    const size_t len = s.last_error.size() < 80 ? s.last_error.size() : 80;
+    std::memcpy(e.text, s.last_error.data(), len);
+    e.text[len] = '\0';
+    e.number = static_cast<uint16_t>(s.last_error_number);
+    return e;
+}
 
-void clear_last_error() { g_errors.last = LastError{}; }
+void clear_last_error() {
+    ui::state().last_error.clear();
+    ui::state().last_error_number = 0;
+}
 
-bool error_display() { return g_errors.display; }
-void set_error_display(bool on) { g_errors.display = on; }
-bool keyboard_watch() { return g_errors.keyboard_watch; }
-void set_keyboard_watch(bool on) { g_errors.keyboard_watch = on; }
+bool error_display() { return ui::state().messages_on; }
+void set_error_display(bool on) { ui::state().messages_on = on; }
+
+namespace {
+bool g_keyboard_watch = true;
+}
+bool keyboard_watch() { return g_keyboard_watch; }
+void set_keyboard_watch(bool on) { g_keyboard_watch = on; }
 
 void fn_erclear() {
     clear_last_error();
     push_number(1.0);
 }
 
-void fn_ermsg_str() { push_string(g_errors.last.text); }
+void fn_ermsg_str() { push_string(ui::state().last_error); }
 
-void fn_ernum() { push_number(static_cast<double>(g_errors.last.number)); }
+void fn_ernum() { push_number(static_cast<double>(ui::state().last_error_number)); }
 
-void fn_erok() { push_number(g_errors.last.number == 0 ? 1.0 : 0.0); }
+void fn_erok() { push_number(ui::state().last_error_number == 0 ? 1.0 : 0.0); }
 
 void fn_erwatch() {
     set_error_display(pop_truth() != 0);
@@ -100,9 +111,9 @@ void fn_erwatch() {
 }
 
 void reset_runtime_errors() {
-    MessageLineHook hook = g_errors.hook;
-    g_errors = ErrorState{};
-    g_errors.hook = hook;
+    clear_last_error();
+    set_error_display(true);
+    g_keyboard_watch = true;
 }
 
 }  // namespace zant::runtime

@@ -50,7 +50,7 @@ struct LastError {
     char text[81] = {};
     uint16_t number = 0;
 };
-const LastError& last_error();
+LastError last_error();
 void clear_last_error();
 
 // The switch set by ERwatch; on at start and for the whole program otherwise.
@@ -72,6 +72,9 @@ void fn_ermsg_str();
 void fn_ernum();
 void fn_erok();
 void fn_erwatch();
+
+// Makes the runtime's error table the toolkit's runtime message table (start-up).
+void register_runtime_messages();
 
 // Resets the last error and both switches (tests, and the start of a chained listing clears the
 // last error only).

@@ -7,6 +7,7 @@
 #include "common/expr/validate.h"
 #include "common/listing/listing_file.h"
 #include "common/screens/screen_file.h"
+#include "common/ui/ui.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "runtime/builtin_handlers.h"
@@ -161,6 +162,9 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
         return message(status);
 
     install_core_handlers();
+    register_runtime_messages();
+    ui::init(ui::Program::Runtime, o.lcd);
+    ui::state().beep_on = o.beep;
     // A LOAD in the knowledge base ends the run with the next listing's name; it runs from its
     // "Main Program" with the same options.
     for (;;) {
