@@ -1,5 +1,6 @@
-// zantrd run end to end on knowledge bases written as rule text: the program, headless, with a key
-// script; what the user sees is checked on the screen dumps, and the exit code.
+// zantrd run end to end on knowledge bases written as ASCII listings: zantlst imports them, the
+// program runs headless with a key script, and what the user sees is checked on the screen dumps,
+// with the exit code.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,20 +17,53 @@ namespace {
 struct RuleText {
     std::string name;
     std::vector<std::string> lines;  // "" empty; "= R" call; "While R", "Not R", "BackTo R" ...
+    bool single = false;
 };
 
 struct Modifier {
     std::string_view prefix;
     uint8_t kind;
+    std::string_view label;  // as the ASCII listing shows the kind
 };
 constexpr Modifier kModifiers[] = {
-    {"= ", listing::kLineCall},        {"While ", listing::kLineWhile},
-    {"BackTo ", listing::kLineBackTo}, {"Zap ", listing::kLineZap},
-    {"Not ", listing::kLineNot},       {"Single ", listing::kLineSingle},
-    {"Multi ", listing::kLineMulti},
+    {"= ", listing::kLineCall, "       "},        {"While ", listing::kLineWhile, "While  "},
+    {"BackTo ", listing::kLineBackTo, "BackTo "}, {"Zap ", listing::kLineZap, "Zap    "},
+    {"Not ", listing::kLineNot, "Not    "},       {"Single ", listing::kLineSingle, "Single "},
+    {"Multi ", listing::kLineMulti, "Multi  "},
 };
 
-// The listing file of the rules, compiled as the editor compiles them.
+// The rules as an ASCII listing (no screens; variables are made by compiling the lines).
+std::string ascii_listing(const std::vector<RuleText>& rules) {
+    std::string out = "*[SCREENS] N,8\r\n\r\n*[RULES]\r\n";
+    for (const RuleText& r : rules) {
+        out += std::string("\r\n[") + (r.single ? "0800" : "0000") + "] " + r.name + "\r\n";
+        bool any = false;
+        bool after_empty = false;
+        for (const std::string& text : r.lines) {
+            if (text.empty()) {
+                out += "\r\n";
+                after_empty = any;
+                continue;
+            }
+            std::string_view connective = !any ? "If " : after_empty ? "Or " : "And";
+            std::string_view label = "[Expr ]";
+            std::string_view body = text;
+            for (const Modifier& m : kModifiers) {
+                if (text.starts_with(m.prefix)) {
+                    label = m.label;
+                    body = std::string_view(text).substr(m.prefix.size());
+                }
+            }
+            out += "       " + std::string(connective) + " " + std::string(label) + " " +
+                   std::string(body) + "\r\n";
+            any = true;
+            after_empty = false;
+        }
+    }
+    return out + "\r\n*[VARS]\r\n";
+}
+
+// The listing file of the rules, compiled as the editor compiles them (for damaging its bytes).
 std::string listing_bytes(const std::vector<RuleText>& rules) {
     listing::Listing l;
     expr::ListingScope scope(l);
@@ -63,7 +97,11 @@ std::string listing_bytes(const std::vector<RuleText>& rules) {
 e2e::RunResult run(const std::vector<RuleText>& rules, const std::string& keys,
                    std::vector<std::string> args = {}) {
     e2e::Sandbox box;
-    box.write_file("kb.znt", listing_bytes(rules));
+    box.write_file("kb.lst", ascii_listing(rules));
+    e2e::RunOptions import;
+    import.args = {"import", "--force", "kb.lst"};
+    e2e::RunResult imported = box.run("zantlst", import);
+    EXPECT_EQ(imported.exit_code, 0) << imported.err << imported.out;
     e2e::RunOptions o;
     args.push_back("kb");
     o.args = args;
@@ -86,6 +124,20 @@ TEST(ZantrdE2e, AsksAboutTheRuleTheGroupsReach) {
     EXPECT_NE(row(r.dumps[0], 10).find("Right"), std::string::npos) << r.dumps[0].body;
     EXPECT_NE(row(r.dumps[0], 13).find(" True  "), std::string::npos) << r.dumps[0].body;
     EXPECT_NE(row(r.dumps[0], 14).find(" False "), std::string::npos) << r.dumps[0].body;
+}
+
+TEST(ZantrdE2e, SingleRuleIsAskedOnceAndWhileRepeats) {
+    e2e::RunResult r = run({{"Main Program", {"While Count", "", "N = 3", "= Q", "= Q", "Zap Q", "= Q",
+                                              "= Done"}},
+                            {"Count", {"N := N + 1", "N < 3"}},
+                            {"Q", {}, true}},
+                           "{Dump}t{Dump}t{Dump}t");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 3u) << r.err;
+    // Q is asked, remembered for the second call, asked again after Zap; then Done.
+    EXPECT_NE(row(r.dumps[0], 10).find(" Q "), std::string::npos) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[1], 10).find(" Q "), std::string::npos) << r.dumps[1].body;
+    EXPECT_NE(row(r.dumps[2], 10).find("Done"), std::string::npos) << r.dumps[2].body;
 }
 
 TEST(ZantrdE2e, RuleStackOverflowIsShownAndEndsTheRun) {
