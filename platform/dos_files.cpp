@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -141,6 +142,18 @@ bool find_less(const dos::FindData& a, const dos::FindData& b) {
 }  // namespace
 
 namespace detail {
+
+void reset_handles() {
+    for (auto& [fd, hi] : g_handles) {
+        if (hi.device == Device::Printer) {
+            dos::internal::close_printer(fd);
+        } else {
+            ::close(fd);
+        }
+    }
+    g_handles.clear();
+    g_critical = nullptr;
+}
 
 void critical(u8 code, u16 extended, u8 error_class, u8 locus) {
     if (g_critical != nullptr) g_critical(dos::CriticalError{code, extended, error_class, locus});
@@ -713,6 +726,8 @@ namespace dos::internal {
 int open_printer() {
     const std::string& prn = plat::detail::config().prn;
     if (!prn.empty() && prn[0] == '|') {
+        // A printer command that goes away is a write fault, never a dead program.
+        ::signal(SIGPIPE, SIG_IGN);
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
         posix_spawn_file_actions_t fa;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/dos_internal.h"
+#include "platform/internal.h"
 #include "platform/testing.h"
 
 namespace zant::plat::dos {
@@ -329,6 +330,35 @@ TEST(DosFiles, FullDiskIsAShortWriteForHandlesAndAnErrorForCheckedWrites) {
     ASSERT_TRUE(s.is_open());
     (void)s.write("x\n");
     EXPECT_EQ(s.close(), kWriteFault);
+}
+
+std::vector<CriticalError> g_critical_errors;
+void record_critical(const CriticalError& e) { g_critical_errors.push_back(e); }
+
+TEST(DosDevices, BrokenPrinterPipeIsAPrinterWriteFault) {
+    Harness h;
+    plat::detail::config().prn = "|exec 0<&-";  // a printer command that takes nothing
+    g_critical_errors.clear();
+    set_critical_handler(record_critical);
+    Stream s = open_stream("PRN", "wb");
+    ASSERT_TRUE(s.is_open());
+    ::usleep(100000);
+    (void)s.write(std::string(200000, 'x'));
+    EXPECT_EQ(s.close(), kWriteFault);
+    ASSERT_FALSE(g_critical_errors.empty());
+    EXPECT_EQ(g_critical_errors[0].code, 10);
+    EXPECT_EQ(g_critical_errors[0].extended, 29);
+    EXPECT_EQ(g_critical_errors[0].locus, 4);
+}
+
+TEST(DosDevices, PrinterCommandReceivesOutput) {
+    Harness h;
+    plat::detail::config().prn = "|cat > " + h.dir() + "/spool.txt";
+    Stream s = open_stream("LPT1", "at");
+    ASSERT_TRUE(s.is_open());
+    EXPECT_TRUE(s.write("page\n"));
+    EXPECT_EQ(s.close(), kOk);
+    EXPECT_EQ(slurp("SPOOL.TXT"), "page\r\n");
 }
 
 TEST(DosFacts, FixedSystemFacts) {

@@ -29,12 +29,12 @@ void write_all(int fd, const std::string& s) {
     }
 }
 
-int64_t real_seconds() {
+int64_t real_ms() {
     struct timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec;
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
-const int64_t g_start_seconds = real_seconds();
+const int64_t g_start_ms = real_ms();
 
 }  // namespace
 
@@ -125,7 +125,7 @@ void exit_with_dump(const char* reason, int code) {
 void check_watchdog() {
     int limit = config().timeout_s;
     if (limit <= 0) return;
-    if (real_seconds() - g_start_seconds >= limit) exit_with_dump("timeout", 91);
+    if (real_ms() - g_start_ms >= static_cast<int64_t>(limit) * 1000) exit_with_dump("timeout", 91);
 }
 
 }  // namespace detail

@@ -105,6 +105,7 @@ void flush_pending_console();  // after the terminal is restored
 
 // --- files (dos_files.cpp)
 void reset_files(const std::string& drive_c);
+void reset_handles();  // closes what the last run left open, forgets the critical handler
 void critical(u8 code, u16 extended, u8 error_class, u8 locus);
 dos::Err errno_to_dos(int e);
 

@@ -34,6 +34,7 @@ struct KbdState {
     kbd::BreakHook hook = nullptr;
     dos::BreakHandler dos_handler = nullptr;
     bool in_hook = false;
+    u64 breaks = 0;  // break events dispatched so far, so waits can report them
 };
 KbdState g_kbd;
 
@@ -126,6 +127,7 @@ void deliver_due_timed() {
 void check_break() {
     if (!detail::g_break_pending || g_kbd.in_hook) return;
     detail::g_break_pending = 0;
+    ++g_kbd.breaks;
     bda()[mem::bda::kBreakFlag] |= 0x80;
     g_kbd.in_hook = true;
     if (g_kbd.hook != nullptr) {
@@ -233,7 +235,9 @@ std::optional<u16> peek() {
 }
 
 Wake wait(int timeout_ms) {
+    const u64 breaks_before = g_kbd.breaks;
     detail::layer_call();
+    if (g_kbd.breaks != breaks_before) return Wake::Break;
     detail::flush_display(true);
     if (keys_waiting()) return Wake::Key;
     const u8 flags_before = bda()[mem::bda::kKbdFlags] & 0xF0;
@@ -248,6 +252,7 @@ Wake wait(int timeout_ms) {
     for (;;) {
         detail::layer_call();
         if (detail::g_break_pending) continue;
+        if (g_kbd.breaks != breaks_before) return Wake::Break;
         if (keys_waiting()) return Wake::Key;
         if ((bda()[mem::bda::kKbdFlags] & 0xF0) != flags_before) return Wake::Flags;
         int64_t left = remaining();

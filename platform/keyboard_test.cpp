@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "platform/dos.h"
 #include "platform/mem.h"
 #include "platform/testing.h"
 
@@ -145,6 +146,31 @@ TEST(Keyboard, BreakCallsTheHookAndIsNeverAKey) {
     EXPECT_EQ(mem::peek8(0x40, 0x71) & 0x80, 0x80);
     EXPECT_EQ(kbd::read(), 0x2D78);
     kbd::set_break_hook(nullptr);
+}
+
+TEST(Keyboard, BreakDuringATimedWaitEndsTheWait) {
+    Harness h(keys("{Wait 50}{Ctrl-Break}{Wait 10000}x"));
+    g_hook_calls = 0;
+    kbd::set_break_hook(count_break);
+    EXPECT_EQ(kbd::wait(1000), kbd::Wake::Break);
+    EXPECT_EQ(g_hook_calls, 1);
+    EXPECT_EQ(kbd::wait(1000), kbd::Wake::Timeout);
+    kbd::set_break_hook(nullptr);
+}
+
+int g_dos_breaks = 0;
+void count_dos_break() { ++g_dos_breaks; }
+
+TEST(Keyboard, BreakFallsBackToTheDosHandlerThenIsDropped) {
+    Harness h(keys("{Ctrl-Break}{Ctrl-Break}x"));
+    g_dos_breaks = 0;
+    dos::set_break_handler(count_dos_break);
+    EXPECT_EQ(kbd::wait(-1), kbd::Wake::Break);
+    EXPECT_EQ(g_dos_breaks, 1);
+    dos::set_break_handler(nullptr);
+    EXPECT_EQ(kbd::wait(-1), kbd::Wake::Break);  // nobody listens: the event goes nowhere
+    EXPECT_EQ(g_dos_breaks, 1);
+    EXPECT_EQ(kbd::read(), 0x2D78);
 }
 
 }  // namespace

@@ -164,6 +164,7 @@ void reset(const Config& cfg, const std::vector<kbd::ScriptItem>& script,
     reset_sound(cfg.sound_bell, cfg.soundlog);
     reset_keyboard(script);
     reset_dumps(0);
+    reset_handles();
     reset_files(cfg.drive_c);
     reset_env();
 }

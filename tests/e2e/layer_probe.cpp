@@ -1,8 +1,10 @@
-// handoff_probe: a two-stage program for the end-to-end tests of exec in place. Stage "first"
-// writes a line, reads a key and replaces itself with stage "second", which must find the screen,
-// the rest of the key script and the dump numbering as the first stage left them.
+// layer_probe: a small program for the end-to-end tests of the layer. Stage "first" writes a
+// line, reads a key and replaces itself with stage "second", which must find the screen, the rest
+// of the key script and the dump numbering as the first stage left them. Stage "spin" loops on the
+// clock without ever waiting for a key, for the watchdog.
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
@@ -12,6 +14,10 @@ int main(int argc, char** argv) {
     using namespace zant::plat;
     init(argc, argv);
     std::string stage = args().empty() ? "first" : args()[0];
+    if (stage == "spin") {
+        con::tty("SPIN");
+        for (;;) (void)clock::now();
+    }
     if (stage == "first") {
         con::tty("FIRST\r\n");
         u16 key = kbd::read();

@@ -1,4 +1,5 @@
-// keyprobe and the exec hand-off driven end to end: scripted keys in, dumps and exit codes out.
+// keyprobe, the watchdog and the exec hand-off driven end to end: scripted keys in, dumps and
+// exit codes out.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/e2e.h"
@@ -40,12 +41,38 @@ TEST(KeyprobeE2e, BadScriptFailsAtOnceNamingTheToken) {
     EXPECT_TRUE(r.dumps.empty());
 }
 
+TEST(KeyprobeE2e, DumpsCarryAttributesWhenAsked) {
+    Sandbox box;
+    RunOptions o;
+    o.keys = "{Dump}{Alt-X}";
+    o.attrs = true;
+    RunResult r = box.run("keyprobe", o);
+    ASSERT_EQ(r.dumps.size(), 1u);
+    const std::string& body = r.dumps[0].body;
+    size_t attrs = body.find("--- attributes\n");
+    ASSERT_NE(attrs, std::string::npos);
+    EXPECT_EQ(body.substr(attrs + 15, 4), "1F1F");  // the title row, bright white on blue
+    EXPECT_EQ(body.substr(attrs + 15 + 161, 4), "0707");
+}
+
+TEST(LayerE2e, WatchdogEndsARunThatNeverWaitsWith91) {
+    Sandbox box;
+    RunOptions o;
+    o.args = {"spin"};
+    o.timeout_s = 1;
+    RunResult r = box.run("layer_probe", o);
+    EXPECT_EQ(r.exit_code, 91);
+    ASSERT_EQ(r.dumps.size(), 1u);
+    EXPECT_EQ(r.dumps[0].reason, "timeout");
+    EXPECT_EQ(r.dumps[0].body.substr(0, 5), "SPIN\n");
+}
+
 TEST(HandoffE2e, ExecCarriesScreenKeysAndDumpNumbers) {
     Sandbox box;
     RunOptions o;
     o.keys = "{Dump one}a{Dump two}b{Alt-X}";
     o.attrs = false;
-    RunResult r = box.run("handoff_probe", o);
+    RunResult r = box.run("layer_probe", o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_EQ(r.dumps[0].number, 1);
