@@ -2,9 +2,11 @@
 #include "platform/platform.h"
 #include "runtime/builtins/library.h"
 #include "runtime/startup.h"
+#include "runtime/table/db_functions.h"
 
 int main(int argc, char** argv) {
     zant::plat::init(argc, argv);
     zant::builtins::install_library_handlers();
+    zant::table::install_table_handlers();
     return zant::runtime::zantrd_main(zant::plat::args());
 }

@@ -48,15 +48,15 @@ int ndx_check_unique(int16_t table, int32_t rec_no) {
     EngineState& e = engine();
     if (!dbf_is_open(table)) return 0;
     for (int16_t i = e.tables[table].first_index; i >= 0; i = e.indexes.next(i)) {
+        // Only a unique index refuses a key that another record already holds.
+        const IndexSlot& slot = e.indexes[i];
+        if (slot.header[23] == 0 && slot.header[22] == 0) continue;
         std::vector<uint8_t> bytes;
         if (!record_key(i, bytes)) return -1;
         NdxKey k = key_of(i, bytes);
         int r = ndx_find_entry(i, k, rec_no);
         if (r < 0) return -1;
-        // Only a unique index refuses a key that another record already holds.
-        const IndexSlot& slot = e.indexes[i];
-        bool unique = slot.header[23] != 0 || slot.header[22] != 0;
-        if (unique && (r == 1 || r == 4)) {
+        if (r == 1 || r == 4) {
             db_error(kErrNotUnique, {slot.name, key2text(k.numeric ? static_cast<const void*>(&k.number)
                                                                     : bytes.data(),
                                                          ndx_key_type(i), bytes.size())});

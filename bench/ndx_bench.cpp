@@ -1,0 +1,95 @@
+// Index throughput: 100,000 appends to a table with one 10-character key index, keys in random
+// order, then 100,000 seeks of random existing keys. Counters are records (seeks) per second.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/testing.h"
+#include "runtime/table/dbf.h"
+#include "runtime/table/ndx.h"
+
+namespace {
+
+using namespace zant::table;
+
+constexpr int kRecords = 100000;
+
+zant::plat::testing::Harness& harness() {
+    static auto* h = new zant::plat::testing::Harness();
+    return *h;
+}
+
+std::vector<std::string> random_keys() {
+    std::mt19937 rng(42);
+    std::vector<std::string> keys;
+    keys.reserve(kRecords);
+    char text[16];
+    for (int i = 0; i < kRecords; ++i) {
+        std::snprintf(text, sizeof text, "K%09u", static_cast<unsigned>(rng() % 1000000000u));
+        keys.emplace_back(text);
+    }
+    return keys;
+}
+
+void make_indexed_table() {
+    const FieldDef defs[] = {{"code", 'C', 10, 0}, {"amount", 'N', 10, 2}};
+    if (dbf_create("bench", defs, 2, false) != 0 || dbf_open("bench") < 0) std::abort();
+    if (ndx_create("bench", "CODE", false, false) < 0) std::abort();
+}
+
+void append_all(const std::vector<std::string>& keys) {
+    FieldRef code = fld_by_name("code"), amount = fld_by_name("amount");
+    for (size_t i = 0; i < keys.size(); ++i) {
+        std::memset(rec_buffer(), ' ', static_cast<size_t>(rec_len()));
+        (void)fld_put_text(code, keys[i].c_str());
+        (void)fld_put_number(amount, static_cast<double>(i));
+        if (dbf_write(0) != 0) std::abort();
+    }
+}
+
+void BM_AppendRandomKeys(benchmark::State& state) {
+    harness();
+    std::vector<std::string> keys = random_keys();
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine_reset();
+        make_indexed_table();
+        state.ResumeTiming();
+        append_all(keys);
+        if (dbf_close_all() != 0) std::abort();
+    }
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_AppendRandomKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SeekRandomKeys(benchmark::State& state) {
+    harness();
+    std::vector<std::string> keys = random_keys();
+    engine_reset();
+    make_indexed_table();
+    append_all(keys);
+    std::mt19937 rng(7);
+    std::vector<size_t> order(kRecords);
+    for (auto& o : order) o = rng() % keys.size();
+    for (auto _ : state) {
+        for (size_t i : order) {
+            SeekKey k;
+            k.text = keys[i];
+            if (dbf_seek(k) != 0) std::abort();
+        }
+    }
+    state.counters["seeks/s"] =
+        benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
+    (void)dbf_close_all();
+}
+BENCHMARK(BM_SeekRandomKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
