@@ -42,6 +42,8 @@ protected:
         builtins::install_library_handlers();
         install_table_handlers();
         runtime::reset_runtime_errors();
+        // Errors are recorded as the last error without waiting on the message line.
+        runtime::set_error_display(false);
     }
     void TearDown() override {
         (void)dbf_close_all();
