@@ -13,6 +13,7 @@
 #include "runtime/builtin_handlers.h"
 #include "runtime/executor.h"
 #include "runtime/runtime_errors.h"
+#include "runtime/screen_runtime.h"
 
 namespace zant::runtime {
 
@@ -174,6 +175,7 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
             case RunOutcome::Restart: break;
         }
         clear_last_error();
+        reset_after_chain();
         const std::string next = executor_state().chain_name;
         status = load_for_run(l, next, o, err);
         if (status != 0)

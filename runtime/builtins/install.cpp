@@ -6,6 +6,7 @@
 #include "runtime/builtin_handlers.h"
 #include "runtime/builtins/library.h"
 #include "runtime/builtins/os_functions.h"
+#include "runtime/builtins/screen_functions.h"
 
 namespace zant::builtins {
 namespace {
@@ -61,6 +62,7 @@ void install_library_handlers() {
         std::optional<uint16_t> index = expr::find_function(r.name);
         if (index) runtime::set_builtin_handler(*index, r.handler);
     }
+    install_screen_functions();
     reset_library_state();
 }
 
