@@ -795,16 +795,8 @@ void reset_after_chain() {
 }
 
 void termination_prompt() {
-    if (!keyboard_watch()) return;
     uint8_t* previous = ui::set_target(nullptr);
-    {
-    ui::SavedRect row(0, kRows - 1, kCols - 1, 0);
-    const std::string text = "Press <ESC> to terminate, any other key to continue";
-    const int x = (kCols - static_cast<int>(text.size())) / 2;
-    ui::put_text_screen(0, kRows - 1, kRuntimeErrorAttr, std::string(kCols, ' '));
-    ui::put_text_screen(x, kRows - 1, kRuntimeErrorAttr, text);
     escape_prompt();
-    }
     ui::set_target(previous);
 }
 

@@ -350,7 +350,7 @@ TEST_F(ScreenRun, LoadChainsToAListingFoundThroughZant) {
     ASSERT_EQ(plat::dos::write_file_safely("bad.znt", std::vector<uint8_t>{'n', 'o'}),
               plat::dos::kOk);
     plat::env::set("ZANT", "C:\\NONE;C:\\LIB");
-    write_kb("kb", {{"Main Program", {"X := OUTPUT(\"a\")", "X := 1 / 0", "SEED(LOAD(\"bad\"))",
+    write_kb("kb", {{"Main Program", {"X := ERwatch(0)", "X := OUTPUT(\"a\")", "X := 1 / 0", "SEED(LOAD(\"bad\"))",
                                       "SEED(LOAD(\"C:\\ELSEWHERE\\second.lst\"))", "SEED(99)"}}});
     runtime::StartupConsole console{[](std::string_view) {}, [](std::string_view) {}};
     EXPECT_EQ(runtime::zantrd_main(std::vector<std::string>{"kb"}, console), 0);
