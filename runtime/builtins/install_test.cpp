@@ -3,6 +3,7 @@
 #include "common/expr/functions.h"
 #include "runtime/builtins/builtins_test_support.h"
 #include "runtime/builtins/library.h"
+#include "runtime/builtins/screen_functions.h"
 #include "runtime/builtins/os_functions.h"
 
 namespace zant::builtins {
@@ -28,8 +29,9 @@ TEST(LibraryInstaller, EveryFunctionOfTheLibraryIsInstalledUnderItsOwnName) {
         if (runtime::builtin_handler(i) != nullptr) ++installed;
     }
     // 42 numeric, logical and financial, 18 string, 15 array and bit, 19 date and time,
-    // 14 operating-system.
-    EXPECT_EQ(installed, 108u);
+    // 14 operating-system, 31 screen, keyboard and system.
+    EXPECT_EQ(installed, 139u);
+    EXPECT_EQ(runtime::builtin_handler(index_of("LOADSCR")), &fn_loadscr);
     EXPECT_EQ(runtime::builtin_handler(index_of("LEFT$")), &fn_left_str);
     EXPECT_EQ(runtime::builtin_handler(index_of("DTdate$")), &fn_dtdate_str);
     EXPECT_EQ(runtime::builtin_handler(index_of("ARsum")), &fn_arsum);
