@@ -33,10 +33,10 @@ void init_video_bytes(bool mono) {
     put16(bda(mem::bda::kCursorShape), video::kCursorOverwrite);
     g_memory[bda(mem::bda::kActivePage)] = 0;
     put16(bda(mem::bda::kCrtPort), mono ? 0x03B4 : 0x03D4);
-    g_memory[bda(mem::bda::kModeControl)] = mono ? 0x29 : 0x29;
+    g_memory[bda(mem::bda::kModeControl)] = 0x29;  // blink on
     g_memory[bda(mem::bda::kPalette)] = 0x30;
     g_memory[bda(mem::bda::kRows)] = 24;
-    g_memory[bda(mem::bda::kCharHeight)] = mono ? 14 : 16;
+    g_memory[bda(mem::bda::kCharHeight)] = 16;
     u16 equip = static_cast<u16>((g_memory[bda(mem::bda::kEquipment)] |
                                   g_memory[bda(mem::bda::kEquipment) + 1] << 8) & ~0x0030);
     put16(bda(mem::bda::kEquipment), static_cast<u16>(equip | (mono ? 0x30 : 0x20)));
