@@ -72,12 +72,14 @@ uint16_t read_u16(Evaluation& e) {
     return v;
 }
 
-// The NUL-terminated text at the program counter; the counter moves past its NUL.
+// The NUL-terminated text at the program counter; the counter moves past its NUL. The texts are
+// short (a number's digits, a field name), so a plain loop beats a library call.
 const char* read_text(Evaluation& e) {
-    const void* nul = std::memchr(e.pc, 0, static_cast<size_t>(e.end - e.pc));
-    if (nul == nullptr) corrupted_listing();
     const char* text = reinterpret_cast<const char*>(e.pc);
-    e.pc = static_cast<const uint8_t*>(nul) + 1;
+    const uint8_t* p = e.pc;
+    while (p < e.end && *p != 0) ++p;
+    if (p == e.end) corrupted_listing();
+    e.pc = p + 1;
     return text;
 }
 
