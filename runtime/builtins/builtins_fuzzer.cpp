@@ -10,6 +10,7 @@
 #include "common/listing/listing.h"
 #include "runtime/builtin_handlers.h"
 #include "runtime/builtins/library.h"
+#include "runtime/builtins/os_functions.h"
 #include "runtime/runtime_errors.h"
 #include "runtime/value_stack.h"
 #include "runtime/variables.h"
@@ -42,6 +43,9 @@ constexpr runtime::BuiltinHandler kHandlers[] = {
     builtins::fn_dttime_str, builtins::fn_dthourno, builtins::fn_dtminuteno,
     builtins::fn_dtsecondno, builtins::fn_dtnow, builtins::fn_dtsetdate, builtins::fn_dtsettime,
     builtins::fn_dtformat,
+    // The operating-system functions that only read: OSdir and OSstat write into the arrays.
+    builtins::fn_osdir, builtins::fn_osstat, builtins::fn_osexists, builtins::fn_oswd_str,
+    builtins::fn_osdrive, builtins::fn_osdriveok, builtins::fn_osnumber,
 };
 constexpr size_t kHandlerCount = sizeof kHandlers / sizeof kHandlers[0];
 
