@@ -229,8 +229,8 @@ int pick_list(std::span<const std::string_view> items, ListDescriptor& d) {
                     if (v.fits()) v.cur = v.last();
                 } else {
                     int i = v.cur - 1;
-                    while (!v.selectable(i)) --i;
-                    v.cur = i;
+                    while (i >= 0 && !v.selectable(i)) --i;
+                    if (i >= 0) v.cur = i;
                 }
                 break;
             case key::kDown:
@@ -239,8 +239,8 @@ int pick_list(std::span<const std::string_view> items, ListDescriptor& d) {
                     if (v.fits()) v.cur = v.first();
                 } else {
                     int i = v.cur + 1;
-                    while (!v.selectable(i)) ++i;
-                    v.cur = i;
+                    while (i < v.n && !v.selectable(i)) ++i;
+                    if (i < v.n) v.cur = i;
                 }
                 break;
             case key::kPgUp:

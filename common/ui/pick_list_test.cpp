@@ -106,11 +106,16 @@ TEST_F(PickListTest, SearchPrefixSelectsAndRefusesWhatMatchesNothing) {
 }
 
 TEST_F(PickListTest, SeparatorsAreSkipped) {
-    start("{Down}{Enter}{Up}{Enter}");
+    start("{Down}{Enter}{Up}{Enter}{Up}{Down}{Esc}");
     Items items({"Open", "", "Save"});
     ListDescriptor d = list();
     EXPECT_EQ(pick_list(items.views, d), 2);
     EXPECT_EQ(pick_list(items.views, d), 0);
+    Items blank({"", "", ""});
+    ListDescriptor e = list();
+    e.current = 1;
+    e.height = 2;  // no wrapping: the moves find nothing and stay
+    EXPECT_EQ(pick_list(blank.views, e), -1);
 }
 
 TEST_F(PickListTest, AListTooWideForTheScreenMovesLeft) {
@@ -302,6 +307,42 @@ TEST_F(PickListTest, ChoiceBox) {
     EXPECT_EQ(choice_box("File exists", 8, items), 2);  // the letter picks at once
     EXPECT_EQ(choice_box("File exists", 8, items), -1);
     EXPECT_EQ(h().screen_text(), std::string(25, '\n'));
+}
+
+TEST(SharedLists, InitialDescriptors) {
+    reset_shared_lists();
+    struct Case {
+        int which;
+        std::string_view title;
+        u8 col, row, width, height, hotkey;
+        u16 flags, search;
+        u8 style;
+    };
+    // clang-format off
+    for (Case c : {Case{kListMacros,        "Choose macro to execute", 0, 14, 76, 0,  0x1B, 0, 0, 0},
+                   Case{kListRules,         "Rule list",               0, 13, 76, 0,  0x13, 3, 0, 0},
+                   Case{kListFunctions,     "Functions",               1, 13, 14, 7,  0x13, 3, 0, 0},
+                   Case{kListDirectories,   "Change Directory",        4, 5,  21, 0,  0x13, 1, 0, 0},
+                   Case{kListFiles,         "",                        5, 5,  12, 10, 0x13, 1, 0, 0},
+                   Case{kListChoices,       "",                        0, 0,  0,  0,  0x1F, 0, 1, 4},
+                   Case{kListUnusedScreens, "Unused screen list",      0, 13, 76, 0,  0x13, 3, 0, 0}}) {
+        // clang-format on
+        SCOPED_TRACE(c.which);
+        const ListDescriptor& d = shared_list(c.which);
+        EXPECT_EQ(d.title, c.title);
+        EXPECT_EQ(d.col, c.col);
+        EXPECT_EQ(d.row, c.row);
+        EXPECT_EQ(d.width, c.width);
+        EXPECT_EQ(d.height, c.height);
+        EXPECT_EQ(d.hotkey_colour, c.hotkey);
+        EXPECT_EQ(d.flags, c.flags);
+        EXPECT_EQ(d.search_mode, c.search);
+        EXPECT_EQ(d.frame_style, c.style);
+        EXPECT_EQ(d.selected_colour, 0x70);
+        EXPECT_EQ(d.search_colour, 0x30);
+    }
+    EXPECT_EQ(shared_list(kListChoices).normal_colour, 0x1F);
+    EXPECT_EQ(shared_list(kListChoices).title_colour, 0x00);
 }
 
 }  // namespace
