@@ -26,6 +26,8 @@
 #include "runtime/runtime_errors.h"
 #include "runtime/screen_runtime.h"
 #include "runtime/startup.h"
+#include "runtime/table/db_functions.h"
+#include "runtime/table/engine.h"
 #include "runtime/value_stack.h"
 
 namespace zant::builtins {
@@ -69,6 +71,11 @@ void write_kb(const std::string& name, const std::vector<RuleText>& rules,
     listing::Listing l;
     expr::ListingScope scope(l);
     expr::Compiler compiler(expr::CompilerMode::Editor, scope);
+    // The arrays DBmkdbf takes, declared as the editor would.
+    (void)l.create_variable("N$", listing::kVarString | listing::kVarArrayBit, 2);
+    (void)l.create_variable("T$", listing::kVarString | listing::kVarArrayBit, 2);
+    (void)l.create_variable("L", listing::kVarNumber | listing::kVarArrayBit, 2);
+    (void)l.create_variable("D", listing::kVarNumber | listing::kVarArrayBit, 2);
     screens::ScreenFile file(l.screens);
     ASSERT_EQ(file.open_index(name + ".znt", true), screens::ScreenStatus::Ok);
     for (const ScreenText& s : screen_texts) {
@@ -145,6 +152,8 @@ protected:
         runtime::reset_runtime_errors();
         ui::reset();
         install_library_handlers();
+        table::install_table_handlers();
+        table::engine_reset();
         reset_screen_functions();
         const std::optional<uint16_t> seed = expr::find_function("SEED");
         ASSERT_TRUE(seed.has_value());
@@ -268,13 +277,14 @@ TEST_F(ScreenRun, ValidationOfDateTimeAndNecessaryFields) {
     const ScreenText form{"Form",
                           screens::ScreenKind::Dialog,
                           {},
-                          {{FieldType::Input, 1, 1, 8, 1, "T$", {}, kValidateTime},
-                           {FieldType::Input, 1, 2, 8, 1, "D$", {}, kValidateDate},
-                           {FieldType::Input, 1, 3, 8, 1, "R$", {}, kNecessary}}};
+                          {{FieldType::Input, 1, 1, 8, 1, "TM$", {}, kValidateTime},
+                           {FieldType::Input, 1, 2, 8, 1, "DT$", {}, kValidateDate},
+                           {FieldType::Input, 1, 3, 8, 1, "RQ$", {}, kNecessary}}};
     // Midnight is a time; 25:00 is not and is edited again; a blank date passes; the necessary
     // field refuses to finish until it has a value.
     run({{"Main Program",
-          {"X := ERwatch(0)", "Dialog Form", "SEED(T$ = \"0:00\")", "SEED(D$ = \"00/00/00\")", "SEED(R$ = \"x\")"}}},
+          {"X := ERwatch(0)", "Dialog Form", "SEED(TM$ = \"0:00\")", "SEED(DT$ = \"00/00/00\")",
+           "SEED(RQ$ = \"x\")"}}},
         {form}, "25:00{Enter}{Home}{Del*8}0:00{Enter}00/00/00{Enter}{Enter}x{Enter}");
     EXPECT_EQ(g_seen, (std::vector<double>{1, 1, 1}));
 }
@@ -284,6 +294,19 @@ TEST_F(ScreenRun, NumberTooWideForItsFieldShowsAsterisks) {
         {{"Wide", screens::ScreenKind::Display, {}, {{FieldType::Output, 0, 0, 5, 1, "X"}}}},
         "q");
     EXPECT_EQ(harness_->row(0), "*****");
+}
+
+TEST_F(ScreenRun, PaintingNeverWritesToTableFields) {
+    // An Input field bound to a field of a table without a current record: painting the screen
+    // must not append records.
+    const ScreenText rec{"Rec", screens::ScreenKind::Display, {},
+                         {{FieldType::Input, 0, 0, 10, 1, "@$NAME"}}};
+    run({{"Main Program",
+          {"X := ERwatch(0)", "N$[0] := \"NAME\"", "T$[0] := \"C\"", "L[0] := 10",
+           "D[0] := 0", "SEED(DBmkdbf(\"t\", 1, N$[#], T$[#], L[#], D[#]))",
+           "SEED(DBusedbf(\"t\") > 0)", "Display Rec", "Display Rec", "SEED(DBreccount())"}}},
+        {rec}, "ab");
+    EXPECT_EQ(g_seen, (std::vector<double>{1, 1, 0}));
 }
 
 const ScreenText kReport{"Report",
