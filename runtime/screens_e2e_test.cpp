@@ -1,0 +1,123 @@
+// zantrd run end to end on knowledge bases with screens and screen built-ins: zantlst imports the
+// ASCII listings, the program runs headless with a key script, and the screen dumps, the printer
+// output and the exit code are what a user would see.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e.h"
+
+namespace zant::runtime {
+namespace {
+
+std::string source_file(const std::string& path) {
+    std::ifstream in(std::string(ZANT_SOURCE_DIR) + "/" + path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A rules-only ASCII listing: every line an expression line of Main Program, joined by And.
+std::string rules_listing(const std::vector<std::string>& lines) {
+    std::string out = "*[SCREENS] N,8\r\n\r\n*[RULES]\r\n\r\n[0000] Main Program\r\n";
+    bool first = true;
+    for (const std::string& l : lines) {
+        out += std::string("       ") + (first ? "If " : "And") + " [Expr ] " + l + "\r\n";
+        first = false;
+    }
+    return out + "\r\n*[VARS]\r\n";
+}
+
+void import(const e2e::Sandbox& box, const std::string& lst) {
+    e2e::RunOptions o;
+    o.args = {"import", "--force", lst};
+    e2e::RunResult r = box.run("zantlst", o);
+    ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+}
+
+std::string row(const std::string& body, int y) {
+    size_t start = 0;
+    for (int i = 0; i < y; ++i) start = body.find('\n', start) + 1;
+    return body.substr(start, body.find('\n', start) - start);
+}
+
+const e2e::Dump* dump_named(const e2e::RunResult& r, const std::string& label) {
+    for (const e2e::Dump& d : r.dumps) {
+        if (d.label == label) return &d;
+    }
+    return nullptr;
+}
+
+TEST(ScreensE2e, ScreenTourOrderPrintAndGoodbye) {
+    e2e::Sandbox box;
+    box.write_file("tour.lst", source_file("examples/screens_tour.lst"));
+    import(box, "tour.lst");
+    // The menu's second item opens the order form (the menu variable holds the 0-based ordinal):
+    // a name, a quantity, a date, the toggle moved on, the gift box ticked, the last delivery
+    // row; then the print-out, the goodbye screen and the first item, which ends the tour.
+    e2e::RunOptions o;
+    o.args = {"tour"};
+    o.keys = "{Down}{Enter}Ann{Tab}3{Tab}12/24/90{Tab}{Right}{Tab} {Tab}{Down}{Dump order}{Enter}"
+             "{Down}{Enter}{Down}{Enter}{Dump goodbye}x{Up}{Up}{Up}{Enter}";
+    e2e::RunResult r = box.run("zantrd", o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const e2e::Dump* order = dump_named(r, "order");
+    ASSERT_NE(order, nullptr);
+    EXPECT_NE(order->body.find("Customer name : Ann"), std::string::npos) << order->body;
+    EXPECT_NE(order->body.find("Size          : Large"), std::string::npos) << order->body;
+    EXPECT_NE(order->body.find("(•)  Collect in person"), std::string::npos) << order->body;
+    EXPECT_NE(order->body.find("Total         :      40.00"), std::string::npos) << order->body;
+    const e2e::Dump* goodbye = dump_named(r, "goodbye");
+    ASSERT_NE(goodbye, nullptr);
+    EXPECT_NE(goodbye->body.find("Orders taken:     1"), std::string::npos) << goodbye->body;
+    const std::string printed = box.read_file("PRINTER.OUT");
+    EXPECT_EQ(printed.substr(0, 7), "ORDER\r\n");
+    EXPECT_NE(printed.find("Customer : Ann\r\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Total    :      40.00"), std::string::npos) << printed;
+}
+
+TEST(ScreensE2e, PokeShowsOnTheScreenAndLoadChainsThroughZant) {
+    e2e::Sandbox box;
+    std::filesystem::create_directory(box.dir() + "/LIB");
+    box.write_file("LIB/second.lst", rules_listing({"X := DISPLAY(\"second listing\")",
+                                                    "X := KBread()"}));
+    import(box, "LIB\\second.lst");
+    box.write_file("kb.lst", rules_listing({"X := CLS()", "X := POKE(47104, 160, 90)",
+                                            "X := GOTOXY(0, 3)", "X := DISPLAY(\"first\")",
+                                            "X := KBread()", "X := LOAD(\"C:\\ELSE\\second\")",
+                                            "X := DISPLAY(\"not reached\")"}));
+    import(box, "kb.lst");
+    // second.znt is not where the name says nor in the current directory, but in a directory of
+    // ZANT.
+    e2e::RunOptions o;
+    o.args = {"kb"};
+    o.keys = "{Dump first}x{Dump second}y";
+    o.env["ZANT"] = "C:\\NONE;C:\\LIB";
+    e2e::RunResult r = box.run("zantrd", o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const e2e::Dump* first = dump_named(r, "first");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(row(first->body, 1), "Z");
+    EXPECT_EQ(row(first->body, 3), "first");
+    const e2e::Dump* second = dump_named(r, "second");
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->body.find("second listing"), std::string::npos) << second->body;
+    EXPECT_EQ(second->body.find("not reached"), std::string::npos);
+}
+
+TEST(ScreensE2e, QuitEndsWithExitCodeOne) {
+    e2e::Sandbox box;
+    box.write_file("kb.lst", rules_listing({"X := QUIT()", "X := DISPLAY(\"after\")"}));
+    import(box, "kb.lst");
+    e2e::RunOptions o;
+    o.args = {"kb"};
+    e2e::RunResult r = box.run("zantrd", o);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+}
+
+}  // namespace
+}  // namespace zant::runtime
