@@ -92,7 +92,7 @@ int ndx_update_keys(int16_t table, int32_t rec_no, bool appended) {
             if (old == now) continue;
             if (ndx_delete(i, key_of(i, old), rec_no) < 0) status = -1;
         }
-        if (ndx_insert(i, key_of(i, now), rec_no) < 0) status = -1;
+        if (ndx_insert(i, key_of(i, now), rec_no, appended) < 0) status = -1;
     }
     return status;
 }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 
 #include "common/bytes.h"
 #include "runtime/table/calendar.h"
@@ -27,12 +26,30 @@ namespace {
 // in before a split; only the first 512 bytes are ever read or written.
 constexpr size_t kImageBytes = kBlock + 2 * (kMaxKeyLength + 8);
 // Blocks kept per index before the cache is written back and emptied.
-constexpr size_t kCacheLimit = 4096;
+constexpr size_t kCacheLimit = 16384;
 
 struct Block {
     uint32_t number = 0;
     bool changed = false;
     uint8_t image[kImageBytes];
+};
+
+// Cached blocks by block number: block numbers are dense (1 to next free - 1).
+struct BlockCache {
+    std::vector<std::unique_ptr<Block>> slots;
+    size_t count = 0;
+    Block* find(uint32_t n) const { return n < slots.size() ? slots[n].get() : nullptr; }
+    void put(std::unique_ptr<Block> b) {
+        uint32_t n = b->number;
+        if (n >= slots.size()) slots.resize(std::max<size_t>(n + 1, slots.size() * 2));
+        if (!slots[n]) ++count;
+        slots[n] = std::move(b);
+    }
+    size_t size() const { return count; }
+    void clear() {
+        slots.clear();
+        count = 0;
+    }
 };
 
 struct Level {
@@ -43,7 +60,7 @@ struct Level {
 // What an open index keeps beside its pool slot.
 struct Ndx {
     CompiledKey key;
-    std::unordered_map<uint32_t, std::unique_ptr<Block>> cache;
+    BlockCache cache;
     std::vector<Level> path;
     uint32_t root = 0;
     uint32_t next_free = 0;
@@ -155,8 +172,8 @@ int write_block(int16_t s, Block& b) {
 
 int write_back(int16_t s) {
     int status = 0;
-    for (auto& [n, b] : X(s).cache) {
-        if (write_block(s, *b) != 0) status = -1;
+    for (auto& b : X(s).cache.slots) {
+        if (b && write_block(s, *b) != 0) status = -1;
     }
     return status;
 }
@@ -176,8 +193,7 @@ bool node_sound(Ndx& x, Block& b) {
 // The block from the cache or the file; nullptr after reporting an error.
 Block* get(int16_t s, uint32_t number) {
     Ndx& x = X(s);
-    auto it = x.cache.find(number);
-    if (it != x.cache.end()) return it->second.get();
+    if (Block* cached = x.cache.find(number)) return cached;
     if (number < 1 || number >= x.next_free) {
         not_index(s);
         return nullptr;
@@ -194,7 +210,7 @@ Block* get(int16_t s, uint32_t number) {
         return nullptr;
     }
     Block* p = b.get();
-    x.cache.emplace(number, std::move(b));
+    x.cache.put(std::move(b));
     return p;
 }
 
@@ -205,7 +221,7 @@ Block* new_block(int16_t s) {
     b->number = x.next_free++;
     b->changed = true;
     Block* p = b.get();
-    x.cache[p->number] = std::move(b);
+    x.cache.put(std::move(b));
     return p;
 }
 
@@ -344,8 +360,8 @@ bool step(int16_t s, int dir, bool& error) {
 const uint8_t* current_entry(int16_t s) {
     Ndx& x = X(s);
     if (x.path.empty()) return nullptr;
-    auto it = x.cache.find(x.path.back().block);
-    Block* b = it != x.cache.end() ? it->second.get() : get(s, x.path.back().block);
+    Block* b = x.cache.find(x.path.back().block);
+    if (b == nullptr) b = get(s, x.path.back().block);
     if (!b) return nullptr;
     int pos = x.path.back().position;
     if (pos < 0 || pos >= static_cast<int>(count_of(*b)) || !is_leaf(x, *b)) return nullptr;
@@ -892,12 +908,18 @@ int32_t ndx_recno(int16_t s) {
     return e ? static_cast<int32_t>(get_u32le(e + kEntryRecord)) : 0;
 }
 
-int ndx_insert(int16_t s, const NdxKey& key, int32_t rec_no) {
-    int r = ndx_find_entry(s, key, rec_no);
-    if (r < 0) return -1;
-    if (r == 0) return 2;
+int ndx_insert(int16_t s, const NdxKey& key, int32_t rec_no, bool new_record) {
+    if (!valid(s)) return -1;
     Ndx& x = X(s);
-    if (x.unique && (r == 1 || r == 4)) return 1;
+    // A record just appended cannot have an entry yet; only a unique index must look.
+    if (!new_record || x.unique) {
+        int r = ndx_find_entry(s, key, rec_no);
+        if (r < 0) return -1;
+        if (r == 0) return 2;
+        if (x.unique && (r == 1 || r == 4)) return 1;
+    } else if (begin_op(s) != 0) {
+        return -1;
+    }
     touch(s);
     // After every equal key: the leaf the key belongs to, after its equal keys.
     if (!descend_key(s, key, true)) return -1;

@@ -50,7 +50,8 @@ char ndx_key_type(int16_t s);
 // The entries moved, with the sign of n; -n after an error.
 [[nodiscard]] int32_t ndx_skip(int16_t s, int32_t n);
 // 0 inserted, 2 the entry was there already, 1 unique index and key present, -1 error.
-[[nodiscard]] int ndx_insert(int16_t s, const NdxKey& key, int32_t rec_no);
+// `new_record`: the record was just appended, so it has no entry yet.
+[[nodiscard]] int ndx_insert(int16_t s, const NdxKey& key, int32_t rec_no, bool new_record = false);
 // 0 deleted, 1 not found, -1 error.
 [[nodiscard]] int ndx_delete(int16_t s, const NdxKey& key, int32_t rec_no);
 // Rebuilds the index from its table, or every index of the current table for -1.
