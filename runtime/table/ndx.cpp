@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "common/bytes.h"
 #include "runtime/table/calendar.h"
@@ -509,7 +510,47 @@ struct SortEntry {
 // Sorted runs written to a temporary file when the keys do not fit in the sort buffer.
 constexpr size_t kSortBufferBytes = 65502;
 
-int build_tree(int16_t s, const std::vector<SortEntry>& sorted);
+int build_tree(int16_t s, const std::function<const SortEntry*()>& next);
+
+constexpr size_t kMaxRuns = 600;
+
+struct Run {
+    uint64_t offset = 0;
+    size_t count = 0;
+    size_t taken = 0;
+};
+
+// The sort's temporary file in the current directory, named from "DBXXXXXX" with six random
+// letters and digits and created exclusively, so that nobody can have placed a file or a link
+// there first; removed when done.
+struct TempFile {
+    dos::Handle handle = dos::kNoHandle;
+    std::string name;
+    uint64_t size = 0;
+    bool open() {
+        if (handle != dos::kNoHandle) return true;
+        static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            name = "DB";
+            for (int i = 0; i < 6; ++i) name += kChars[random() % 36];
+            auto r = dos::create_new(name);
+            if (r.ok()) {
+                handle = r.value;
+                return true;
+            }
+            if (r.err != dos::kFileExists) return false;
+        }
+        return false;
+    }
+    bool close() {
+        if (handle == dos::kNoHandle) return true;
+        bool ok = dos::close(handle) == dos::kOk;
+        handle = dos::kNoHandle;
+        return dos::remove(name) == dos::kOk && ok;
+    }
+    ~TempFile() { (void)close(); }
+};
 
 }  // namespace
 
@@ -1020,11 +1061,53 @@ int rebuild_one(int16_t s) {
     x.cache.clear();
     x.path.clear();
 
-    // Keys of every record in record order.
+    // Keys of every record in record order, sorted in runs of one sort buffer each; runs go to
+    // a temporary file and are merged when the table does not fit in one buffer.
     TableSlot& t = E().tables[slot.owner];
-    int32_t count = dbf_reccount();
-    std::vector<SortEntry> entries;
-    entries.reserve(static_cast<size_t>(std::max(count, 0)));
+    int32_t count = std::max(dbf_reccount(), 0);
+    const CompareSet& cs = E().compare;
+    size_t kl = static_cast<size_t>(x.key_length);
+    auto less = [&](const SortEntry& a, const SortEntry& b) {
+        if (numeric) {
+            double da, db;
+            std::memcpy(&da, a.key, 8);
+            std::memcpy(&db, b.key, 8);
+            return da < db;
+        }
+        return cs.block(a.key, b.key, kl) < 0;
+    };
+    // The buffer holds n entries; it grows past its usual size so that no more than kMaxRuns
+    // runs are needed.
+    size_t n = std::max<size_t>(kSortBufferBytes / (kl + 4), 1);
+    n = std::max(n, static_cast<size_t>(count) / kMaxRuns + 1);
+    std::vector<SortEntry> buffer;
+    buffer.reserve(std::min(n, static_cast<size_t>(count) + 1));
+    TempFile temp;
+    std::vector<Run> runs;
+    const size_t bytes = kl + 4;
+    auto write_run = [&]() -> bool {
+        std::stable_sort(buffer.begin(), buffer.end(), less);
+        if (!temp.open()) {
+            db_error(kErrCreating, {"(temp file)"});
+            return false;
+        }
+        Run run;
+        run.offset = temp.size;
+        run.count = buffer.size();
+        std::vector<uint8_t> out(buffer.size() * bytes);
+        for (size_t i = 0; i < buffer.size(); ++i) {
+            put_u32le(&out[i * bytes], buffer[i].record);
+            std::memcpy(&out[i * bytes + 4], buffer[i].key, kl);
+        }
+        if (!write_at(temp.handle, temp.size, out.data(), out.size())) {
+            db_error(kErrWriting, {"(temp file)"});
+            return false;
+        }
+        temp.size += out.size();
+        runs.push_back(run);
+        buffer.clear();
+        return true;
+    };
     for (int32_t r = 1; r <= count; ++r) {
         if (dbf_go(r) != 0) {
             db_error(kErrReading, {t.name, "Record: ", std::to_string(r)});
@@ -1035,27 +1118,65 @@ int rebuild_one(int16_t s) {
         SortEntry e;
         e.record = static_cast<uint32_t>(r);
         std::memcpy(e.key, k.data(), k.size());
-        entries.push_back(e);
+        buffer.push_back(e);
+        if (buffer.size() == n && r < count && !write_run()) return -1;
     }
-    const CompareSet& cs = E().compare;
-    size_t kl = static_cast<size_t>(x.key_length);
-    if (numeric) {
-        std::stable_sort(entries.begin(), entries.end(), [](const SortEntry& a, const SortEntry& b) {
-            double da, db;
-            std::memcpy(&da, a.key, 8);
-            std::memcpy(&db, b.key, 8);
-            return da < db;
-        });
-    } else {
-        std::stable_sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
-            return cs.block(a.key, b.key, kl) < 0;
+    if (runs.empty()) {
+        std::stable_sort(buffer.begin(), buffer.end(), less);
+        size_t at = 0;
+        return build_tree(s, [&]() -> const SortEntry* {
+            return at < buffer.size() ? &buffer[at++] : nullptr;
         });
     }
-    return build_tree(s, entries);
+    if (!buffer.empty() && !write_run()) return -1;
+    // Merge: each run reads through a window of the buffer; on equal keys the earlier run wins,
+    // which keeps equal keys in record order.
+    size_t window = std::max<size_t>(n / runs.size(), 1);
+    std::vector<std::vector<SortEntry>> windows(runs.size());
+    std::vector<size_t> at(runs.size(), 0);
+    bool failed = false;
+    auto refill = [&](size_t i) {
+        Run& run = runs[i];
+        size_t take = std::min(window, run.count - run.taken);
+        windows[i].resize(take);
+        at[i] = 0;
+        if (take == 0) return;
+        std::vector<uint8_t> in(take * bytes);
+        if (!read_at(temp.handle, run.offset + run.taken * bytes, in.data(), in.size())) {
+            db_error(kErrReading, {"(temp file)"});
+            failed = true;
+            windows[i].clear();
+            return;
+        }
+        for (size_t j = 0; j < take; ++j) {
+            windows[i][j].record = get_u32le(&in[j * bytes]);
+            std::memcpy(windows[i][j].key, &in[j * bytes + 4], kl);
+        }
+        run.taken += take;
+    };
+    for (size_t i = 0; i < runs.size(); ++i) refill(i);
+    SortEntry current;
+    int status = build_tree(s, [&]() -> const SortEntry* {
+        size_t best = runs.size();
+        for (size_t i = 0; i < runs.size(); ++i) {
+            if (at[i] >= windows[i].size()) continue;
+            if (best == runs.size() || less(windows[i][at[i]], windows[best][at[best]])) best = i;
+        }
+        if (best == runs.size() || failed) return nullptr;
+        current = windows[best][at[best]++];
+        if (at[best] >= windows[best].size()) refill(best);
+        return &current;
+    });
+    if (failed) status = -1;
+    if (!temp.close()) {
+        db_error(kErrClosing, {"(temp file)"});
+        status = -1;
+    }
+    return status;
 }
 
 // Writes the tree bottom-up from sorted entries, blocks in sequence from block 1.
-int build_tree(int16_t s, const std::vector<SortEntry>& sorted) {
+int build_tree(int16_t s, const std::function<const SortEntry*()>& next) {
     IndexSlot& slot = S(s);
     Ndx& x = X(s);
     size_t kl = static_cast<size_t>(x.key_length);
@@ -1103,14 +1224,17 @@ int build_tree(int16_t s, const std::vector<SortEntry>& sorted) {
         std::memcpy(e + kEntryKey, key, kl);
         return 0;
     };
-    const uint8_t* previous = nullptr;
-    for (const SortEntry& se : sorted) {
-        if (x.unique && previous != nullptr &&
+    uint8_t previous[kMaxKeyLength];
+    bool have_previous = false;
+    while (const SortEntry* next_entry = next()) {
+        const SortEntry& se = *next_entry;
+        if (x.unique && have_previous &&
             (x.numeric ? std::memcmp(previous, se.key, 8) == 0 : cs.block(previous, se.key, kl) == 0)) {
             db_error(kErrNotUnique, {slot.name});
             return -1;
         }
-        previous = se.key;
+        std::memcpy(previous, se.key, kl);
+        have_previous = true;
         Pending& leaf = level(0);
         if (leaf.keys == x.max_keys) {
             uint8_t last[kMaxKeyLength];

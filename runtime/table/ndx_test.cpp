@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -372,6 +373,45 @@ TEST_F(NdxTest, IndexFollowsAppendsInRandomOrder) {
     k.number = ages[1234];
     EXPECT_EQ(dbf_seek(k), 0);
     EXPECT_EQ(ages[static_cast<size_t>(dbf_recno() - 1)], ages[1234]);
+}
+
+}  // namespace
+}  // namespace zant::table
+
+namespace zant::table {
+namespace {
+
+// More keys than one sort buffer holds: sorted runs go through a temporary file, are merged, and
+// the file is gone afterwards. Equal keys keep record order.
+TEST_F(NdxTest, LargeBuildsMergeRunsThroughATemporaryFile) {
+    const FieldDef defs[] = {{"long", 'C', 100, 0}};
+    ASSERT_EQ(dbf_create("wide", defs, 1, false), 0);
+    ASSERT_GE(dbf_open("wide"), 0);
+    std::mt19937 rng(11);
+    std::multimap<std::string, int32_t> model;
+    for (int32_t r = 1; r <= 3000; ++r) {
+        std::string k(100, ' ');
+        std::snprintf(k.data(), 10, "V%04u", static_cast<unsigned>(rng() % 1500));
+        k[5] = ' ';
+        std::memset(rec_buffer(), ' ', static_cast<size_t>(rec_len()));
+        ASSERT_EQ(fld_put_text(fld_by_name("LONG"), k.c_str()), 0);
+        ASSERT_EQ(dbf_write(0), 0);
+        model.emplace(k, r);
+    }
+    ASSERT_GE(ndx_create("wide", "LONG", false, false), 0);
+    ASSERT_EQ(dbf_close_all(), 0);
+    std::vector<NdxEntry> entries;
+    ASSERT_EQ(ndx_check("WIDE.NDX", &entries), "");
+    ASSERT_EQ(entries.size(), model.size());
+    size_t i = 0;
+    for (auto& [k, r] : model) {
+        ASSERT_EQ(std::string(entries[i].key.begin(), entries[i].key.end()), k) << i;
+        ASSERT_EQ(entries[i].record, static_cast<uint32_t>(r)) << i;
+        ++i;
+    }
+    for (const auto& f : std::filesystem::directory_iterator(harness_.dir())) {
+        EXPECT_FALSE(f.path().filename().string().starts_with("DB")) << f.path();
+    }
 }
 
 }  // namespace
