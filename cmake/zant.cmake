@@ -10,6 +10,9 @@ endif()
 add_compile_options($<$<CONFIG:Debug>:-D_GLIBCXX_ASSERTIONS>)
 
 if(SANITIZE)
+  # GCC's flow analysis sees uninitialised values inside instrumented library code (std::function
+  # in <regex>, for one) that are not there; the normal build keeps the warning.
+  list(APPEND ZANT_WARNINGS -Wno-maybe-uninitialized)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
