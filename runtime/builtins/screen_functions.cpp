@@ -427,7 +427,8 @@ void fn_kbwait() {
             push_uint16(runtime::screen_key());
             return;
         }
-        plat::clock::sleep_ms(100);
+        // A wait the keyboard can end early; the next step then finds the key.
+        (void)plat::kbd::wait(100);
     }
     push_uint16(0);
 }

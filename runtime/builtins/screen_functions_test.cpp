@@ -398,7 +398,9 @@ TEST_F(ScreenRun, InitResetsEveryVariable) {
 TEST_F(ScreenRun, KeyFunctions) {
     run({{"Main Program", {"SEED(KBwait(50))", "SEED(KBread())", "SEED(KBlast())",
                            "SEED(KBwait(1000))", "X := KBclear()", "SEED(KBlast())"}}},
-        {}, "a{Wait 300}b");
+        {}, "a{Wait 300}bc");
+    // KBwait(50) makes no step; "b" comes during the steps of KBwait(1000); KBclear drops "c"
+    // if it is waiting.
     EXPECT_EQ(g_seen, (std::vector<double>{0, 'a', 'a', 'b', 0}));
 }
 
