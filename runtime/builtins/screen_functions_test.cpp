@@ -357,6 +357,33 @@ TEST_F(ScreenRun, LoadscrInsideAnExpressionKeepsTheExpression) {
     EXPECT_EQ(harness_->row(6), "          7");
 }
 
+TEST_F(ScreenRun, LoadscrInAFieldOfAnotherScreenLeavesItsFieldsAlone) {
+    // The outer screen's second field is drawn after the first one ran a whole screen of its own.
+    const ScreenText inner{"Inner", screens::ScreenKind::Dialog, {{0, 20, "inner"}}, {},
+                           {0, 20, 9, 0}};
+    const ScreenText outer{"Outer",
+                           screens::ScreenKind::Display,
+                           {},
+                           {{FieldType::Output, 0, 0, 3, 1, "LOADSCR(\"Inner\", -1, -1) + 1"},
+                            {FieldType::Output, 0, 1, 5, 1, "Y$"},
+                            {FieldType::Input, 0, 2, 5, 1, "Z$"}}};
+    run({{"Main Program", {"Y$ := \"outer\"", "Z$ := \"abc\"", "Display Outer"}}},
+        {inner, outer}, "q");
+    EXPECT_EQ(harness_->row(0), "2");
+    EXPECT_EQ(harness_->row(1), "outer");
+    EXPECT_EQ(harness_->row(2), "abc");
+    EXPECT_EQ(harness_->row(20), "inner");
+}
+
+TEST_F(ScreenRun, F1DoesNothingWithHelpSwitchedOff) {
+    const ScreenText help{"Helpful", screens::ScreenKind::Help, {{0, 20, "HELP TEXT"}}, {}};
+    run({{"Main Program", {"Help Helpful", "X := HELP(0)", "Dialog Ask", "SEED(AGE)"}}},
+        {kAsk, help}, "{F1}{Dump}{Tab}5{Enter}");
+    EXPECT_EQ(g_seen, (std::vector<double>{5}));
+    ASSERT_EQ(harness_->dumps().size(), 1u);
+    EXPECT_EQ(harness_->dumps()[0].find("HELP TEXT"), std::string::npos);
+}
+
 TEST_F(ScreenRun, PokeIntoTheTextScreenAndPeekBack) {
     run({{"Main Program", {"X := CLS()", "X := POKE(47104, 0, 65)", "X := POKEW(47104, 2, 7*256+66)",
                            "SEED(PEEK(47104, 0))", "SEED(PEEKW(47104, 2))", "SEED(PEEK(64, 73))"}}},
