@@ -211,6 +211,12 @@ TEST_F(ScreenRun, EscLeavesAnInputWithItsOldValue) {
     EXPECT_EQ(g_seen, (std::vector<double>{3}));
 }
 
+TEST_F(ScreenRun, TextLongerThanItsFieldIsCutToTheField) {
+    run({{"Main Program", {"NAME$ := REPEAT$(\"A\", 80)", "Dialog Ask", "SEED(LENGTH(NAME$))"}}},
+        {kAsk}, "{End}B{Enter}{Enter}");
+    EXPECT_EQ(g_seen, (std::vector<double>{10}));
+}
+
 TEST_F(ScreenRun, EscTwiceEndsTheProgramWithExitCodeZero) {
     EXPECT_EXIT(run({{"Main Program", {"Dialog Ask", "SEED(1)"}}}, {kAsk}, "{Esc}{Esc}"),
                 ::testing::ExitedWithCode(0), "");
