@@ -279,6 +279,7 @@ Wake wait(int timeout_ms) {
         if (!detail::config().headless) {
             // The live keyboard (after any script).
             if (left == 0) return Wake::Timeout;
+            detail::flush_display(false);  // a resize repaints here, not at the next key
             int slice = left < 0 ? 1000 : static_cast<int>(left > 1000 ? 1000 : left);
             (void)poll_terminal(slice);
             continue;
