@@ -4,6 +4,7 @@
 # right, and that the terminal is put back when the program ends. Exit 77 (skipped) without tmux.
 set -euo pipefail
 keyprobe=${1:?usage: tmux_keyprobe.sh path/to/keyprobe}
+keyprobe=$(cd "$(dirname "$keyprobe")" && pwd)/$(basename "$keyprobe")
 command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
 
 server="zsmoke-$$"
