@@ -179,13 +179,13 @@ void fn_btnot() { push_uint16(static_cast<uint16_t>(~pop_uint16())); }
 void fn_btshl() {
     uint16_t n = pop_uint16();
     uint16_t x = pop_uint16();
-    push_uint16(n >= 16 ? 0 : static_cast<uint16_t>(x << n));
+    push_uint16(static_cast<uint16_t>(n >= 16 ? 0 : x << n));
 }
 
 void fn_btshr() {
     uint16_t n = pop_uint16();
     uint16_t x = pop_uint16();
-    push_uint16(n >= 16 ? 0 : static_cast<uint16_t>(x >> n));
+    push_uint16(static_cast<uint16_t>(n >= 16 ? 0 : x >> n));
 }
 
 }  // namespace zant::builtins
