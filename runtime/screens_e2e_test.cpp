@@ -56,13 +56,13 @@ TEST(ScreensE2e, ScreenTourOrderPrintAndGoodbye) {
     e2e::Sandbox box;
     box.write_file("tour.lst", source_file("examples/screens_tour.lst"));
     import(box, "tour.lst");
-    // The menu's second item opens the order form (the menu variable holds the 0-based ordinal):
+    // The menu's first item opens the order form (the menu variable holds the 0-based ordinal):
     // a name, a quantity, a date, the toggle moved on, the gift box ticked, the last delivery
-    // row; then the print-out, the goodbye screen and the first item, which ends the tour.
+    // row; then the print-out, the goodbye screen, and Quit, which says goodbye once more.
     e2e::RunOptions o;
     o.args = {"tour"};
-    o.keys = "{Down}{Enter}Ann{Tab}3{Tab}12/24/90{Tab}{Right}{Tab} {Tab}{Down}{Dump order}{Enter}"
-             "{Down}{Enter}{Down}{Enter}{Dump goodbye}x{Up}{Up}{Up}{Enter}";
+    o.keys = "{Enter}Ann{Tab}3{Tab}12/24/90{Tab}{Right}{Tab} {Tab}{Down}{Dump order}{Enter}"
+             "{Down}{Enter}{Down}{Enter}{Dump goodbye}x{Down}{Enter}y";
     e2e::RunResult r = box.run("zantrd", o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const e2e::Dump* order = dump_named(r, "order");
