@@ -63,6 +63,9 @@ struct EvaluatorState {
 };
 EvaluatorState g_eval;
 
+double plain_pow(double base, double exponent) { return std::pow(base, exponent); }
+PowerFunction g_power = plain_pow;
+
 // ---- stream access, bounded by the block's end ---------------------------------------------
 
 uint16_t read_u16(Evaluation& e) {
@@ -262,7 +265,7 @@ void apply_operator(Evaluation& e, uint16_t code) {
             break;
         case TK_POW: {
             double b = pop_number();
-            push_number(std::pow(pop_number(), b));
+            push_number(g_power(pop_number(), b));
             break;
         }
         case kOpNumElement: case kOpStrElement:
@@ -616,6 +619,8 @@ int compare_strings(const char* a, const char* b) {
 }
 
 void set_work_area_hooks(const WorkAreaHooks& hooks) { g_eval.hooks = hooks; }
+
+void set_power_function(PowerFunction fn) { g_power = fn != nullptr ? fn : plain_pow; }
 
 void set_run_stop(RunStop stop) { g_eval.stop = stop; }
 RunStop run_stop() { return g_eval.stop; }

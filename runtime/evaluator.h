@@ -40,6 +40,11 @@ Value evaluate_value(std::span<const uint8_t> tokens);
 // The tokens of a CodeBlock in memory (16-bit byte count, then the stream).
 std::span<const uint8_t> code_tokens(const uint8_t* block);
 
+// The power function behind "^": the mathematics library's pow, whose failures (0^-1, a negative
+// base with a fractional exponent, overflow) the built-in library reports as math errors.
+using PowerFunction = double (*)(double base, double exponent);
+void set_power_function(PowerFunction fn);
+
 // String comparison: case-insensitive with only a-z folded (the default), or exact (EXACT).
 void set_exact_compare(bool exact);
 bool exact_compare();

@@ -51,13 +51,16 @@ void reset_values() {
 void push_string(std::string_view text) {
     if (!has_room(g_stack.string_count)) return;
     size_t len = text.size();
-    if (const void* nul = std::memchr(text.data(), 0, len)) {
-        len = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
+    // An empty view may carry a null pointer, which memchr and memmove must not see.
+    if (len != 0) {
+        if (const void* nul = std::memchr(text.data(), 0, len)) {
+            len = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
+        }
     }
     if (len > kMaxStringLength) len = kMaxStringLength;
     char* entry = g_stack.strings[g_stack.string_count++].data();
     // The text may be (part of) the entry just popped: memmove, not memcpy.
-    std::memmove(entry, text.data(), len);
+    if (len != 0) std::memmove(entry, text.data(), len);
     entry[len] = '\0';
     push_tag(TAG_STRING);
 }

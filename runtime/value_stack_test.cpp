@@ -84,6 +84,10 @@ TEST_F(ValueStackTest, MixedKindsCannotOverrunTheTagRecord) {
 TEST_F(ValueStackTest, StringsAreCutToEightyCharacters) {
     push_string(std::string(90, 'x'));
     EXPECT_EQ(std::string(pop_string()), std::string(80, 'x'));
+    // A default view has a null pointer: it pushes the empty text (the sanitizer build checks
+    // that no library call sees the null pointer).
+    push_string(std::string_view{});
+    EXPECT_STREQ(pop_string(), "");
 }
 
 TEST_F(ValueStackTest, PushingPartOfThePoppedStringIsSafe) {

@@ -68,6 +68,13 @@ TEST_F(LibraryInExpressions, ArgumentsResultsAndComparisonMode) {
                   .number,
               1.0);
     EXPECT_EQ(runtime::last_error().number, 21);
+
+    // "^" is the library's power function, so its failures are math errors too.
+    EXPECT_EQ(runtime::evaluate_value(code({n(0), op(TK_POW), LP, op(TK_NEG), n(1), RP, op(TK_ADD), n(3)}))
+                  .number,
+              3.0);
+    EXPECT_EQ(runtime::last_error().number, 22);
+    EXPECT_EQ(runtime::evaluate_value(code({n(2), op(TK_POW), n(10)})).number, 1024.0);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include "common/expr/functions.h"
 #include "runtime/builtin_handlers.h"
 #include "runtime/builtins/library.h"
+#include "runtime/builtins/math_errors.h"
 #include "runtime/builtins/os_functions.h"
 #include "runtime/builtins/screen_functions.h"
+#include "runtime/evaluator.h"
 
 namespace zant::builtins {
 namespace {
@@ -63,6 +65,7 @@ void install_library_handlers() {
         if (index) runtime::set_builtin_handler(*index, r.handler);
     }
     install_screen_functions();
+    runtime::set_power_function(checked_pow);
     reset_library_state();
 }
 
