@@ -39,6 +39,12 @@ EOS
 chmod +x "$work/pane.sh"
 
 tmux -L "$server" -f /dev/null new-session -d -s smoke -x 80 -y 25 "$work/pane.sh"
+# A busy machine may start keyprobe after the empty pane has already looked settled: wait for its
+# first screen before typing, so no key reaches the shell instead (10 s at most).
+for i in $(seq 1 100); do
+    tmux -L "$server" capture-pane -p -t smoke | grep -q '[^[:space:]]' && break
+    sleep 0.1
+done
 settle
 
 # The same keys as tmux names and as a key script.
