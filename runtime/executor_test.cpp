@@ -69,15 +69,15 @@ protected:
         RuleNode* r = listing_.insert_rule(name);
         r->flags = static_cast<uint16_t>(r->flags | flags);
         Line* last = nullptr;
-        for (const LineSpec& spec : lines) {
+        for (const LineSpec& want : lines) {
             Line* l = listing_.new_line(r);
-            if (spec.payload == listing::kPayloadRule) {
-                l->callee = listing_.insert_rule(spec.callee);
-            } else if (spec.payload != listing::kPayloadNone) {
-                l->code = listing_.make_code(spec.tokens);
+            if (want.payload == listing::kPayloadRule) {
+                l->callee = listing_.insert_rule(want.callee);
+            } else if (want.payload != listing::kPayloadNone) {
+                l->code = listing_.make_code(want.tokens);
             }
-            if (spec.payload != listing::kPayloadNone) {
-                l->word = listing::make_line_word(spec.payload, spec.kind);
+            if (want.payload != listing::kPayloadNone) {
+                l->word = listing::make_line_word(want.payload, want.kind);
             }
             listing_.link_line(l, last);
             last = l;

@@ -157,9 +157,9 @@ Store store_entry(Variable* const arrays[4], uint32_t i, const dos::FindData& en
 }
 
 // The drive and directory part of a search pattern, as it is written ("" for a bare name).
-std::string_view directory_part(std::string_view spec) {
-    size_t cut = spec.find_last_of("\\/:");
-    return cut == std::string_view::npos ? std::string_view{} : spec.substr(0, cut + 1);
+std::string_view directory_part(std::string_view pattern) {
+    size_t cut = pattern.find_last_of("\\/:");
+    return cut == std::string_view::npos ? std::string_view{} : pattern.substr(0, cut + 1);
 }
 
 // ---------------------------------------------------------------- OSdriveok
@@ -297,14 +297,14 @@ void fn_osdir() {
     Variable* sizes = pop_array();
     Variable* names = pop_array();
     uint16_t attr = pop_uint16();
-    std::string spec = pop_text();
+    std::string pattern = pop_text();
 
-    std::string prefix(directory_part(spec));
+    std::string prefix(directory_part(pattern));
     Variable* const arrays[4] = {names, sizes, moments, attributes};
     uint32_t stored = 0;
     dos::FindState state;
     dos::FindData entry;
-    for (dos::Err e = dos::find_first(spec, static_cast<uint8_t>(attr), state, entry);
+    for (dos::Err e = dos::find_first(pattern, static_cast<uint8_t>(attr), state, entry);
          e == dos::kOk; e = dos::find_next(state, entry)) {
         if (attr != kEveryEntry && entry.attr != attr) continue;
         std::string name = prefix + entry.name;

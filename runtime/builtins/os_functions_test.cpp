@@ -88,8 +88,8 @@ protected:
     }
 
     // OSdir into the four arrays of 10.
-    testing::Outcome dir(const std::string& spec, double attr) {
-        return call(fn_osdir, {T(spec), N(attr), A(var(kNames)), A(var(kSizes)),
+    testing::Outcome dir(const std::string& pattern, double attr) {
+        return call(fn_osdir, {T(pattern), N(attr), A(var(kNames)), A(var(kSizes)),
                                A(var(kMoments)), A(var(kAttrs))});
     }
     std::vector<std::string> listed(size_t count) {
@@ -234,7 +234,7 @@ TEST_F(OsFunctions, CopyThatCannotBeWrittenWholeFails) {
 TEST_F(OsFunctions, DirectoryListingsByPatternAndAttribute) {
     ASSERT_EQ(dos::mkdir("WORK\\SUB"), dos::kOk);
     struct Case {
-        const char* spec;
+        const char* pattern;
         double attr;
         std::vector<std::string> names;
     };
@@ -257,8 +257,8 @@ TEST_F(OsFunctions, DirectoryListingsByPatternAndAttribute) {
         {"", 64, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.spec) + " attr " + std::to_string(c.attr));
-        testing::Outcome o = dir(c.spec, c.attr);
+        SCOPED_TRACE(std::string(c.pattern) + " attr " + std::to_string(c.attr));
+        testing::Outcome o = dir(c.pattern, c.attr);
         EXPECT_EQ(o.error, 0) << o;
         ASSERT_EQ(o.number, static_cast<double>(c.names.size())) << o;
         EXPECT_EQ(listed(c.names.size()), c.names);
