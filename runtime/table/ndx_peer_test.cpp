@@ -11,37 +11,16 @@
 #include <vector>
 
 #include "platform/testing.h"
+#include "runtime/table/peers/peer_run.h"
 #include "runtime/table/dbf.h"
 #include "runtime/table/ndx.h"
 
 namespace zant::table {
 namespace {
 
-constexpr int kSkip = 77;
-
-struct Output {
-    int status = -1;
-    std::vector<std::string> lines;
-};
-
-Output run(const std::string& command) {
-    Output out;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::string text;
-    while (fgets(buf, sizeof buf, p)) text += buf;
-    int status = pclose(p);
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        out.lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
+using peers::kSkip;
+using peers::Output;
+using peers::run;
 
 std::string peer() {
     return "perl " + std::string(ZANT_SOURCE_DIR) + "/runtime/table/peers/ndx_peer.pl";
