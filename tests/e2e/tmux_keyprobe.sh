@@ -82,6 +82,12 @@ esac
 
 tmux -L "$server" send-keys -t smoke M-x
 settle
+# The exit status and the terminal modes are printed after the program has gone; a slow exit (a
+# sanitizer build on a busy machine) can leave the pane blank for a while first (10 s at most).
+for i in $(seq 1 100); do
+    tmux -L "$server" capture-pane -p -t smoke | grep -q -e '^icanon' -e '^-icanon' && break
+    sleep 0.1
+done
 after=$(tmux -L "$server" capture-pane -p -t smoke)
 alt=$(tmux -L "$server" display -p -t smoke '#{alternate_on}')
 echo "$after" | grep -q '^EXIT=0$' || fail "keyprobe did not exit 0 after Alt-X: $after"
