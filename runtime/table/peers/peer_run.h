@@ -2,7 +2,7 @@
 // output lines, for the compatibility tests against other dBASE implementations.
 #pragma once
 
-#include <sys/wait.h>
+#include <sys/wait.h>  // platform-ok: test-only helper that runs peer programs
 
 #include <cstdio>
 #include <string>
@@ -20,7 +20,7 @@ struct Output {
 
 inline Output run(const std::string& command) {
     Output out;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    FILE* p = popen((command + " 2>&1").c_str(), "r");  // platform-ok: test-only
     if (!p) return out;
     char buf[4096];
     std::string text;
