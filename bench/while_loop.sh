@@ -4,8 +4,14 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${BUILD_DIR:-$root/build}/bench/runtime_while_bench
-out=$("$bin" --benchmark_min_time=2 --benchmark_format=json)
-ours=$(printf '%s' "$out" | python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]; print(b["ns_per_step"]*1e9, b["lines_per_second"])')
+# The best of five runs on each side: the machine may be shared, and the best run is the one
+# least disturbed.
+out=$("$bin" --benchmark_min_time=1 --benchmark_repetitions=5 --benchmark_format=json)
+ours=$(printf '%s' "$out" | python3 -c '
+import json, sys
+runs = [b for b in json.load(sys.stdin)["benchmarks"] if b.get("run_type") == "iteration"]
+best = min(runs, key=lambda b: b["ns_per_step"])
+print(best["ns_per_step"] * 1e9, best["lines_per_second"])')
 ours_ns=${ours% *}
 lines=${ours#* }
 printf 'zantrd: %.1f ns per step, %.0f lines per second\n' "$ours_ns" "$lines"

@@ -10,12 +10,15 @@
 
 namespace zant::runtime {
 
+namespace detail {
+uint32_t g_builtin_calls = 0;
+}  // namespace detail
+
 namespace {
 
 static_assert(kHandlerCount == expr::kFunctionCount, "one handler slot per function");
 
 std::array<BuiltinHandler, kHandlerCount> g_handlers{};
-uint32_t g_calls = 0;
 
 // Indexes of the functions whose handlers live in the runtime core.
 constexpr uint16_t kFnErclear = 93;
@@ -34,10 +37,9 @@ BuiltinHandler builtin_handler(uint16_t index) {
     return index < kHandlerCount ? g_handlers[index] : nullptr;
 }
 
-uint32_t builtin_call_count() { return g_calls; }
 
 void call_function(uint16_t index) {
-    ++g_calls;
+    ++detail::g_builtin_calls;
     BuiltinHandler handler = builtin_handler(index);
     if (handler != nullptr) {
         handler();

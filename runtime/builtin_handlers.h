@@ -30,7 +30,10 @@ BuiltinHandler builtin_handler(uint16_t index);
 void call_function(uint16_t index);
 
 // Calls made so far; the executor watches it to know when the knowledge base may have read keys.
-uint32_t builtin_call_count();
+namespace detail {
+extern uint32_t g_builtin_calls;
+}
+inline uint32_t builtin_call_count() { return detail::g_builtin_calls; }
 
 // Installs the handlers that live in the runtime core (the ER functions); start-up calls it
 // before the library's and the table engine's installers.

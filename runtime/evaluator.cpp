@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/expr/code_block.h"
@@ -17,6 +18,10 @@
 #include "runtime/variables.h"
 
 namespace zant::runtime {
+
+namespace detail {
+RunStop g_run_stop = RunStop::None;
+}  // namespace detail
 
 namespace {
 
@@ -47,6 +52,10 @@ struct Evaluation {
     std::array<uint16_t, kOperatorStackSize> ops;  // only [0, op_count) is ever read
     size_t op_count = 0;
     bool stop = false;
+    // Set while a stream is being turned into a program (see ProgramCache): a damaged stream or a
+    // token that needs the running system then only gives the attempt up.
+    bool recording = false;
+    bool unsupported = false;
     // Storage of the element fetched last; an assignment to an element writes through it.
     double* element_number = nullptr;
     char* element_text = nullptr;
@@ -55,7 +64,6 @@ struct Evaluation {
 struct EvaluatorState {
     bool exact = false;
     WorkAreaHooks hooks;
-    RunStop stop = RunStop::None;
     int depth = 0;
     // Where stores to an element that does not exist go; never read back.
     double scratch_number = 0;
@@ -68,8 +76,21 @@ PowerFunction g_power = plain_pow;
 
 // ---- stream access, bounded by the block's end ---------------------------------------------
 
+// A stream that cannot be read on: fatal when running it, a given-up attempt when recording.
+void give_up(Evaluation& e) {
+    if (!e.recording) corrupted_listing();
+    e.unsupported = e.stop = true;
+}
+
+// True (after giving up) when fewer than n bytes are left.
+bool short_of(Evaluation& e, size_t n) {
+    if (static_cast<size_t>(e.end - e.pc) >= n) return false;
+    give_up(e);
+    return true;
+}
+
 uint16_t read_u16(Evaluation& e) {
-    if (e.end - e.pc < 2) corrupted_listing();
+    if (short_of(e, 2)) return 0;
     uint16_t v = get_u16le(e.pc);
     e.pc += 2;
     return v;
@@ -81,7 +102,10 @@ const char* read_text(Evaluation& e) {
     const char* text = reinterpret_cast<const char*>(e.pc);
     const uint8_t* p = e.pc;
     while (p < e.end && *p != 0) ++p;
-    if (p == e.end) corrupted_listing();
+    if (p == e.end) {
+        give_up(e);
+        return "";
+    }
     e.pc = p + 1;
     return text;
 }
@@ -109,7 +133,7 @@ listing::Variable& variable(uint16_t n, bool string, bool array) {
 // ---- operator stack ------------------------------------------------------------------------
 
 void push_op(Evaluation& e, uint16_t code) {
-    if (e.op_count == kOperatorStackSize) corrupted_listing();
+    if (e.op_count == kOperatorStackSize) return give_up(e);
     e.ops[e.op_count++] = code;
 }
 
@@ -277,14 +301,25 @@ void apply_operator(Evaluation& e, uint16_t code) {
             }
             call_function(static_cast<uint16_t>(code - kFunctionBase));
             // Only a built-in (LOAD, QUIT) ends a run in the middle of an expression.
-            if (g_eval.stop != RunStop::None) e.stop = true;
+            if (detail::g_run_stop != RunStop::None) e.stop = true;
             break;
     }
 }
 
+// What a scan does with what it reads. Compute works on the value stack at once; Record (below)
+// notes the same calls in order, to be replayed later.
+struct Compute {
+    void number(double v) { push_number(v); }
+    void text(const char* t) { push_string(t); }
+    void num_var(uint16_t n) { push_number(*number_value(variable(n, false, false))); }
+    void str_var(uint16_t n) { push_string(string_value(variable(n, true, false))); }
+    void apply(Evaluation& e, uint16_t code) { apply_operator(e, code); }
+};
+
 // Places a new operator: applies what is pending with a priority at least as high, then waits
 // itself (commas reduce down to their bracket; a closing bracket drops its opening one).
-void place_operator(Evaluation& e, uint16_t op) {
+template <class Sink>
+void place_operator(Sink& sink, Evaluation& e, uint16_t op) {
     if (e.op_count == 0 || is_open_bracket(op)) {
         push_op(e, op);
         return;
@@ -310,7 +345,7 @@ void place_operator(Evaluation& e, uint16_t op) {
         }
         if (reduce) {
             --e.op_count;
-            apply_operator(e, top);
+            sink.apply(e, top);
             if (e.stop) return;
             if (e.op_count == 0) {
                 if (op != TK_RPAREN && op != TK_COMMA) push_op(e, op);
@@ -372,7 +407,14 @@ void whole_array(Evaluation& e) {
     if (e.pc < e.end) ++e.pc;
 }
 
-void scan(Evaluation& e) {
+template <class Sink>
+void scan(Sink& sink, Evaluation& e) {
+    // Tokens that need the running system (built-ins, fields, arrays) are never recorded.
+    auto recorded = [&e] {
+        if (!e.recording) return false;
+        e.unsupported = e.stop = true;
+        return true;
+    };
     while (!e.stop && e.pc < e.end) {
         const uint8_t code = *e.pc++;
         // Spaces are kept as typed and are frequent; a plain branch is cheaper than the dispatch.
@@ -384,59 +426,61 @@ void scan(Evaluation& e) {
             case TK_AND: case TK_OR: case TK_NOT: case TK_LPAREN: case TK_RPAREN: case TK_MUL:
             case TK_DIV: case TK_ADD: case TK_SUB: case TK_COMMA: case TK_POW:
             case TK_LBRACKET: case TK_RBRACKET:
-                place_operator(e, code);
+                place_operator(sink, e, code);
                 break;
             case TK_ASSIGN:
                 return;
             // Unary minus multiplies what follows by -1, waiting above everything pending:
             // -2^2 is -4 and 3*-2 is -6.
             case TK_NEG:
-                push_number(-1.0);
+                sink.number(-1.0);
                 push_op(e, TK_MUL);
                 break;
             case TK_FUNC: {
+                if (recorded()) break;
                 uint16_t index = read_u16(e);
                 if (index >= kFunctionCount) corrupted_listing();
                 push_op(e, static_cast<uint16_t>(kFunctionBase + index));
                 break;
             }
             case TK_STRING:
-                push_string(read_text(e));
+                sink.text(read_text(e));
                 break;
             case TK_NUMVAR:
-                push_number(*number_value(variable(read_u16(e), false, false)));
+                sink.num_var(read_u16(e));
                 break;
             case TK_STRVAR:
-                push_string(string_value(variable(read_u16(e), true, false)));
+                sink.str_var(read_u16(e));
                 break;
             case TK_HASH:
-                whole_array(e);
+                if (!recorded()) whole_array(e);
                 break;
             case TK_INT8:
-                if (e.pc >= e.end) corrupted_listing();
-                push_number(*e.pc++);
+                if (short_of(e, 1)) break;
+                sink.number(*e.pc++);
                 read_text(e);
                 break;
             case TK_INT16:
-                push_number(read_u16(e));
+                sink.number(read_u16(e));
                 read_text(e);
                 break;
             case TK_INT32:
-                if (e.end - e.pc < 4) corrupted_listing();
-                push_number(get_u32le(e.pc));
+                if (short_of(e, 4)) break;
+                sink.number(get_u32le(e.pc));
                 e.pc += 4;
                 read_text(e);
                 break;
             case TK_REAL:
-                if (e.end - e.pc < 8) corrupted_listing();
-                push_number(get_f64le(e.pc));
+                if (short_of(e, 8)) break;
+                sink.number(get_f64le(e.pc));
                 e.pc += 8;
                 read_text(e);
                 break;
             case TK_NUMFIELD: case TK_STRFIELD:
-                read_field(e, code == TK_STRFIELD);
+                if (!recorded()) read_field(e, code == TK_STRFIELD);
                 break;
             case TK_NUMARRAY: case TK_STRARRAY:
+                if (recorded()) break;
                 push_op(e, read_u16(e));
                 push_op(e, code == TK_NUMARRAY ? kOpNumElement : kOpStrElement);
                 break;
@@ -446,12 +490,13 @@ void scan(Evaluation& e) {
     }
 }
 
-void finish(Evaluation& e) {
+template <class Sink>
+void finish(Sink& sink, Evaluation& e) {
     // A run that is ending leaves the rest of the expression undone.
-    if (g_eval.stop != RunStop::None) e.op_count = 0;
+    if (detail::g_run_stop != RunStop::None) e.op_count = 0;
     while (e.op_count > 0) {
         uint16_t code = e.ops[--e.op_count];
-        if (!is_open_bracket(code)) apply_operator(e, code);
+        if (!is_open_bracket(code)) sink.apply(e, code);
     }
 }
 
@@ -525,8 +570,9 @@ void assign_field(std::span<const uint8_t> tokens, size_t at) {
 void assign_element(std::span<const uint8_t> tokens, size_t at, bool string) {
     reset_values();
     Evaluation target = start(tokens.subspan(at));
-    scan(target);
-    finish(target);
+    Compute compute;
+    scan(compute, target);
+    finish(compute, target);
     double* number = target.element_number;
     char* text = target.element_text;
     evaluate(tokens.subspan(static_cast<size_t>(target.pc - tokens.data())));
@@ -539,19 +585,277 @@ void assign_element(std::span<const uint8_t> tokens, size_t at, bool string) {
     }
 }
 
+// ---- recorded programs ---------------------------------------------------------------------
+
+// A stream of constants, variables and operators always makes the same calls on the value stack
+// in the same order, so the scan is done once and the calls are replayed: the replay makes the
+// pushes and applies the operators exactly as a scan would, without decoding tokens again.
+struct Step {
+    enum Kind : uint8_t { Number, Text, NumVar, StrVar, Apply } kind;
+    uint16_t arg;
+    double number;
+    const char* text;  // into the program's copy of the stream
+};
+
+struct Program {
+    std::vector<uint8_t> bytes;  // the stream it was recorded from
+    const uint8_t* key = nullptr;
+    bool filled = false;
+    bool usable = false;
+    std::vector<Step> steps;
+    size_t finish_at = 0;  // the first step of the final reduction
+    size_t end = 0;        // what evaluate returns
+    // Only numbers and the operators of numbers, never more than the value stack holds nor an
+    // operator short of operands: such a program may compute on a private stack.
+    bool numeric = false;
+    // Replays under way. An error raised during a replay may show something that evaluates
+    // expressions of its own (and later the debugger may stop there); they must not record over
+    // a program that is still being replayed.
+    mutable int replaying = 0;
+};
+
+class Replaying {
+public:
+    explicit Replaying(const Program& p) : p_(p) { ++p_.replaying; }
+    ~Replaying() { --p_.replaying; }
+    Replaying(const Replaying&) = delete;
+    Replaying& operator=(const Replaying&) = delete;
+
+private:
+    const Program& p_;
+};
+
+bool numeric_operator(uint16_t code, int& operands) {
+    switch (code) {
+        case TK_LT: case TK_LE: case TK_GT: case TK_GE: case TK_EQ: case TK_NE:
+        case TK_AND: case TK_OR: case TK_MUL: case TK_DIV: case TK_ADD: case TK_SUB: case TK_POW:
+            operands = 2;
+            return true;
+        case TK_NOT:
+            operands = 1;
+            return true;
+        case TK_COMMA:
+            operands = 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool all_numeric(const Program& p) {
+    size_t depth = 0;
+    for (const Step& s : p.steps) {
+        switch (s.kind) {
+            case Step::Number: case Step::NumVar:
+                if (++depth > kValueStackSize) return false;
+                break;
+            case Step::Apply: {
+                int operands = 0;
+                if (!numeric_operator(s.arg, operands) || depth < static_cast<size_t>(operands)) {
+                    return false;
+                }
+                if (operands > 0) depth -= static_cast<size_t>(operands) - 1;
+                break;
+            }
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
+struct Record {
+    Program& p;
+    void number(double v) { p.steps.push_back({Step::Number, 0, v, nullptr}); }
+    void text(const char* t) { p.steps.push_back({Step::Text, 0, 0.0, t}); }
+    void num_var(uint16_t n) { p.steps.push_back({Step::NumVar, n, 0.0, nullptr}); }
+    void str_var(uint16_t n) { p.steps.push_back({Step::StrVar, n, 0.0, nullptr}); }
+    void apply(Evaluation&, uint16_t code) { p.steps.push_back({Step::Apply, code, 0.0, nullptr}); }
+};
+
+void record(Program& p, std::span<const uint8_t> tokens) {
+    p.bytes.assign(tokens.begin(), tokens.end());
+    p.key = tokens.data();
+    p.filled = true;
+    p.steps.clear();
+    Record sink{p};
+    Evaluation e;
+    e.pc = p.bytes.data();
+    e.end = p.bytes.data() + p.bytes.size();
+    e.recording = true;
+    scan(sink, e);
+    p.finish_at = p.steps.size();
+    finish(sink, e);
+    p.usable = !e.unsupported;
+    p.end = static_cast<size_t>(e.pc - p.bytes.data());
+    p.numeric = p.usable && all_numeric(p);
+}
+
+// Replays the steps from `from` on, on the value stack.
+void replay(const Program& p, size_t from = 0) {
+    Replaying busy(p);
+    Evaluation e;  // operators of a recorded program never look at it
+    const Step* steps = p.steps.data();
+    for (size_t i = from, n = p.steps.size(); i < n; ++i) {
+        const Step& s = steps[i];
+        switch (s.kind) {
+            case Step::Number: push_number(s.number); break;
+            case Step::Text: push_string(s.text); break;
+            case Step::NumVar: push_number(*number_value(variable(s.arg, false, false))); break;
+            case Step::StrVar: push_string(string_value(variable(s.arg, true, false))); break;
+            case Step::Apply:
+                if (i >= p.finish_at && detail::g_run_stop != RunStop::None) return;
+                apply_operator(e, s.arg);
+                break;
+        }
+    }
+}
+
+// A numeric program on a private stack, each operator computed as apply_operator computes it;
+// what is left goes onto the value stack at the end, except a single value, which is handed back
+// (true) for the caller to push or to take as the result. Whatever may report an error (a division by
+// zero, a power) first puts the private stack onto the value stack and goes on there, so the
+// error sees the state a scan would have left.
+bool replay_numeric(const Program& p, double& single) {
+    double stack[kValueStackSize];
+    size_t sp = 0;
+    const Step* steps = p.steps.data();
+    size_t i = 0;
+    const size_t n = p.steps.size();
+    auto spill = [&] {
+        for (size_t k = 0; k < sp; ++k) push_number(stack[k]);
+    };
+    for (; i < n; ++i) {
+        const Step& s = steps[i];
+        if (s.kind == Step::Number) {
+            stack[sp++] = s.number;
+            continue;
+        }
+        if (s.kind == Step::NumVar) {
+            stack[sp++] = *number_value(variable(s.arg, false, false));
+            continue;
+        }
+        if (i >= p.finish_at && detail::g_run_stop != RunStop::None) break;
+        if (s.arg == TK_COMMA) continue;
+        if (s.arg == TK_NOT) {
+            stack[sp - 1] = to_uint16(stack[sp - 1]) == 0 ? 1.0 : 0.0;
+            continue;
+        }
+        const double b = stack[sp - 1];
+        double& a = stack[sp - 2];
+        if ((s.arg == TK_DIV && b == 0.0) || s.arg == TK_POW) {
+            spill();
+            replay(p, i);
+            return false;
+        }
+        --sp;
+        const int c = a < b ? -1 : (a > b ? 1 : 0);
+        switch (s.arg) {
+            case TK_LT: a = c < 0 ? 1.0 : 0.0; break;
+            case TK_LE: a = c <= 0 ? 1.0 : 0.0; break;
+            case TK_GT: a = c > 0 ? 1.0 : 0.0; break;
+            case TK_GE: a = c >= 0 ? 1.0 : 0.0; break;
+            case TK_EQ: a = std::fabs(a - b) < kEqualTolerance ? 1.0 : 0.0; break;
+            case TK_NE: a = std::fabs(a - b) > kEqualTolerance ? 1.0 : 0.0; break;
+            case TK_AND: a = b != 0.0 && a != 0.0 ? 1.0 : 0.0; break;
+            case TK_OR: a = b != 0.0 || a != 0.0 ? 1.0 : 0.0; break;
+            case TK_MUL: a = a * b; break;
+            case TK_DIV: a = a / b; break;
+            case TK_ADD: a = a + b; break;
+            default: a = a - b; break;  // TK_SUB
+        }
+    }
+    if (sp == 1) {
+        single = stack[0];
+        return true;
+    }
+    spill();
+    return false;
+}
+
+// Programs by the address of their stream, checked against a copy of its bytes, so a stream
+// changed in place or a new one at a reused address is recorded afresh.
+class ProgramCache {
+public:
+    const Program* find(std::span<const uint8_t> tokens) {
+        // Fibonacci hashing: the top bits of the product spread neighbouring addresses.
+        auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(tokens.data()));
+        Program& p = slots_[(address * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
+        if (!p.filled || p.key != tokens.data() || !same_bytes(p.bytes, tokens)) {
+            if (p.replaying > 0) return nullptr;  // scanned instead
+            record(p, tokens);
+        }
+        return p.usable ? &p : nullptr;
+    }
+
+private:
+    // Streams are short: eight bytes at a time beats a library call.
+    static bool same_bytes(const std::vector<uint8_t>& copy, std::span<const uint8_t> tokens) {
+        size_t n = tokens.size();
+        if (copy.size() != n) return false;
+        const uint8_t* a = copy.data();
+        const uint8_t* b = tokens.data();
+        for (; n >= 8; a += 8, b += 8, n -= 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a, 8);
+            std::memcpy(&y, b, 8);
+            if (x != y) return false;
+        }
+        for (; n > 0; ++a, ++b, --n) {
+            if (*a != *b) return false;
+        }
+        return true;
+    }
+
+    static constexpr int kSlotBits = 9;
+    std::array<Program, size_t{1} << kSlotBits> slots_;
+};
+
+ProgramCache g_programs;
+bool g_use_programs = true;
+
+}  // namespace
+
+namespace {
+
+// An evaluation's outcome: where the scan stopped and, when the caller takes a lone number
+// itself, that number (the value stack then stays empty; taking it is the same as popping it).
+struct Outcome {
+    size_t stopped = 0;
+    bool single = false;
+    double value = 0.0;
+};
+
+Outcome run_tokens(std::span<const uint8_t> tokens, bool take_single) {
+    reset_values();
+    if (g_use_programs && !tokens.empty() && detail::g_run_stop == RunStop::None) {
+        if (const Program* p = g_programs.find(tokens)) {
+            if (!p->numeric) {
+                replay(*p);
+            } else if (double v; replay_numeric(*p, v)) {
+                if (take_single) return {p->end, true, v};
+                push_number(v);
+            }
+            return {p->end, false, 0.0};
+        }
+    }
+    Evaluation e = start(tokens);
+    Compute compute;
+    scan(compute, e);
+    finish(compute, e);
+    return {static_cast<size_t>(e.pc - tokens.data()), false, 0.0};
+}
+
 }  // namespace
 
 size_t evaluate(std::span<const uint8_t> tokens) {
-    reset_values();
-    Evaluation e = start(tokens);
-    scan(e);
-    finish(e);
-    return static_cast<size_t>(e.pc - tokens.data());
+    return run_tokens(tokens, false).stopped;
 }
 
 uint16_t evaluate_condition(std::span<const uint8_t> tokens) {
     NestGuard guard;
-    evaluate(tokens);
+    Outcome r = run_tokens(tokens, true);
+    if (r.single) return r.value == 0.0 ? 0 : 1;
     return pop_truth();
 }
 
@@ -565,9 +869,9 @@ void execute_assignment(std::span<const uint8_t> tokens) {
     switch (code) {
         case TK_NUMVAR: case TK_STRVAR: {
             listing::Variable& v = variable(get_u16le(&tokens[at + 1]), code == TK_STRVAR, false);
-            evaluate(tokens.subspan(past_assign(tokens, at + 3)));
+            Outcome r = run_tokens(tokens.subspan(past_assign(tokens, at + 3)), code == TK_NUMVAR);
             if (code == TK_NUMVAR) {
-                *number_value(v) = pop_number();
+                *number_value(v) = r.single ? r.value : pop_number();
             } else {
                 store_string(string_value(v), pop_string());
             }
@@ -620,10 +924,11 @@ int compare_strings(const char* a, const char* b) {
 
 void set_work_area_hooks(const WorkAreaHooks& hooks) { g_eval.hooks = hooks; }
 
+void use_recorded_programs(bool on) { g_use_programs = on; }
+
 void set_power_function(PowerFunction fn) { g_power = fn != nullptr ? fn : plain_pow; }
 
-void set_run_stop(RunStop stop) { g_eval.stop = stop; }
-RunStop run_stop() { return g_eval.stop; }
+void set_run_stop(RunStop stop) { detail::g_run_stop = stop; }
 
 void corrupted_listing() {
     plat::con::err("Corrupted listing!\n");

@@ -63,7 +63,14 @@ void set_work_area_hooks(const WorkAreaHooks& hooks);
 // executor unwinds to its start.
 enum class RunStop : uint8_t { None, End, Restart };
 void set_run_stop(RunStop stop);
-RunStop run_stop();
+namespace detail {
+extern RunStop g_run_stop;
+}
+inline RunStop run_stop() { return detail::g_run_stop; }
+
+// Streams of constants, variables and operators are decoded once and their effect replayed
+// afterwards; switched off, every evaluation scans its tokens. On by default; tests compare both.
+void use_recorded_programs(bool on);
 
 // Writes "Corrupted listing!" to the standard error stream and ends the program with exit code 1.
 [[noreturn]] void corrupted_listing();

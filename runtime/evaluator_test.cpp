@@ -265,6 +265,105 @@ TEST_F(EvaluatorTest, BlockEndStopsTheScan) {
     EXPECT_EQ(evaluate_value(tokens).number, 5);
 }
 
+// Replaying a decoded stream must leave exactly what scanning it leaves: the value stack, the
+// error and the stopping point, for well-formed and malformed token orders alike.
+TEST_F(EvaluatorTest, ReplayedStreamsMatchScannedOnes) {
+    const Bytes pieces[] = {n(0), n(1), n(2.5), n(70000), n(-0.5), var(kA), var(kB), svar(kS),
+                            s("ab"), op(TK_ADD), op(TK_SUB), op(TK_MUL), op(TK_DIV), op(TK_POW),
+                            op(TK_LT), op(TK_LE), op(TK_GT), op(TK_GE), op(TK_EQ), op(TK_NE),
+                            op(TK_AND), op(TK_OR), op(TK_NOT), op(TK_NEG), LP, RP, COMMA, SP};
+    const size_t kRightParen = std::size(pieces) - 3;
+    struct Outcome {
+        size_t stopped_at = 0;
+        uint16_t error = 0;
+        std::vector<double> numbers;
+        std::vector<std::string> strings;
+        std::vector<uint16_t> tags;
+        uint16_t truth = 0;     // as a condition
+        double assigned = 0.0;  // stored by "B := ..."
+        bool operator==(const Outcome& o) const {
+            const bool same_assigned =
+                assigned == o.assigned || (std::isnan(assigned) && std::isnan(o.assigned));
+            if (truth != o.truth || !same_assigned) return false;
+            if (numbers.size() != o.numbers.size()) return false;
+            for (size_t i = 0; i < numbers.size(); ++i) {
+                if (!(numbers[i] == o.numbers[i] || (std::isnan(numbers[i]) && std::isnan(o.numbers[i])))) {
+                    return false;
+                }
+            }
+            return stopped_at == o.stopped_at && error == o.error && strings == o.strings &&
+                   tags == o.tags;
+        }
+    };
+    auto run = [&](const Bytes& tokens, bool replay) {
+        use_recorded_programs(replay);
+        num(kA) = 3;
+        num(kB) = 0;
+        std::strcpy(str(kS), "abc");
+        clear_last_error();
+        Outcome o;
+        o.stopped_at = evaluate(tokens);
+        o.error = error();
+        const ValueStack& st = value_stack();
+        o.numbers.assign(st.numbers.begin(), st.numbers.begin() + st.number_count);
+        for (size_t i = 0; i < st.string_count; ++i) o.strings.emplace_back(st.strings[i].data());
+        o.tags.assign(st.tags.begin(), st.tags.begin() + st.tag_count);
+        o.truth = evaluate_condition(tokens);
+        Bytes assignment = var(kB);
+        assignment.push_back(TK_ASSIGN);
+        assignment.insert(assignment.end(), tokens.begin(), tokens.end());
+        execute_assignment(assignment);
+        o.assigned = num(kB);
+        return o;
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        Bytes tokens;
+        // Short enough that the operator stack cannot overflow. A ")" without its "(" is a
+        // damaged stream, which ends the program either way.
+        int open = 0;
+        for (uint32_t k = 0, len = 1 + next(30); k < len; ++k) {
+            size_t i = next(static_cast<uint32_t>(std::size(pieces)));
+            if (i == kRightParen && open == 0) continue;
+            if (i == kRightParen) --open;
+            if (i == kRightParen - 1) ++open;
+            tokens.insert(tokens.end(), pieces[i].begin(), pieces[i].end());
+        }
+        tokens.push_back(TK_END);
+        Outcome scanned = run(tokens, false);
+        Outcome replayed = run(tokens, true);
+        Outcome again = run(tokens, true);
+        ASSERT_TRUE(scanned == replayed) << "round " << round;
+        ASSERT_TRUE(scanned == again) << "round " << round;
+    }
+    use_recorded_programs(true);
+}
+
+// An error shown during a replay may evaluate expressions of its own (a message hook here; a
+// debugger stopping at the error later). However many it evaluates, the replay under way keeps
+// its program.
+TEST_F(EvaluatorTest, EvaluationsInsideAReplayLeaveItsProgramAlone) {
+    set_error_display(true);
+    set_message_line_hook([](std::string_view, uint8_t) {
+        // Enough distinct streams that some land in the replaying program's slot.
+        static std::vector<Bytes> streams;
+        for (int k = 0; k < 2000; ++k) {
+            streams.push_back(code({n(k), op(TK_MUL), n(2), op(TK_SUB), var(kA)}));
+            Value v = evaluate_value(streams.back());
+            ASSERT_EQ(v.number, 2.0 * k - 3);
+        }
+    });
+    num(kA) = 3;
+    const Bytes outer = code({n(6), op(TK_DIV), n(0), op(TK_ADD), n(5), op(TK_MUL), var(kA)});
+    EXPECT_EQ(evaluate_value(outer).number, 15);
+    EXPECT_EQ(error(), kErrDivideByZero);
+    set_message_line_hook(nullptr);
+}
+
 using EvaluatorDeathTest = EvaluatorTest;
 
 TEST_F(EvaluatorDeathTest, DamagedStreamsEndTheProgram) {

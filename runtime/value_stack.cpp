@@ -41,13 +41,6 @@ void drop_tag() {
 
 }  // namespace
 
-void reset_values() {
-    g_stack.number_count = 0;
-    g_stack.string_count = 0;
-    g_stack.array_count = 0;
-    g_stack.tag_count = 0;
-}
-
 void push_string(std::string_view text) {
     if (!has_room(g_stack.string_count)) return;
     size_t len = text.size();

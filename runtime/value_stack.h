@@ -47,7 +47,10 @@ double pop_number_underflow();
 inline ValueStack& value_stack() { return detail::g_value_stack; }
 
 // Empties all four parts (done at the start of every expression).
-void reset_values();
+inline void reset_values() {
+    ValueStack& s = detail::g_value_stack;
+    s.number_count = s.string_count = s.array_count = s.tag_count = 0;
+}
 
 // Pushes fail with error 510 "Stack overflow" and drop the value when the kind's part or the tag
 // record is full. Pops from an empty part raise 509 "Stack underflow" and yield 0.0, "" or null.
