@@ -68,12 +68,15 @@ void BM_AppendRandomKeys(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendRandomKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_SeekRandomKeys(benchmark::State& state) {
+// Index creation leaves the table under the file lock, as a batch job would keep it; with
+// `record_locks` it is released first, so every record found is read under its own lock.
+void seek_random_keys(benchmark::State& state, bool record_locks) {
     harness();
     std::vector<std::string> keys = random_keys();
     engine_reset();
     make_indexed_table();
     append_all(keys);
+    if (record_locks && dbf_unlock(-1) != 0) std::abort();
     std::mt19937 rng(7);
     std::vector<size_t> order(kRecords);
     for (auto& o : order) o = rng() % keys.size();
@@ -88,7 +91,14 @@ void BM_SeekRandomKeys(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
     (void)dbf_close_all();
 }
+void BM_SeekRandomKeys(benchmark::State& state) {
+    seek_random_keys(state, false);
+}
 BENCHMARK(BM_SeekRandomKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_SeekRandomKeysRecordLocks(benchmark::State& state) {
+    seek_random_keys(state, true);
+}
+BENCHMARK(BM_SeekRandomKeysRecordLocks)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -68,28 +68,39 @@ void ensure_table() {
     made = true;
 }
 
-void BM_Append(benchmark::State& state) {
+void append_all(benchmark::State& state, bool file_lock) {
     harness();
     for (auto _ : state) {
         make_table("append");
         if (dbf_open("append") < 0) std::abort();
+        if (file_lock && dbf_lock(-1, true) != 0) std::abort();
         fill(kRecords);
         if (dbf_close() != 0) std::abort();
     }
     state.counters["records_per_second"] =
         benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
 }
+void BM_Append(benchmark::State& state) {
+    append_all(state, false);
+}
 BENCHMARK(BM_Append)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_AppendFileLock(benchmark::State& state) {
+    append_all(state, true);
+}
+BENCHMARK(BM_AppendFileLock)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ReadSequential(benchmark::State& state) {
+// Reads every record in order, summing a numeric field the way a report would. With the file
+// lock held (DBflock) the engine reads ahead; otherwise every record is read under its own lock.
+void read_sequential(benchmark::State& state, bool file_lock, bool decode) {
     ensure_table();
     if (dbf_open("bench") < 0) std::abort();
+    if (file_lock && dbf_lock(-1, true) != 0) std::abort();
     FieldRef amount = fld_by_name("amount");
     for (auto _ : state) {
         double sum = 0;
         int n = 0;
         for (int r = dbf_top(); r == 0; r = dbf_skip(1)) {
-            sum += fld_num(amount);
+            if (decode) sum += fld_num(amount);
             ++n;
         }
         if (n != kRecords) std::abort();
@@ -99,11 +110,28 @@ void BM_ReadSequential(benchmark::State& state) {
     state.counters["records_per_second"] =
         benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
 }
+void BM_ReadSequential(benchmark::State& state) {
+    read_sequential(state, false, true);
+}
 BENCHMARK(BM_ReadSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ReadSequentialFileLock(benchmark::State& state) {
+    read_sequential(state, true, true);
+}
+BENCHMARK(BM_ReadSequentialFileLock)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Only positioning and reading, the part comparable with cat.
+void BM_ReadRecordsFileLock(benchmark::State& state) {
+    read_sequential(state, true, false);
+}
+BENCHMARK(BM_ReadRecordsFileLock)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ReadRecords(benchmark::State& state) {
+    read_sequential(state, false, false);
+}
+BENCHMARK(BM_ReadRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ReplaceRandom(benchmark::State& state) {
+void replace_random(benchmark::State& state, bool file_lock) {
     ensure_table();
     if (dbf_open("bench") < 0) std::abort();
+    if (file_lock && dbf_lock(-1, true) != 0) std::abort();
     FieldRef amount = fld_by_name("amount");
     std::mt19937 rng(1);
     for (auto _ : state) {
@@ -118,7 +146,14 @@ void BM_ReplaceRandom(benchmark::State& state) {
     state.counters["records_per_second"] = benchmark::Counter(
         static_cast<double>(kReplaces), benchmark::Counter::kIsIterationInvariantRate);
 }
+void BM_ReplaceRandom(benchmark::State& state) {
+    replace_random(state, false);
+}
 BENCHMARK(BM_ReplaceRandom)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ReplaceRandomFileLock(benchmark::State& state) {
+    replace_random(state, true);
+}
+BENCHMARK(BM_ReplaceRandomFileLock)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CatFile(benchmark::State& state) {
     ensure_table();

@@ -67,14 +67,24 @@ def engine(binary):
         b = results[name]
         return count / (b["cpu_time"] / 1000.0)  # times are in milliseconds
 
+    def rate(name):
+        return results[name]["records_per_second"]
+
     return {
-        "append": results["BM_Append"]["records_per_second"],
-        "read": results["BM_ReadSequential"]["records_per_second"],
-        "replace": results["BM_ReplaceRandom"]["records_per_second"],
+        "append": rate("BM_Append"),
+        "append_flock": rate("BM_AppendFileLock"),
+        "read": rate("BM_ReadSequential"),
+        "read_flock": rate("BM_ReadSequentialFileLock"),
+        "replace": rate("BM_ReplaceRandom"),
+        "replace_flock": rate("BM_ReplaceRandomFileLock"),
         "append_cpu": cpu_rate("BM_Append", RECORDS),
+        "append_flock_cpu": cpu_rate("BM_AppendFileLock", RECORDS),
         "read_cpu": cpu_rate("BM_ReadSequential", RECORDS),
+        "read_flock_cpu": cpu_rate("BM_ReadSequentialFileLock", RECORDS),
         "replace_cpu": cpu_rate("BM_ReplaceRandom", REPLACES),
-        "read_ms": results["BM_ReadSequential"]["real_time"],
+        "replace_flock_cpu": cpu_rate("BM_ReplaceRandomFileLock", REPLACES),
+        "records_ms": results["BM_ReadRecords"]["real_time"],
+        "records_flock_ms": results["BM_ReadRecordsFileLock"]["real_time"],
         "cat_ms": results["BM_CatFile"]["real_time"],
         "plain_ms": results["BM_PlainReads"]["real_time"],
     }
@@ -86,15 +96,20 @@ def main():
         theirs = python_dbf()
     except ImportError:
         theirs = None
-    print("%-12s %14s %18s %8s" % ("", "zant rec/s", "python3-dbf rec/s", "ratio"))
-    for k in ("append", "read", "replace", "append_cpu", "read_cpu", "replace_cpu"):
+    # "_flock": with the file lock held (DBflock), as a batch job would; otherwise every record
+    # is read under its own record lock. python3-dbf takes no locks at all.
+    print("%-18s %14s %18s %8s" % ("", "zant rec/s", "python3-dbf rec/s", "ratio"))
+    for k in ("append", "append_flock", "read", "read_flock", "replace", "replace_flock",
+              "append_cpu", "append_flock_cpu", "read_cpu", "read_flock_cpu", "replace_cpu",
+              "replace_flock_cpu"):
+        base = k.replace("_flock", "")
         if theirs:
-            print("%-12s %14.0f %18.0f %7.1fx" % (k, ours[k], theirs[k], ours[k] / theirs[k]))
+            print("%-18s %14.0f %18.0f %7.1fx" % (k, ours[k], theirs[base], ours[k] / theirs[base]))
         else:
-            print("%-12s %14.0f %18s" % (k, ours[k], "(missing)"))
-    print("sequential read %.1f ms; cat %.1f ms (%.2fx); plain 64 KiB reads %.1f ms (%.2fx)" % (
-        ours["read_ms"], ours["cat_ms"], ours["read_ms"] / ours["cat_ms"], ours["plain_ms"],
-        ours["read_ms"] / ours["plain_ms"]))
-
+            print("%-18s %14.0f %18s" % (k, ours[k], "(missing)"))
+    for k, what in (("records_flock_ms", "with the file lock"), ("records_ms", "with record locks")):
+        print("reading the records in order %s: %.1f ms; cat %.1f ms (%.2fx); plain 64 KiB reads "
+              "%.1f ms (%.2fx)" % (what, ours[k], ours["cat_ms"], ours[k] / ours["cat_ms"],
+                                   ours["plain_ms"], ours[k] / ours["plain_ms"]))
 
 main()

@@ -28,6 +28,8 @@ constexpr uint16_t kErrOutOfMemory = 188;
 struct Hooks {
     DebuggerEntry debugger = nullptr;
     ShowScreen show_screen = nullptr;
+    RunStartHook run_start = nullptr;
+    RunEndHook run_end = nullptr;
 };
 Hooks g_hooks;
 ExecutorState g_exec;
@@ -286,6 +288,10 @@ DebugCommand enter_debugger(Line& line) {
 
 void set_show_screen(ShowScreen show) { g_hooks.show_screen = show; }
 
+void set_run_start_hook(RunStartHook hook) { g_hooks.run_start = hook; }
+
+void set_run_end_hook(RunEndHook hook) { g_hooks.run_end = hook; }
+
 ExecutorState& executor_state() { return g_exec; }
 
 int run_lines(Line* l) {
@@ -412,6 +418,7 @@ RunOutcome run_knowledge_base(listing::Listing& listing, const RunOptions& optio
     g_exec.listing = &listing;
     g_exec.options = options;
     set_run_stop(RunStop::None);
+    if (g_hooks.run_start != nullptr) g_hooks.run_start();
     plat::kbd::set_break_hook(break_request);
     ui::state().hooks.break_request = break_request;
     RunOutcome outcome = RunOutcome::Finished;
@@ -436,6 +443,7 @@ RunOutcome run_knowledge_base(listing::Listing& listing, const RunOptions& optio
     }
 
     // The run is over: the listing goes, an empty "Main Program" stays.
+    if (g_hooks.run_end != nullptr) g_hooks.run_end();
     release_variable_storage();
     std::string chain = g_exec.chain_name;
     listing.reset();

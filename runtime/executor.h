@@ -37,6 +37,15 @@ DebugCommand enter_debugger(listing::Line& line);
 using ShowScreen = void (*)(listing::ScreenEntry& screen, uint8_t kind, int x, int y);
 void set_show_screen(ShowScreen show);
 
+// Called at the start of every run, a LOAD restart included, so that state the other parts of
+// the runtime keep for one run starts afresh (the table functions' work-area save stack).
+using RunStartHook = void (*)();
+void set_run_start_hook(RunStartHook hook);
+// Called when a run is over, before its listing is discarded (the debugger puts the user's screen
+// back and forgets its views).
+using RunEndHook = void (*)();
+void set_run_end_hook(RunEndHook hook);
+
 // State shared with the debugger and its windows.
 struct ExecutorState {
     listing::Listing* listing = nullptr;

@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "common/expr/functions.h"
+#include "common/ui/keyboard.h"
+#include "platform/mem.h"
 #include "runtime/builtin_handlers.h"
 #include "runtime/evaluator.h"
+#include "runtime/executor.h"
 #include "runtime/runtime_errors.h"
+#include "runtime/screen_runtime.h"
 #include "runtime/value_stack.h"
 #include "runtime/variables.h"
 #include "runtime/table/calendar.h"
@@ -100,26 +104,10 @@ bool text_number(const std::string& text, double& out) {
     return true;
 }
 
-// The work-area save stack used by DBrseek and field references.
+// The work-area save stack (save_work_area, restore_work_area).
 constexpr int kSaveDepth = 50;
 std::array<int16_t, kSaveDepth> g_saved{};
 int g_saved_count = 0;
-
-bool save_area() {
-    if (g_saved_count >= kSaveDepth) {
-        rt::raise_runtime_error(rt::kErrStackOverflow);
-        return false;
-    }
-    g_saved[static_cast<size_t>(g_saved_count++)] = engine().current;
-    return true;
-}
-void restore_area() {
-    if (g_saved_count <= 0) {
-        rt::raise_runtime_error(rt::kErrStackUnderflow);
-        return;
-    }
-    engine().current = g_saved[static_cast<size_t>(--g_saved_count)];
-}
 
 int seek_value(const AnyValue& v) {
     SeekKey k;
@@ -406,13 +394,13 @@ void fn_dbrseek() {
         rt::push_number(0);
         return;
     }
-    if (!save_area()) {
+    if (!save_work_area()) {
         rt::push_number(0);
         return;
     }
     (void)dbf_select(static_cast<int16_t>(slot));
     int r = seek_value(v);
-    restore_area();
+    restore_work_area();
     rt::push_number(r);
 }
 
@@ -651,6 +639,44 @@ void fatal(int) {
     std::exit(1);
 }
 
+// Set while the exit routine closes the tables.
+bool g_exiting = false;
+
+// Cached index blocks and the tables' headers reach their files when the tables are closed, so
+// every way out that runs the exit routines closes them: the end of the run, Esc at the
+// termination prompt, QUIT (which has closed them already) and the debugger's exits. After the
+// fatal errors the engine has been reset and there is nothing left to close.
+void close_tables_at_exit() {
+    if (!engine().started) return;
+    g_exiting = true;
+    (void)dbf_close_all();
+}
+
+// A lock held by another program is waited for as long as it takes, so the keyboard stays live
+// meanwhile: Ctrl-Break gives the wait up (the operation fails with 719), Esc brings up the
+// termination prompt and the wait goes on unless the user ends the program there; other keys stay
+// in the buffer for the knowledge base. While the keyboard is not watched, Ctrl-Break is ignored
+// and an Esc is taken without a prompt, as between lines. While the program is ending there is
+// nothing left to go back to, so Esc gives the wait up as well.
+bool lock_wait(bool starting) {
+    // Polling the keyboard also delivers a pending Ctrl-Break, which sets the BIOS break flag.
+    const uint16_t key = ui::key_ready();
+    namespace bda = plat::mem::bda;
+    constexpr uint8_t kBreakSeen = 0x80;
+    const uint8_t flag = plat::mem::peek8(bda::kSegment, bda::kBreakFlag);
+    if (flag & kBreakSeen) {
+        plat::mem::poke8(bda::kSegment, bda::kBreakFlag, static_cast<uint8_t>(flag & ~kBreakSeen));
+        // A break seen before this wait began was meant for something else.
+        if (!starting && rt::keyboard_watch()) return false;
+    }
+    if (key == ui::key::kEsc) {
+        (void)ui::get_key();
+        if (g_exiting) return false;
+        rt::termination_prompt();
+    }
+    return true;
+}
+
 int current_area() {
     return engine().started ? engine().current : -1;
 }
@@ -666,6 +692,23 @@ void select_area(int area) {
 }
 
 }  // namespace
+
+bool save_work_area() {
+    if (g_saved_count >= kSaveDepth) {
+        rt::raise_runtime_error(rt::kErrStackOverflow);
+        return false;
+    }
+    g_saved[static_cast<size_t>(g_saved_count++)] = engine().current;
+    return true;
+}
+
+void restore_work_area() {
+    if (g_saved_count <= 0) {
+        rt::raise_runtime_error(rt::kErrStackUnderflow);
+        return;
+    }
+    engine().current = g_saved[static_cast<size_t>(--g_saved_count)];
+}
 
 void install_table_handlers() {
     struct Entry {
@@ -694,11 +737,20 @@ void install_table_handlers() {
     }
     set_error_reporter(report);
     set_fatal_handler(fatal);
+    set_lock_wait_hook(lock_wait);
+    static bool closing_at_exit = false;
+    if (!closing_at_exit) {
+        closing_at_exit = true;
+        std::atexit(close_tables_at_exit);
+    }
     rt::WorkAreaHooks hooks;
     hooks.current = current_area;
     hooks.in_use = area_in_use;
     hooks.select = select_area;
     rt::set_work_area_hooks(hooks);
+    // Whatever a run left saved (it ended or restarted between a save and its restore) names
+    // tables of that run, which LOAD has closed: every run starts with an empty stack.
+    rt::set_run_start_hook([] { g_saved_count = 0; });
     g_saved_count = 0;
 }
 

@@ -46,9 +46,17 @@ void fn_dbusendx();
 void fn_dbvar();
 void fn_dbzap();
 
+// The work-area save stack shared with the runtime (DBrseek selects another table for its seek
+// between the two): save pushes the current table, raising 510 "Stack overflow" and giving false
+// when its 50 entries are in use; restore makes the table on top current again, raising 509
+// "Stack underflow" when it is empty. Every run starts with it empty.
+[[nodiscard]] bool save_work_area();
+void restore_work_area();
+
 // Registers the handlers by their function-table index, routes engine errors to the run's
-// message line and last error, ends the program on the engine's fatal errors, and gives the
-// evaluator the work areas for table-field references.
+// message line and last error, ends the program on the engine's fatal errors, keeps the keyboard
+// live while a lock held by another program is waited for, closes every table when the program
+// exits, and gives the evaluator the work areas for table-field references.
 void install_table_handlers();
 
 }  // namespace zant::table

@@ -15,6 +15,7 @@
 #include "runtime/builtin_handlers.h"
 #include "runtime/builtins/library.h"
 #include "runtime/evaluator.h"
+#include "runtime/executor.h"
 #include "runtime/runtime_errors.h"
 #include "runtime/value_stack.h"
 #include "runtime/variables.h"
@@ -179,6 +180,40 @@ TEST_F(DbFunctions, StructAndMkdbfCheckTheirArrays) {
         {"DBmkdbf(\"bad\", 3, N$[#], N$[#], L[#], L[#])", 0, nullptr, 500},
     });
     EXPECT_FALSE(plat::dos::exists("BAD.DBF"));
+}
+
+TEST_F(DbFunctions, EveryRunStartsWithAnEmptyWorkAreaSaveStack) {
+    const FieldDef defs[] = {{"code", 'C', 4, 0}};
+    ASSERT_EQ(engine_start(), 0);
+    ASSERT_EQ(dbf_create("codes", defs, 1, false), 0);
+    ASSERT_GE(dbf_open("codes"), 0);
+    ASSERT_GE(ndx_create("codes", "CODE", false, false), 0);
+    // What a run that ended between saves and their restores would leave: a full stack.
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(save_work_area());
+    EXPECT_FALSE(save_work_area());
+    EXPECT_EQ(runtime::last_error().number, runtime::kErrStackOverflow);
+
+    // The next run seeks in another work area without running out of entries.
+    listing::Listing l;
+    expr::ListingScope scope(l);
+    expr::Compiler compiler(expr::CompilerMode::Editor, scope);
+    listing::RuleNode* main = l.insert_rule(listing::kMainRuleName);
+    l.main_rule = main;
+    listing::Line* last = nullptr;
+    // The error left by the overflow above goes only when the run's lines are executed.
+    for (const char* text : {"E := ERclear()", "X := DBrseek(1, \"A\")"}) {
+        const int kind = compiler.compile_line(text, false);
+        ASSERT_NE(kind, 0) << text << ": " << compiler.error().text;
+        listing::Line* line = l.new_line(main);
+        line->word = listing::make_line_word(listing::kPayloadCode, static_cast<uint8_t>(kind));
+        line->code = l.make_code(compiler.stream());
+        l.link_line(line, last);
+        last = line;
+    }
+    l.link_line(l.new_line(main), last);
+    listing::recompute_connectives(*main);
+    EXPECT_EQ(runtime::run_knowledge_base(l, runtime::RunOptions{}), runtime::RunOutcome::Finished);
+    EXPECT_EQ(runtime::last_error().number, 0);
 }
 
 }  // namespace

@@ -68,14 +68,76 @@ int32_t clamp_count(int64_t n) {
     return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
-// The record count from the file size; -1 after reporting 702.
+// What the file lock let this process keep: the count and the read-ahead window.
+void forget_held(TableSlot& t) {
+    t.held_count = -1;
+    t.ahead_records = 0;
+}
+
+// The record count from the file size (kept while the file lock is held); -1 after reporting 702.
 int32_t count_of(TableSlot& t) {
+    const bool held = t.lock_state == LockState::File;
+    if (held && t.held_count >= 0) return t.held_count;
     auto len = dos::length(t.handle);
     if (!len.ok()) {
         db_error(kErrReading, {t.name});
         return -1;
     }
-    return clamp_count(records_in(t, len.value));
+    int32_t count = clamp_count(records_in(t, len.value));
+    if (held) t.held_count = count;
+    return count;
+}
+
+// About 64 KiB of records per read-ahead.
+int32_t window_records(const TableSlot& t) {
+    return std::max<int32_t>(1, 65536 / t.record_length);
+}
+
+// Fills the window with records around n, going the way a scan moves (forwards when n follows
+// the record read last, backwards when it precedes it). False when n is not part of a scan or
+// the read fell short; the caller then reads the one record.
+bool fill_ahead(TableSlot& t, int32_t n) {
+    const bool forwards = n == t.ahead_last + 1, backwards = n == t.ahead_last - 1;
+    if (!forwards && !backwards) return false;
+    int32_t count = count_of(t);
+    if (count < n) return false;
+    int32_t want = window_records(t);
+    int32_t first = forwards ? n : std::max<int32_t>(1, n - want + 1);
+    int32_t records = forwards ? std::min<int32_t>(want, count - n + 1) : n - first + 1;
+    if (records < 2) return false;
+    t.ahead.resize(static_cast<size_t>(records) * t.record_length);
+    t.ahead_records = 0;
+    if (!read_at(t, record_offset(t, first), t.ahead.data(), t.ahead.size())) return false;
+    t.ahead_first = first;
+    t.ahead_records = records;
+    return true;
+}
+
+uint8_t* in_window(TableSlot& t, int32_t n) {
+    if (t.ahead_records == 0 || n < t.ahead_first || n - t.ahead_first >= t.ahead_records) {
+        return nullptr;
+    }
+    return t.ahead.data() + static_cast<size_t>(n - t.ahead_first) * t.record_length;
+}
+
+// Record n into `to`; under the file lock from the read-ahead window. False: not read in full.
+bool read_record(TableSlot& t, int32_t n, uint8_t* to) {
+    if (t.lock_state != LockState::File) {
+        return read_at(t, record_offset(t, n), to, t.record_length);
+    }
+    const uint8_t* from = in_window(t, n);
+    if (!from && fill_ahead(t, n)) from = in_window(t, n);
+    t.ahead_last = n;
+    if (from) {
+        std::memcpy(to, from, t.record_length);
+        return true;
+    }
+    return read_at(t, record_offset(t, n), to, t.record_length);
+}
+
+// Keeps the window true to a record just written.
+void patch_window(TableSlot& t, int32_t n, const uint8_t* from) {
+    if (uint8_t* at = in_window(t, n)) std::memcpy(at, from, t.record_length);
 }
 
 void blank_record(TableSlot& t) {
@@ -114,6 +176,7 @@ int unlock_all(int16_t slot) {
     }
     t.lock_state = LockState::None;
     t.locked_record = t.verified_record = 0;
+    forget_held(t);
     if (ndx_release_table(slot) != 0) status = -1;
     return status;
 }
@@ -264,6 +327,7 @@ const FieldDesc* field_of(FieldRef f, TableSlot** table = nullptr) {
 // lock released. 0 or -1.
 int shorten(int16_t slot, int32_t k) {
     TableSlot& t = E().tables[slot];
+    forget_held(t);
     uint64_t end_at = record_offset(t, k + 1);
     uint8_t end = fmt::kFileEnd;
     uint8_t bytes[4];
@@ -574,7 +638,7 @@ int dbf_go(int32_t rec_no) {
         return 1;
     }
     if (dbf_lock(rec_no, true) != 0) return -1;
-    if (!read_at(t, record_offset(t, rec_no), t.record(), t.record_length)) {
+    if (!read_record(t, rec_no, t.record())) {
         db_error(kErrReading, {t.name});
         return -1;
     }
@@ -715,14 +779,14 @@ int dbf_write(int32_t rec_no) {
     // A record read under a lock still held exists; anything else is checked against the size.
     bool update = rec_no >= 1 && rec_no == t.verified_record && rec_no == t.locked_record;
     int32_t count = 0;
-    if (!update) {
+    if (!update && rec_no >= 1) {
         count = count_of(t);
         if (count < 0) return -1;
         update = rec_no >= 1 && rec_no <= count;
     }
     if (update) {
         if (t.first_index >= 0) {
-            if (!read_at(t, record_offset(t, rec_no), t.saved(), t.record_length)) {
+            if (!read_record(t, rec_no, t.saved())) {
                 db_error(kErrReading, {t.name});
                 return -1;
             }
@@ -751,6 +815,7 @@ int dbf_write(int32_t rec_no) {
     size_t n = t.record_length + (update ? 0 : 1);
     bool written = write_at(t, record_offset(t, rec_no), t.record(), n);
     out.back() = '\0';
+    if (written) patch_window(t, rec_no, t.record());
     if (!written) {
         release_append(t);
         if (update) {
@@ -769,6 +834,7 @@ int dbf_write(int32_t rec_no) {
             return -1;
         }
         t.header.count = static_cast<uint32_t>(rec_no);
+        if (t.lock_state == LockState::File) t.held_count = rec_no;
         release_append(t);
     }
     if (ndx_update_keys(slot, rec_no, !update) != 0) return -1;
@@ -789,8 +855,12 @@ int set_flag(int32_t rec_no, uint8_t flag) {
 // Moves record `from` to position `to` through the current record buffer. False after an I/O
 // failure (not yet reported).
 bool move_record(TableSlot& t, int32_t from, int32_t to) {
-    return read_at(t, record_offset(t, from), t.record(), t.record_length) &&
-           write_at(t, record_offset(t, to), t.record(), t.record_length);
+    if (!read_record(t, from, t.record()) ||
+        !write_at(t, record_offset(t, to), t.record(), t.record_length)) {
+        return false;
+    }
+    patch_window(t, to, t.record());
+    return true;
 }
 
 }  // namespace
@@ -803,30 +873,42 @@ int dbf_recall(int32_t rec_no) {
     return set_flag(rec_no, fmt::kActive);
 }
 
-int dbf_pack() {
+namespace {
+
+// Pack and remove work on the current table under its file lock: the slot and the record count,
+// or false (nothing held) when the table, the lock or the count cannot be had.
+bool take_for_rewrite(int16_t& slot, int32_t& count) {
     TableSlot* tp = current_table();
-    if (!tp) return -1;
-    const int16_t slot = E().current;
-    if (dbf_lock(-1, true) != 0) return -1;
-    TableSlot& t = *tp;
-    int32_t count = count_of(t);
-    if (count < 0) {
-        (void)unlock_all(slot);
-        return -1;
-    }
+    if (!tp || dbf_lock(-1, true) != 0) return false;
+    slot = E().current;
+    count = count_of(*tp);
+    if (count >= 0) return true;
+    (void)unlock_all(slot);
+    return false;
+}
+
+}  // namespace
+
+int dbf_pack() {
+    int16_t slot = -1;
+    int32_t count = 0;
+    if (!take_for_rewrite(slot, count)) return -1;
+    TableSlot& t = E().tables[slot];
     int32_t kept = 0;
     for (int32_t r = 1; r <= count; ++r) {
-        if (!read_at(t, record_offset(t, r), t.record(), t.record_length)) {
+        if (!read_record(t, r, t.record())) {
             db_error(kErrReading, {t.name});
             (void)unlock_all(slot);
             return -1;
         }
         if (t.record()[0] != fmt::kActive) continue;
-        if (r != kept + 1 &&
-            !write_at(t, record_offset(t, kept + 1), t.record(), t.record_length)) {
-            db_error(kErrWriting, {t.name});
-            (void)unlock_all(slot);
-            return -1;
+        if (r != kept + 1) {
+            if (!write_at(t, record_offset(t, kept + 1), t.record(), t.record_length)) {
+                db_error(kErrWriting, {t.name});
+                (void)unlock_all(slot);
+                return -1;
+            }
+            patch_window(t, kept + 1, t.record());
         }
         ++kept;
     }
@@ -834,16 +916,10 @@ int dbf_pack() {
 }
 
 int dbf_remove(int32_t first, int32_t last) {
-    TableSlot* tp = current_table();
-    if (!tp) return -1;
-    const int16_t slot = E().current;
-    if (dbf_lock(-1, true) != 0) return -1;
-    TableSlot& t = *tp;
-    int32_t count = count_of(t);
-    if (count < 0) {
-        (void)unlock_all(slot);
-        return -1;
-    }
+    int16_t slot = -1;
+    int32_t count = 0;
+    if (!take_for_rewrite(slot, count)) return -1;
+    TableSlot& t = E().tables[slot];
     last = std::min(last, count);
     first = std::max(first, 1);
     if (first > last) return shorten(slot, count);

@@ -1,5 +1,5 @@
-// Several processes appending to and updating one table at once: the region locks keep every
-// record and every update.
+// Several processes appending to and updating one table at once, some record by record and some
+// under the file lock: the region locks keep every record and every update.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -20,14 +20,22 @@ namespace {
 constexpr int kProcesses = 4;
 constexpr int kRounds = 250;
 
-// One worker: appends its records and increments the counter in record 1, each time under the
-// record's lock. Returns the number of failed operations.
+// One worker: appends its records and increments the counter in record 1. Even workers do each
+// round under the record's lock; odd ones hold the file lock for the round and first read the
+// whole table in order, which must show every record the others have written so far.
 int work(int id) {
     int failures = 0;
+    const bool file_lock = id % 2 == 1;
     if (dbf_open("shared") < 0) return 1000;
     FieldRef who = fld_by_name("WHO"), seq = fld_by_name("SEQ"), check = fld_by_name("CHECK");
     FieldRef counter = fld_by_name("COUNTER");
     for (int i = 0; i < kRounds; ++i) {
+        if (file_lock) {
+            failures += dbf_lock(-1, true) != 0;
+            int32_t scanned = 0;
+            for (int r = dbf_top(); r == 0; r = dbf_skip(1)) ++scanned;
+            failures += scanned != dbf_reccount();
+        }
         std::memset(rec_buffer(), ' ', static_cast<size_t>(rec_len()));
         char name[16];
         std::snprintf(name, sizeof name, "P%d", id);
@@ -40,7 +48,7 @@ int work(int id) {
         sched_yield();  // invite a peer into the read-modify-write
         failures += fld_put_number(counter, fld_num(counter) + 1) != 0;
         failures += dbf_write(1) != 0;
-        failures += dbf_unlock(1) != 0;
+        failures += dbf_unlock(file_lock ? -1 : 1) != 0;
     }
     failures += dbf_close() != 0;
     return failures;

@@ -287,6 +287,36 @@ TEST_F(DbfTest, DeleteRecallPackAndZap) {
     EXPECT_EQ(dbf_reccount(), 1);
 }
 
+// Under the file lock records are read ahead; every write, append and pack must show through.
+TEST_F(DbfTest, FileLockedScansSeeTheirOwnWrites) {
+    make_people();
+    ASSERT_GE(dbf_open("people"), 0);
+    for (const char* n : {"a", "b", "c", "d", "e"}) append(n, 1);
+    ASSERT_EQ(dbf_lock(-1, true), 0);
+    auto scan = [&](bool backwards) {
+        std::string names;
+        for (int r = backwards ? dbf_bottom() : dbf_top(); r == 0; r = dbf_skip(backwards ? -1 : 1)) {
+            names += name_field()[0];
+            if (names.size() > 10) break;
+        }
+        return names;
+    };
+    EXPECT_EQ(scan(false), "abcde");
+    ASSERT_EQ(dbf_go(3), 0);
+    ASSERT_EQ(fld_put_text(fld_by_name("NAME"), "X"), 0);
+    ASSERT_EQ(dbf_write(3), 0);
+    append("f", 1);
+    EXPECT_EQ(dbf_reccount(), 6);
+    EXPECT_EQ(scan(true), "fedXba");
+    EXPECT_EQ(scan(false), "abXdef");
+    ASSERT_EQ(dbf_delete(2), 0);
+    ASSERT_EQ(dbf_pack(), 0);
+    EXPECT_EQ(scan(false), "aXdef");
+    std::vector<uint8_t> bytes = file("PEOPLE.DBF");
+    EXPECT_EQ(get_u32le(&bytes[4]), 5u);
+    EXPECT_EQ(bytes[32u * 4 + 33 + 28 + 1], 'X');
+}
+
 TEST_F(DbfTest, TablesChainNewestFirstAndCloseAll) {
     make_people("one");
     make_people("two");

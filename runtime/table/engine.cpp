@@ -1,6 +1,7 @@
 // The table engine's shared core.
 #include "runtime/table/engine.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -301,6 +302,7 @@ int db_lock(dos::Handle h, uint32_t offset, uint32_t length, bool wait) {
     // Attempts start a few milliseconds apart and back off to one a second, so a short append by
     // a peer costs little while a long hold is polled as gently as a one-second retry.
     uint32_t delay_ms = 2;
+    bool starting = true;
     uint64_t last_poll = plat::clock::monotonic_ms();
     for (;;) {
         switch (dos::lock(h, offset, length)) {
@@ -310,12 +312,17 @@ int db_lock(dos::Handle h, uint32_t offset, uint32_t length, bool wait) {
         case dos::LockResult::Busy: break;
         }
         if (!wait) return -2;
+        if (starting && g_lock_wait && !g_lock_wait(true)) {
+            db_error(kErrLocking);
+            return -1;
+        }
+        starting = false;
         plat::clock::sleep_ms(delay_ms);
         delay_ms = delay_ms * 2 > 1000 ? 1000 : delay_ms * 2;
         uint64_t now = plat::clock::monotonic_ms();
         if (now - last_poll >= 1000) {
             last_poll = now;
-            if (g_lock_wait && !g_lock_wait()) {
+            if (g_lock_wait && !g_lock_wait(false)) {
                 db_error(kErrLocking);
                 return -1;
             }
@@ -416,11 +423,17 @@ bool format_numeric_field(double value, char* out, int width, int decimals) {
     double magnitude = std::fabs(value);
 
     // Digits of the magnitude rounded to d places, half away from zero, without the point.
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     char digits[400];
-    double scaled = magnitude * std::pow(10.0, d);
+    double scaled = magnitude * kPowers[d];
     int nd;
     if (scaled < 9007199254740992.0) {
-        nd = std::snprintf(digits, sizeof digits, "%.0f", std::round(scaled));
+        // Below 2^53 the rounded value is an exact integer: integer digits need no printf.
+        auto r = std::to_chars(digits, digits + sizeof digits - 1,
+                               static_cast<uint64_t>(std::round(scaled)));
+        *r.ptr = '\0';
+        nd = static_cast<int>(r.ptr - digits);
     } else {
         char tmp[400];
         std::snprintf(tmp, sizeof tmp, "%.*f", d, magnitude);

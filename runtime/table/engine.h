@@ -75,9 +75,10 @@ void set_fatal_handler(FatalHandler handler);
 // Reports an engine error once; returns 1.
 int db_error(int number, std::initializer_list<std::string_view> extras = {});
 
-// Called between attempts of a waiting lock, about once a second; returning false gives the wait
-// up (the lock then fails with 719). The runtime polls the keyboard here for Esc and Ctrl-Break.
-using LockWaitHook = bool (*)();
+// Called while a waiting lock finds its region held by another process: once with `starting` set
+// when the wait begins, then about once a second. Returning false gives the wait up (the lock then
+// fails with 719). The runtime polls the keyboard here for Esc and Ctrl-Break.
+using LockWaitHook = bool (*)(bool starting);
 void set_lock_wait_hook(LockWaitHook hook);
 
 // Text comparisons of the whole engine; exact mode is case-sensitive, inexact mode folds a-z.

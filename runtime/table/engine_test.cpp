@@ -312,13 +312,21 @@ TEST_F(EngineFileTest, RegionLocksKeepOtherHandlesOut) {
     EXPECT_EQ(db_lock(h2, kLockBase + 6, 1, false), 0);
     EXPECT_EQ(db_lock(h2, kLockBase, kFileLockLength, false), -2);
 
-    // A waiting lock gives up only when the wait hook says so.
-    static int polls;
-    polls = 0;
-    set_lock_wait_hook([] { return ++polls < 3; });
+    // A waiting lock tells the wait hook when it starts waiting, then polls it; it gives up only
+    // when the hook says so.
+    static int starts, polls;
+    starts = polls = 0;
+    set_lock_wait_hook([](bool starting) {
+        if (starting) return ++starts > 0;
+        return ++polls < 3;
+    });
     EXPECT_EQ(db_lock(h2, kLockBase + 5, 1, true), -1);
+    EXPECT_EQ(starts, 1);
     EXPECT_EQ(polls, 3);
     EXPECT_EQ(g_reported.back().number, 719);
+    // A hook that refuses at the start gives up before any wait.
+    set_lock_wait_hook([](bool starting) { return !starting; });
+    EXPECT_EQ(db_lock(h2, kLockBase + 5, 1, true), -1);
     set_lock_wait_hook(nullptr);
 
     EXPECT_EQ(db_unlock(h1, kLockBase + 5, 1), 0);

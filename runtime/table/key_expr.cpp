@@ -132,14 +132,15 @@ private:
         return true;
     }
 
-    // A (sub)expression up to the end of the text, ")" or ",".
-    bool expression() {
+    // A (sub)expression up to the end of the text, ")" or ",". A function argument also ends
+    // where no operator follows its operand, so that the call reports what it expected there.
+    bool expression(bool argument = false) {
         for (;;) {
             if (!operand()) return false;
             skip_blanks();
             if (pos_ >= s_.size() || s_[pos_] == ')' || s_[pos_] == ',') return unwind(0);
             uint8_t code = 0;
-            if (!read_operator(code)) return fail(kErrUnknownOperator);
+            if (!read_operator(code)) return argument ? unwind(0) : fail(kErrUnknownOperator);
             int precedence = precedence_of(code);
             if (!unwind(precedence)) return false;
             if (!push({code, precedence})) return false;
@@ -325,7 +326,7 @@ private:
         } else {
             for (;;) {
                 if (!push({0, kMarker})) return false;
-                if (!expression()) return false;
+                if (!expression(true)) return false;
                 --depth_;
                 ++count;
                 skip_blanks();

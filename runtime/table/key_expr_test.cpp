@@ -112,9 +112,14 @@ TEST_F(KeyExprTest, ErrorsCarryTheirNumbers) {
         int error;
     } cases[] = {
         {"NOSUCH", 731},        {"'open", 732},          {"FOO(1)", 729},
-        {"(1+2", 728},          {"STR(1;2)", 730},       {"1 ? 2", 730},
+        {"(1+2", 728},          {"STR(1;2)", 724},       {"1 ? 2", 730},
         {"NAME + 1", 727},      {"", 725},               {"1 +", 725},
         {"nobase->name", 721},  {"SUBSTR(NAME,1)", 727}, {"+", 731},
+        // After a function argument only "," or ")" may follow; inside parentheses and at the
+        // top level a missing operator stays 730.
+        {"STR(AGE 3)", 724},    {"STR(1+2 'x')", 724},   {"STR(1", 728},
+        {"STR(1,", 725},        {"(1 2)", 730},          {"STR((1 2))", 730},
+        {"1 2", 730},
     };
     for (const Case& c : cases) {
         g_errors.clear();

@@ -51,6 +51,14 @@ struct TableSlot {
     int16_t first_index = -1;
     int16_t selected_index = -1;
     HeaderCopy header;
+    // While this process holds the file lock nobody else may change the table, so its record
+    // count and a window of records read ahead stay true until the lock goes: a sequential scan
+    // then costs one read per window instead of one per record. Writes go through the window.
+    int32_t held_count = -1;  // -1 unknown
+    std::vector<uint8_t> ahead;
+    int32_t ahead_first = 0;    // record number of the window's first record
+    int32_t ahead_records = 0;  // 0 when there is no window
+    int32_t ahead_last = 0;     // the record read last, to tell a scan from random reads
 
     uint8_t* saved() { return buffers.data(); }
     uint8_t* record() { return buffers.data() + record_length; }
