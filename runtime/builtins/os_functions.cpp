@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/sysinfo.h"
 #include "platform/video.h"
+#include "runtime/builtins/screen_functions.h"
 #include "runtime/runtime_errors.h"
 #include "runtime/table/calendar.h"
 #include "runtime/value_stack.h"
@@ -328,6 +329,9 @@ void fn_oscmd() {
     // interpreter, with nothing added and nothing quoted. Only whether it started is reported.
     std::string tail = std::string(1, plat::dos::switch_char()) + "c " + command;
     dos::Res<int> run = plat::proc::spawn_wait(interpreter, tail, plat::env::block());
+    // Later output goes on where the command's own output left the cursor.
+    const plat::video::CursorPos at = plat::video::cursor_pos();
+    set_output_position(at.col, at.row);
     push_result(run.ok());
 }
 

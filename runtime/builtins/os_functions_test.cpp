@@ -1,4 +1,5 @@
 #include "runtime/builtins/os_functions.h"
+#include "runtime/builtins/screen_functions.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include "platform/env.h"
 #include "platform/internal.h"
 #include "platform/process.h"
+#include "platform/video.h"
 #include "platform/testing.h"
 #include "runtime/builtins/builtins_test_support.h"
 #include "runtime/table/calendar.h"
@@ -382,6 +384,12 @@ TEST_F(OsFunctions, CommandsRunThroughTheInterpreter) {
     EXPECT_EQ(o.number, 1);
     EXPECT_EQ(o.error, 0);
     EXPECT_TRUE(dos::exists("MADE.TXT"));
+
+    // Output goes on below what the command wrote.
+    plat::video::set_cursor_pos(0, 3);
+    EXPECT_EQ(call(fn_oscmd, {T("echo one; echo two")}).number, 1);
+    EXPECT_EQ(output_position().x, 0);
+    EXPECT_EQ(output_position().y, 5);
 }
 
 TEST(OsFunctionFigures, DiskBytesStopAtTheLargest32BitFigure) {

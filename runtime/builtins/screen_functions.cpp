@@ -140,6 +140,11 @@ void close_tables() {
 
 OutputPosition output_position() { return g_pos; }
 
+void set_output_position(int x, int y) {
+    g_pos.x = std::clamp(x, 0, kCols - 1);
+    g_pos.y = std::clamp(y, 0, kRows - 1);
+}
+
 void reset_screen_functions() {
     g_pos = {};
     g_saved.clear();
@@ -286,6 +291,27 @@ void fn_paint() {
     push_uint16(1);
 }
 
+namespace {
+
+// The key that ended an INPUT or INPUT$ edit: Esc brings up the termination prompt and editing
+// starts over from the old value; F1 shows help over the field and editing goes on with what was
+// typed; any other key ends the edit.
+enum class AfterEdit { Done, Restart, Resume };
+AfterEdit after_edit(uint16_t k) {
+    runtime::screen_settings().last_key = k;
+    if (k == ui::key::kEsc) {
+        runtime::termination_prompt();
+        return AfterEdit::Restart;
+    }
+    if (k == ui::key::kF1) {
+        runtime::show_help_screen();
+        return AfterEdit::Resume;
+    }
+    return AfterEdit::Done;
+}
+
+}  // namespace
+
 void fn_input() {
     double value = pop_number();
     int d = pop_uint16();
@@ -311,18 +337,10 @@ void fn_input() {
     const double start = value;
     for (;;) {
         const double entered = ui::edit_number(x, y, attr, w, d, value);
-        const uint16_t k = ui::state().last_key;
-        runtime::screen_settings().last_key = k;
-        if (k == ui::key::kEsc) {
-            runtime::termination_prompt();
-            value = start;
-            continue;
-        }
-        if (k == ui::key::kF1) {
-            // Help over the field, then editing goes on with what was typed.
-            runtime::show_help_screen();
-            value = entered;
-            continue;
+        switch (after_edit(ui::state().last_key)) {
+            case AfterEdit::Restart: value = start; continue;
+            case AfterEdit::Resume: value = entered; continue;
+            case AfterEdit::Done: break;
         }
         push_number(entered);
         return;
@@ -351,16 +369,10 @@ void fn_input_str() {
     const uint8_t attr = ui::attr_at(x, y);
     for (;;) {
         ui::edit_pos() = static_cast<int>(text.size());
-        const uint16_t k = ui::edit_text(x, y, w, w, attr, text, 0);
-        runtime::screen_settings().last_key = k;
-        if (k == ui::key::kEsc) {
-            runtime::termination_prompt();
-            text = start;
-            continue;
-        }
-        if (k == ui::key::kF1) {
-            runtime::show_help_screen();
-            continue;
+        switch (after_edit(ui::edit_text(x, y, w, w, attr, text, 0))) {
+            case AfterEdit::Restart: text = start; continue;
+            case AfterEdit::Resume: continue;
+            case AfterEdit::Done: break;
         }
         push_string(text);
         return;

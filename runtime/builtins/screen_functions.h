@@ -18,6 +18,8 @@ struct OutputPosition {
     int y = 0;
 };
 OutputPosition output_position();
+// Where output continues, e.g. where a command run through OScmd left the cursor.
+void set_output_position(int x, int y);
 
 void fn_cls();
 void fn_gotoxy();

@@ -4,6 +4,7 @@
 #include "runtime/builtins/screen_functions.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>  // access
 
 #include <string>
 #include <string_view>
@@ -336,6 +337,14 @@ TEST_F(ScreenRun, PrintToPrnGoesToThePrinterSink) {
 TEST_F(ScreenRun, PrintDestinationThatCannotBeOpenedIsError502) {
     run({{"Main Program", {"X := ERwatch(0)", "X := OUTPUT(\"nodir\\out.txt\")", "Print Report"}}}, {kReport});
     EXPECT_EQ(runtime::last_error().number, runtime::kErrPrinterOpen);
+}
+
+// The print-out fits the stream's buffer, so a device that takes nothing fails when it is closed.
+TEST_F(ScreenRun, PrintDeviceThatTakesNothingIsError504) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    run({{"Main Program", {"X := ERwatch(0)", "X := OUTPUT(\"/dev/full\")", "Print Report"}}},
+        {kReport});
+    EXPECT_EQ(runtime::last_error().number, runtime::kErrPrinterClose);
 }
 
 TEST_F(ScreenRun, HelpScreenOnF1AndInsideInput) {
