@@ -349,6 +349,16 @@ void set_fake(bool on, int exit_code) {
 
 const std::vector<Recorded>& recorded() { return g_recorded; }
 
+std::string own_directory() {
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string path(buf, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 std::string comspec() { return env::get("COMSPEC").value_or(""); }
 
 dos::Err exec_replace(std::string_view program, std::string_view tail) {

@@ -15,6 +15,9 @@ namespace zant::plat::proc {
 // Runs the program and waits; the result is its exit status.
 dos::Res<int> spawn_wait(std::string_view program, std::string_view tail,
                          const std::vector<std::string>& env_block);
+// The directory (a Linux path, no trailing slash) of the running program's executable, where
+// the programs look for each other first; empty when it cannot be told.
+std::string own_directory();
 // The command interpreter: COMSPEC, seeded from SHELL or sh at start.
 std::string comspec();
 

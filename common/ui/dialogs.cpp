@@ -48,7 +48,8 @@ bool text_box(int x, int y, int width, std::string& text, std::string_view title
     edit_pos() = static_cast<int>(edited.size());
     for (;;) {
         const u16 k = edit_text(b.x + 1, b.y + 1, width, width, kBoxFieldAttr, edited,
-                                (flags & kBoxMovable) ? kEditMovable : 0);
+                                ((flags & kBoxMovable) ? kEditMovable : 0) |
+                                    ((flags & kBoxReplaceOnType) ? kEditReplaceOnType : 0));
         if (k == key::kScrollLock) {
             move_window(b.x, b.y, b.w, b.h, under.bytes());
             under.move_to(b.x, b.y);

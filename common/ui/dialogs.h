@@ -14,6 +14,7 @@ constexpr u8 kBoxTitleAttr = 0x1F;
 constexpr u8 kBoxFieldAttr = 0x1E;
 constexpr u8 kQuestionFrameAttr = 0x13;
 constexpr unsigned kBoxMovable = 0x01;
+constexpr unsigned kBoxReplaceOnType = 0x02;  // the first character typed replaces the text
 
 // Validates an entered text: nonzero accepts it.
 using Validator = int (*)(std::string_view text, void* arg);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/ui/dialogs.h"
+#include "common/ui/files.h"
 #include "common/ui/mac_file.h"
 #include "common/ui/messages.h"
 #include "common/ui/pick_list.h"
@@ -356,7 +357,7 @@ void load_macros() {
     auto& s = state();
     std::string name;
     bool chosen = s.hooks.pick_file ? s.hooks.pick_file("*.mac", "Load macro file", name)
-                                    : text_box(-1, 10, 64, name, "Load macro file");
+                                    : pick_file("*.mac", name, "Load macro file");
     if (chosen && !name.empty()) (void)load_macros_from(name);
 }
 

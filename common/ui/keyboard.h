@@ -54,6 +54,9 @@ constexpr u16 kShiftPgUp  = 509;
 constexpr u16 kShiftEnter = 510;
 constexpr u16 kShiftDel   = 511;
 constexpr u16 kCtrlBase   = 600;  // Ctrl-A is 601
+// Ctrl with a letter, and Alt with a key's scan code, as the keyboard layer codes them.
+constexpr u16 ctrl(char letter) { return static_cast<u16>(kCtrlBase + (letter - 'A' + 1)); }
+constexpr u16 alt(u8 scan) { return static_cast<u16>(256 + scan); }
 constexpr u16 kCtrlP      = 616;
 constexpr u16 kCtrlU      = 621;
 constexpr u16 kCtrlEnter  = 700;

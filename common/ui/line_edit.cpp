@@ -21,7 +21,39 @@ int end_of_text(const std::string& buf) {
     return last == std::string::npos ? 0 : static_cast<int>(last) + 1;
 }
 
+constexpr u8 kBracketBits = 0x0E;
+
 }  // namespace
+
+int matching_bracket(std::string_view text, int pos) {
+    if (pos < 0 || static_cast<size_t>(pos) >= text.size()) return -1;
+    const char here = text[static_cast<size_t>(pos)];
+    char partner = 0;
+    int step = 1;
+    switch (here) {
+        case '(': partner = ')'; break;
+        case '[': partner = ']'; break;
+        case ')': partner = '('; step = -1; break;
+        case ']': partner = '['; step = -1; break;
+        default: return -1;
+    }
+    const int size = static_cast<int>(text.size());
+    int level = 1;
+    for (int i = pos + step; i >= 0 && i < size; i += step) {
+        const char c = text[static_cast<size_t>(i)];
+        if (c == '"') {
+            // A string is passed over whole; one that never ends hides everything after it.
+            i += step;
+            while (i >= 0 && i < size && text[static_cast<size_t>(i)] != '"') i += step;
+            if (i < 0 || i >= size) return -1;
+        } else if (c == here) {
+            ++level;
+        } else if (c == partner && --level == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
 
 int& edit_pos() { return state().edit_pos; }
 
@@ -83,6 +115,16 @@ u16 edit_text(int x, int y, int max_len, int visible_width, u8 attr, std::string
         put_text(x, y, attr, std::string_view(buf).substr(offset, visible_width));
         if (replace) {
             put_attrs(x, y, kHighlightAttr, std::min(end_of_text(buf) - offset, visible_width));
+        }
+        if (s.bracket_match) {
+            const int partner = matching_bracket(buf, pos);
+            if (partner >= 0) {
+                for (const int at : {pos, partner}) {
+                    if (at >= offset && at < offset + visible_width) {
+                        put_attrs(x + at - offset, y, static_cast<u8>(attr | kBracketBits), 1);
+                    }
+                }
+            }
         }
         cursor_set_pos(x + pos - offset, y);
         k = get_key();

@@ -21,6 +21,12 @@ constexpr unsigned kEditReplaceOnType = 0x02;   // the first character typed rep
 u16 edit_text(int x, int y, int max_len, int visible_width, u8 attr, std::string& text,
               unsigned flags);
 
+// The position of the partner of the bracket at `pos` of `text` ("(" and "[" are searched forward,
+// ")" and "]" backward, never past either end, passing over stretches between double quotes), or
+// -1 when there is no bracket at `pos` or it has no partner. While state().bracket_match is on,
+// edit_text highlights both brackets (attribute OR 0Eh) before it waits for each key.
+int matching_bracket(std::string_view text, int pos);
+
 // The shared cursor position of text fields; callers may preset it.
 int& edit_pos();
 

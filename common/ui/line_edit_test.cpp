@@ -1,5 +1,8 @@
 #include "common/ui/line_edit.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "common/ui/dialogs.h"
 #include "common/ui/keyboard.h"
 #include "common/ui/messages.h"
@@ -95,6 +98,64 @@ TEST_F(LineEditTest, ScrollLockEndsOnlyAMovableField) {
     EXPECT_EQ(text, "a");
     EXPECT_FALSE(scroll_lock_on());
     EXPECT_EQ(edit_text(0, 1, 8, 0, 0x1E, text, kEditMovable), key::kScrollLock);
+}
+
+TEST(MatchingBracket, FindsThePartnerOfTheSameKind) {
+    struct Case {
+        const char* text;
+        int pos;
+        int partner;
+    } cases[] = {
+        {"A(B(C)D)E", 1, 7},           // nested brackets of the same kind
+        {"A(B(C)D)E", 7, 1},           // backward from the closing one
+        {"A(B(C)D)E", 5, 3},
+        {"X[(1)]", 1, 5},              // the other kind does not count
+        {"X[(1]", 2, -1},              // a "(" without its ")"
+        {"LEN(\")(\") + 1", 3, 8},    // brackets in a string are passed over
+        {"(\"a\" + \"(\")", 10, 0},   // backward over strings too
+        {"(\"never ends )", 0, -1},    // an unterminated string hides the rest
+        {"A + B", 2, -1},              // no bracket under the cursor
+        {"(", 0, -1},
+        {"((", 5, -1},                 // past the end
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(matching_bracket(c.text, c.pos), c.partner) << c.text << " at " << c.pos;
+    }
+}
+
+TEST_F(LineEditTest, BracketMatchHighlightsBothBracketsWhileOn) {
+    // The help hook looks at the field while edit_text waits for a key.
+    const std::string text = "F(A[1], B)";
+    struct Expect {
+        bool on;
+        int pos;
+        std::vector<int> lit;
+    } expects[] = {
+        {true, 1, {1, 9}},
+        {true, 5, {3, 5}},
+        {true, 4, {}},   // not on a bracket
+        {false, 1, {}},  // the option is off
+    };
+    for (const Expect& e : expects) {
+        SCOPED_TRACE(e.pos);
+        start("{F1}{Enter}", Program::Editor);
+        state().bracket_match = e.on;
+        state().hooks.help = [](int) {
+            g_attrs_seen.clear();
+            for (int x = 0; x < 11; ++x) {
+                g_attrs_seen += std::to_string(plat::mem::peek8(0xB800, static_cast<u16>((80 + x) * 2 + 1))) + " ";
+            }
+        };
+        std::string edited = text;
+        edit_pos() = e.pos;
+        EXPECT_EQ(edit_text(0, 1, 20, 0, 0x10, edited, 0), key::kEnter);
+        std::string expected;
+        for (int x = 0; x < 11; ++x) {
+            const bool lit = std::find(e.lit.begin(), e.lit.end(), x) != e.lit.end();
+            expected += std::to_string(lit ? 0x1E : 0x10) + " ";
+        }
+        EXPECT_EQ(g_attrs_seen, expected);
+    }
 }
 
 TEST(ReadNumber, LongestNumericPrefix) {

@@ -119,6 +119,7 @@ struct UiState {
 
     // Line editor.
     int edit_pos = 0;
+    bool bracket_match = false;  // the editor's option: text fields show matching brackets
 };
 
 // The one instance.
