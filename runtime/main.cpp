@@ -1,6 +1,7 @@
 // ZANTRD, the runtime-debugger.
 #include "platform/platform.h"
 #include "runtime/builtins/library.h"
+#include "runtime/debugger/debugger.h"
 #include "runtime/startup.h"
 #include "runtime/table/db_functions.h"
 
@@ -8,5 +9,6 @@ int main(int argc, char** argv) {
     zant::plat::init(argc, argv);
     zant::builtins::install_library_handlers();
     zant::table::install_table_handlers();
+    zant::debugger::install_debugger();
     return zant::runtime::zantrd_main(zant::plat::args());
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/expr/functions.h"
 #include "common/expr/validate.h"
 #include "common/listing/listing_file.h"
 #include "common/screens/screen_file.h"
@@ -14,6 +15,7 @@
 #include "runtime/executor.h"
 #include "runtime/runtime_errors.h"
 #include "runtime/screen_runtime.h"
+#include "runtime/value_stack.h"
 
 namespace zant::runtime {
 
@@ -48,6 +50,33 @@ screens::ScreenFile& runtime_screen_file() {
     return file;
 }
 
+namespace {
+
+std::string g_listing_name;
+EditorStart g_editor_start = nullptr;
+
+// Closes every table through the table engine's DBcloseall, when it is installed.
+void close_all_tables() {
+    const auto index = expr::find_function("DBcloseall");
+    if (!index || builtin_handler(*index) == nullptr) return;
+    call_function(*index);
+    (void)pop_number();
+}
+
+}  // namespace
+
+const std::string& current_listing_name() { return g_listing_name; }
+
+void set_editor_start(EditorStart start) { g_editor_start = start; }
+
+void exit_routine() {
+    close_all_tables();
+    runtime_screen_file().close(false);
+    const RunOptions& o = run_options();
+    if (o.return_to_editor && g_editor_start != nullptr && !g_listing_name.empty())
+        g_editor_start(g_listing_name, o.lcd);
+}
+
 listing::CodeValidator code_validator() {
     return [](const listing::Listing& listing, std::span<const uint8_t> tokens) {
         return expr::validate_code_block(listing, tokens);
@@ -62,6 +91,7 @@ namespace {
 uint16_t load_for_run(listing::Listing& l, const std::string& name, const RunOptions& o,
                       const std::function<void(std::string_view)>& err) {
     l.reset();
+    g_listing_name = name;
     listing::RuleNode* main_rule = l.insert_rule(listing::kMainRuleName);
     if (main_rule == nullptr)
         return listing::kMsgOutOfMemory;
@@ -164,6 +194,11 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
 
     install_core_handlers();
     register_runtime_messages();
+    static bool exit_routine_registered = false;
+    if (!exit_routine_registered) {
+        exit_routine_registered = true;
+        std::atexit(exit_routine);
+    }
     ui::init(ui::Program::Runtime, o.lcd);
     ui::state().beep_on = o.beep;
     // A LOAD in the knowledge base ends the run with the next listing's name; it runs from its

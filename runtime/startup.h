@@ -28,6 +28,20 @@ listing::Listing& runtime_listing();
 // listing's screen index.
 screens::ScreenFile& runtime_screen_file();
 
+// The listing of the current run as loaded, with its .znt extension (a LOAD changes it); empty
+// before one was loaded.
+const std::string& current_listing_name();
+
+// The last step of the exit routine when return to the editor is set: starts the editor on the
+// listing in place of this program, or ends the program when that fails.
+using EditorStart = void (*)(const std::string& listing_name, bool lcd);
+void set_editor_start(EditorStart start);
+
+// The exit routine, registered once the listing is loaded; it runs at every end of the program
+// after that: closes all tables (before anything is handed on, so their files are complete), closes
+// the screen file, and starts the editor when return to the editor is set.
+void exit_routine();
+
 // Runs ZANTRD's start-up on the arguments, then the knowledge base, and returns the exit code:
 // 0 after a run, 1 when start-up fails.
 int zantrd_main(std::span<const std::string> args, const StartupConsole& console = {});

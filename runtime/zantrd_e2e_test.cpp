@@ -1,7 +1,9 @@
 // zantrd run end to end on knowledge bases written as ASCII listings: zantlst imports them, the
 // program runs headless with a key script, and what the user sees is checked on the screen dumps,
 // with the exit code.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -94,19 +96,30 @@ std::string listing_bytes(const std::vector<RuleText>& rules) {
     return std::string(e.bytes.begin(), e.bytes.end());
 }
 
-e2e::RunResult run(const std::vector<RuleText>& rules, const std::string& keys,
-                   std::vector<std::string> args = {}) {
-    e2e::Sandbox box;
+// Imports the rules into the sandbox and runs them with the options given (the listing's name is
+// added to their arguments).
+e2e::RunResult run_in(const e2e::Sandbox& box, const std::vector<RuleText>& rules,
+                      e2e::RunOptions o) {
     box.write_file("kb.lst", ascii_listing(rules));
     e2e::RunOptions import;
     import.args = {"import", "--force", "kb.lst"};
     e2e::RunResult imported = box.run("zantlst", import);
     EXPECT_EQ(imported.exit_code, 0) << imported.err << imported.out;
-    e2e::RunOptions o;
-    args.push_back("kb");
-    o.args = args;
-    o.keys = keys;
+    o.args.push_back("kb");
     return box.run("zantrd", o);
+}
+
+e2e::RunOptions with_keys(const std::string& keys, std::vector<std::string> args = {}) {
+    e2e::RunOptions o;
+    o.keys = keys;
+    o.args = std::move(args);
+    return o;
+}
+
+e2e::RunResult run(const std::vector<RuleText>& rules, const std::string& keys,
+                   std::vector<std::string> args = {}) {
+    e2e::Sandbox box;
+    return run_in(box, rules, with_keys(keys, std::move(args)));
 }
 
 std::string row(const e2e::Dump& d, int y) {
@@ -182,6 +195,154 @@ TEST(ZantrdE2e, EscThenEscAtThePromptEndsWithExitCodeZero) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 24), " Press <ESC> to terminate, any other key to continue . . .");
+}
+
+// A one-record table T.DBF with the character field NAME (5 characters) holding SMITH.
+std::string one_record_table() {
+    std::string h(32, '\0');
+    h[0] = 3;
+    h[1] = 90, h[2] = 12, h[3] = 25;
+    h[4] = 1;                // one record
+    h[8] = 32 + 32 + 1;      // header length
+    h[10] = 1 + 5;           // record length
+    std::string field(32, '\0');
+    field.replace(0, 4, "NAME");
+    field[11] = 'C';
+    field[16] = 5;
+    return h + field + "\r" + " SMITH" + "\x1a";
+}
+
+// Another program holding the lock of record 1 of the sandbox's T.DBF (an open-file-description
+// lock, as the table engine takes them) for as long as the object lives.
+class RecordLockHolder {
+public:
+    explicit RecordLockHolder(const e2e::Sandbox& box)
+        : fd_(::open((box.dir() + "/T.DBF").c_str(), O_RDWR | O_CLOEXEC)) {
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 1000000000 + 1;
+        fl.l_len = 1;
+        locked_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+    }
+    ~RecordLockHolder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RecordLockHolder(const RecordLockHolder&) = delete;
+    RecordLockHolder& operator=(const RecordLockHolder&) = delete;
+    bool locked() const { return locked_; }
+
+private:
+    int fd_;
+    bool locked_ = false;
+};
+
+// Opening the table reads record 1, whose lock another program holds and never gives back: the
+// run waits, and only the keyboard can end the wait. The keys are typed a few seconds (of the
+// run's clock) into the wait, after the line started.
+TEST(ZantrdE2e, EscEscWhileWaitingForALockEndsTheProgram) {
+    e2e::Sandbox box;
+    box.write_file("T.DBF", one_record_table());
+    RecordLockHolder holder(box);
+    ASSERT_TRUE(holder.locked());
+    // A Ctrl-Break typed earlier in the run (it stops in the debugger, F9 runs on) does not count
+    // against the wait.
+    e2e::RunResult r =
+        run_in(box, {{"Main Program", {"K := KBread()", "T := DBusedbf(\"T\")", "= Opened"}}},
+               with_keys("{Ctrl-Break}x{F9}{Wait 3000}{Esc}{Dump}{Esc}"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    EXPECT_EQ(row(r.dumps[0], 24), " Press <ESC> to terminate, any other key to continue . . .");
+}
+
+TEST(ZantrdE2e, CtrlBreakGivesTheLockWaitUp) {
+    e2e::Sandbox box;
+    box.write_file("T.DBF", one_record_table());
+    RecordLockHolder holder(box);
+    ASSERT_TRUE(holder.locked());
+    // Another key than Esc at the prompt lets the wait go on; Ctrl-Break then gives it up with
+    // 719, and the run goes on without the record (after the debugger, which the break stops in).
+    e2e::RunResult r = run_in(box,
+                              {{"Main Program", {"T := DBusedbf(\"T\")", "N := ERnum()",
+                                                 "X := DBrecno()", "= Done"}}},
+                              with_keys("{Wait 3000}{Esc}{Dump prompt}x{Wait 3000}{Ctrl-Break}"
+                                        "{Dump error}{Enter}{F9}{Dump asked}t"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 3u) << r.err;
+    EXPECT_EQ(row(r.dumps[0], 24), " Press <ESC> to terminate, any other key to continue . . .");
+    EXPECT_NE(row(r.dumps[1], 24).find("Error locking a file"), std::string::npos)
+        << r.dumps[1].body;
+    EXPECT_NE(row(r.dumps[2], 10).find("Done"), std::string::npos) << r.dumps[2].body;
+}
+
+// What a run wrote through an index reaches the index file however the run ends: by deciding
+// its main rule, or by Esc at the termination prompt. A second run then finds the new key.
+TEST(ZantrdE2e, TablesAreClosedWhenTheProgramEnds) {
+    for (const char* ending : {"t", "{Esc}{Esc}"}) {
+        e2e::Sandbox box;
+        box.write_file("T.DBF", one_record_table());
+        e2e::RunResult w = run_in(box,
+                                  {{"Main Program", {"T := DBusedbf(\"T\")",
+                                                     "X := DBmkndx(\"T\", \"NAME\")",
+                                                     "X := DBappend()",
+                                                     "X := DBreplace(\"NAME\", \"AA\")",
+                                                     "= Written"}}},
+                                  with_keys(ending));
+        EXPECT_EQ(w.exit_code, 0) << ending << w.err;
+        e2e::RunResult r = run_in(box,
+                                  {{"Main Program", {"T := DBusedbf(\"T\")",
+                                                     "X := DBusendx(\"T\")", "DBseek(\"AA\") = 1",
+                                                     "= Found", "", "= Lost"}}},
+                                  with_keys("{Dump}t"));
+        EXPECT_EQ(r.exit_code, 0) << ending << r.err;
+        ASSERT_EQ(r.dumps.size(), 1u) << ending << r.err;
+        EXPECT_NE(row(r.dumps[0], 10).find("Found"), std::string::npos)
+            << ending << "\n" << r.dumps[0].body;
+    }
+}
+
+TEST(ZantrdE2e, AltDDuringALoopIsTakenAndTheRunGoesOn) {
+    // Alt-D is typed 10 ms (of the run's clock, which the executor's keyboard polls advance) after
+    // the x that KBread takes, so it arrives while the While loop runs. The executor takes it
+    // between lines and stops in the debugger, where F9 lets the run go on; the break request
+    // beeps. A key left in the buffer would show in KBready after the loop.
+    e2e::Sandbox box;
+    e2e::RunOptions o = with_keys("x{Wait 10}{Alt-D}{Dump debugger}{F9}{Dump}t");
+    o.env["ZANT_SOUNDLOG"] = "sound.log";
+    e2e::RunResult r = run_in(box,
+                              {{"Main Program", {"K := KBread()", "While Count", "", "N = 20000",
+                                                 "R := KBready()", "R = 0", "= Taken", "",
+                                                 "= Left"}},
+                               {"Count", {"N := N + 1", "N < 20000"}}},
+                              o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    EXPECT_NE(row(r.dumps[0], 1).find("Count"), std::string::npos) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[1], 10).find("Taken"), std::string::npos) << r.dumps[1].body;
+    EXPECT_NE(box.read_file("sound.log").find(" 3000\n"), std::string::npos)
+        << box.read_file("sound.log");
+}
+
+// The question about a rule without lines, characters and attributes, with either answer
+// highlighted, in colour and with the LCD scheme. The name's odd length exercises the rounding of
+// the box width.
+TEST(ZantrdE2e, AskRulePictureMatchesItsGolden) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* golden;
+    } cases[] = {
+        {{}, "tests/e2e/golden/ask_rule.txt"},
+        {{"-l"}, "tests/e2e/golden/ask_rule_lcd.txt"},
+    };
+    for (const Case& c : cases) {
+        e2e::Sandbox box;
+        e2e::RunOptions o = with_keys("{Dump true}{Tab}{Dump false}{Enter}", c.args);
+        o.attrs = true;
+        e2e::RunResult r = run_in(box, {{"Main Program", {"= Has a feather"}}}, o);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+        EXPECT_EQ(e2e::check_golden(c.golden, r.dumps[0].body + r.dumps[1].body), "");
+    }
 }
 
 TEST(ZantrdE2e, DamagedCodeIsRefusedAtLoad) {

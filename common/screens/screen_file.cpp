@@ -509,4 +509,19 @@ ScreenStatus ScreenFile::rename(ScreenEntry& entry, std::string_view new_name) {
     return ScreenStatus::Ok;
 }
 
+ScreenStatus ScreenFile::free_screen(ScreenEntry& entry) {
+    if (index_.is_placeholder(&entry)) return ScreenStatus::NotFound;
+    const std::string old = entry.name;
+    entry.name.clear();
+    if (entry.stored && storage_) {
+        sync_header(entry);
+        if (!write_header(entry, true)) {
+            entry.name = old;
+            sync_header(entry);
+            return ScreenStatus::LoadError;
+        }
+    }
+    return ScreenStatus::Ok;
+}
+
 }  // namespace zant::screens

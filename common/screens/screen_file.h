@@ -147,6 +147,10 @@ public:
     // Gives the entry a new name and, when it is stored, rewrites its header at once.
     [[nodiscard]] ScreenStatus rename(ScreenEntry& entry, std::string_view new_name);
 
+    // Deletes a screen: its name is emptied and, when it is stored, its header is rewritten at
+    // once, so the slot becomes free space for the next screen that fits.
+    [[nodiscard]] ScreenStatus free_screen(ScreenEntry& entry);
+
 private:
     using Iter = std::list<ScreenEntry>::iterator;
     Iter iter_of(const ScreenEntry* e);

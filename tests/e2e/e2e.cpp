@@ -182,6 +182,21 @@ std::vector<Dump> parse_dumps(const std::string& text) {
     return out;
 }
 
+std::string source_file(const std::string& relative) {
+    std::ifstream in(std::string(ZANT_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string screen_row(const Dump& d, int y) {
+    std::istringstream in(d.body);
+    std::string line;
+    for (int i = 0; i <= y && std::getline(in, line); ++i) {
+    }
+    return line;
+}
+
 std::string check_golden(const std::string& golden, const std::string& actual) {
     std::string path = std::string(ZANT_SOURCE_DIR) + "/" + golden;
     const char* update = ::getenv("ZANT_UPDATE_GOLDEN");

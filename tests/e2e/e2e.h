@@ -56,6 +56,12 @@ private:
 // The built program `name` (e.g. "keyprobe", "zant", "zantrd") in the build tree.
 std::string program_path(const std::string& name);
 
+// A file of the source tree (path relative to its root), whole; empty when missing.
+std::string source_file(const std::string& relative);
+
+// Row y (0 to 24) of a dump's screen; empty past its end.
+std::string screen_row(const Dump& d, int y);
+
 // Splits the text of a dump file into dumps.
 std::vector<Dump> parse_dumps(const std::string& text);
 

@@ -1,0 +1,368 @@
+// The screen designer run end to end: zant headless with a key script, what the design shows, and
+// what the screen file holds afterwards (exported as text with zantlst).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e.h"
+
+namespace zant::editor {
+namespace {
+
+using e2e::source_file;
+constexpr auto row = e2e::screen_row;
+
+void import_example(const e2e::Sandbox& box) {
+    box.write_file("kb.lst", source_file("examples/animals.lst"));
+    e2e::RunOptions o;
+    o.args = {"import", "--force", "kb.lst"};
+    e2e::RunResult r = box.run("zantlst", o);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+}
+
+e2e::RunResult run(const e2e::Sandbox& box, const std::string& keys, std::vector<std::string> args = {}) {
+    e2e::RunOptions o;
+    o.keys = keys;
+    o.args = std::move(args);
+    return box.run("zant", o);
+}
+
+// The saved listing as its ASCII form, lines without carriage returns (screen rows in CP437).
+std::vector<std::string> exported(const e2e::Sandbox& box, const std::string& name) {
+    e2e::RunOptions o;
+    o.args = {"export", "--force", name + ".znt"};
+    e2e::RunResult r = box.run("zantlst", o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream in(box.read_file(name + ".lst"));
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The lines of one screen: its "NS" header, its rows, its colour rows and its fields.
+std::vector<std::string> screen_lines(const std::vector<std::string>& lst, const std::string& name) {
+    std::vector<std::string> out;
+    bool in = false;
+    for (const std::string& l : lst) {
+        if (l.starts_with("NS : ")) in = l.ends_with("] : " + name);
+        if (l.starts_with("*[RULES]")) in = false;
+        if (in) out.push_back(l);
+    }
+    return out;
+}
+
+std::vector<std::string> field_lines(const std::vector<std::string>& screen) {
+    std::vector<std::string> out;
+    for (const std::string& l : screen) {
+        if (l.size() > 5 && l[2] == ' ' && l[3] == ':' && !l.starts_with("NS")) out.push_back(l);
+    }
+    return out;
+}
+
+// A new listing with one line "Hello" shown as a Dialog: the designer opens on a new screen.
+constexpr const char* kNewDialog = "{Alt-E}{Enter}Hello{F10}{Enter}";
+std::string shades(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "▒";
+    return s;
+}
+
+// Text typed anywhere, the moving keys, an Output field with its compiled expression: all stored
+// under the screen's name, and the lock states the editor shows on row 0 never become text.
+TEST(DesignerE2e, TextMovesAndAnOutputFieldAreStored) {
+    e2e::Sandbox box;
+    e2e::RunResult r = run(box, std::string(kNewDialog) +
+                                    "{Dump new}{Tab}Name{End}Z{PgDn}{Home}Bottom{Ctrl-PgUp}{Down*2}" +
+                                    "{Ctrl-O}{Right*4}{Enter}X + 1{Enter}{Dump design}{F2}{Esc}{Dump back}{F2}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 3u) << r.err;
+    // A new screen without a default screen starts as medium shade.
+    EXPECT_EQ(row(r.dumps[0], 5), shades(80));
+    EXPECT_EQ(row(r.dumps[1], 2), "#####" + shades(75));
+    EXPECT_EQ(row(r.dumps[1], 24), "Bottom" + shades(74));
+    EXPECT_EQ(row(r.dumps[2], 2), "If  [Dialg] Hello");
+
+    const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
+    ASSERT_GT(screen.size(), 26u);
+    EXPECT_EQ(screen[0], "NS : [00,00,79,24,01][Dialg] : Hello");
+    EXPECT_EQ(screen[1], std::string(10, '\xB1') + "Name" + std::string(65, '\xB1') + "Z");
+    // The field's cells are stored blank; the field itself follows the colour rows.
+    EXPECT_EQ(screen[3], std::string(5, ' ') + std::string(75, '\xB1'));
+    EXPECT_EQ(screen[25], "Bottom" + std::string(74, '\xB1'));
+    EXPECT_EQ(field_lines(screen), std::vector<std::string>{"OA : [00,02,04,00,000,007,007,000] [X + 1]"});
+}
+
+// Typing inside a framed box in insert mode shifts only the text up to the frame; a Toggle field
+// must be more than 5 columns wide, and its choices are stored after its variable.
+TEST(DesignerE2e, FramedTextAndToggleFields) {
+    e2e::Sandbox box;
+    e2e::RunResult r = run(box, std::string(kNewDialog) +
+                                    // A single-line box in Overwrite mode (insert on), which blanks its inside.
+                                    "{Alt-B}{Right*11}{Down*2}{Enter}{Enter}{Down}{Enter}" +
+                                    "{Down}{Right}abc{Home}{Right}X{Dump box}" +
+                                    "{Right*20}{Ctrl-T}{Right*4}{Enter}{Dump narrow}{Enter}" +
+                                    "{Ctrl-T}{Right*5}{Enter}T${Enter}Yes{Down}No{Enter}{Dump toggle}{F2}{Esc}{F2}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 3u) << r.err;
+    EXPECT_TRUE(row(r.dumps[0], 0).starts_with("┌──────────┐▒")) << r.dumps[0].body;
+    EXPECT_TRUE(row(r.dumps[0], 1).starts_with("│Xabc      │▒")) << r.dumps[0].body;
+    EXPECT_TRUE(row(r.dumps[0], 2).starts_with("└──────────┘▒")) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[1], 24).find("Toggle fields must be more than 5 and less than 75 characters wide"),
+              std::string::npos)
+        << r.dumps[1].body;
+    EXPECT_EQ(row(r.dumps[2], 1), "│Xabc      │" + shades(10) + "||||||" + shades(52));
+    const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
+    EXPECT_EQ(field_lines(screen), std::vector<std::string>{"TL : [22,01,05,00,000,007,007,000] [T$][Yes] [No] "});
+}
+
+// With horizontal strokes double and vertical ones single, drawing across a vertical line in
+// Overlay mode leaves the crossing character, in Overwrite mode the horizontal one; a painted
+// block keeps its colour in the file.
+TEST(DesignerE2e, LineDrawingCrossesAndPaintColours) {
+    e2e::Sandbox box;
+    e2e::RunResult r = run(box, std::string(kNewDialog) +
+                                    "{Right*5}{Alt-L}{Down}{Enter}{Down*4}{Enter}" +  // Overlay (insert off), single
+                                    "{Left*3}{Up*2}{Alt-L}{Down*2}{Enter}{Right*6}{Enter}" +
+                                    "{Down}{Left*6}{Alt-L}{Enter}{Down*2}{Enter}{Right*6}{Enter}{Dump lines}" +  // Overwrite
+                                    "{Alt-M}{Right*3}{Down}{Enter}{Enter}{PgDn}{Enter}{F2}{Esc}{F2}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    EXPECT_TRUE(row(r.dumps[0], 1).starts_with("▒▒▒▒▒│▒▒")) << r.dumps[0].body;
+    EXPECT_TRUE(row(r.dumps[0], 2).starts_with("▒▒═══╪══▒")) << r.dumps[0].body;
+    EXPECT_TRUE(row(r.dumps[0], 3).starts_with("▒▒══════▒")) << r.dumps[0].body;
+    EXPECT_TRUE(row(r.dumps[0], 4).starts_with("▒▒▒▒▒▒▒▒")) << r.dumps[0].body;
+    const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
+    ASSERT_GT(screen.size(), 60u);
+    EXPECT_EQ(screen[3].substr(0, 9), "\xB1\xB1\xCD\xCD\xCD\xD8\xCD\xCD\xB1");
+    // Background nibbles follow the rows; the block (8,3)-(11,4) now has a blue background.
+    EXPECT_EQ(screen[26 + 2].substr(0, 14), "00000000000000");
+    EXPECT_EQ(screen[26 + 3].substr(0, 14), "00000000BBBB00");
+    EXPECT_EQ(screen[26 + 4].substr(0, 14), "00000000BBBB00");
+    EXPECT_EQ(screen[26 + 5].substr(0, 14), "00000000000000");
+}
+
+// Leaving a changed screen asks; No leaves it unstored, so the line calls a rule of that name.
+TEST(DesignerE2e, LeavingWithoutSavingStoresNothing) {
+    e2e::Sandbox box;
+    e2e::RunResult r = run(box, std::string(kNewDialog) + "abc{Esc}{Dump ask}N{Dump left}{F2}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    EXPECT_NE(row(r.dumps[0], 11).find("Do you want to save the screen ?"), std::string::npos) << r.dumps[0].body;
+    EXPECT_EQ(row(r.dumps[1], 2), "If          Hello");
+    EXPECT_TRUE(screen_lines(exported(box, "NONAME"), "Hello").empty());
+}
+
+// A stored screen smaller than the whole screen: saving asks which area to keep.
+TEST(DesignerE2e, SmallerScreenKeepsItsArea) {
+    e2e::Sandbox box;
+    import_example(box);
+    e2e::RunResult r = run(box, "{Alt-E}{Enter}{Tab}{Down*8}{Right*17}x{F2}{Dump smaller}{Enter}{Esc}{F2}{Alt-X}", {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    EXPECT_NE(r.dumps[0].body.find("Screen was originally smaller. Save as :"), std::string::npos) << r.dumps[0].body;
+    for (const char* item : {"Original area", "Full screen", "Return to editor"}) {
+        EXPECT_NE(r.dumps[0].body.find(item), std::string::npos) << item;
+    }
+    const std::vector<std::string> screen = screen_lines(exported(box, "kb"), "Welcome");
+    ASSERT_GT(screen.size(), 3u);
+    EXPECT_EQ(screen[0], "NS : [15,06,49,07,00][Dsply] : Welcome");
+    EXPECT_EQ(screen[3], "\xBA x" + std::string(46, ' ') + "\xBA");
+}
+
+// Field types the kind does not allow are refused; an expression that does not compile keeps
+// the box open with the compiler's message.
+TEST(DesignerE2e, FieldTypesAndExpressionsAreChecked) {
+    e2e::Sandbox box;
+    e2e::RunResult r = run(box, "{Alt-E}{Enter}Pr{F10}{Down*2}{Enter}{Ctrl-I}{Dump refused}{Enter}" +
+                                    std::string("{Ctrl-O}{Right*2}{Enter}(1 +{Enter}{Dump error}{Esc}2){Enter}") +
+                                    "{F2}{Esc}{F2}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    // A Print screen starts blank.
+    EXPECT_EQ(row(r.dumps[0], 5), "");
+    EXPECT_NE(row(r.dumps[0], 24).find("Can't have a field of this type in this screen"), std::string::npos);
+    EXPECT_NE(row(r.dumps[1], 24).find("Numeric expression expected"), std::string::npos) << r.dumps[1].body;
+    const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Pr");
+    EXPECT_EQ(field_lines(screen), std::vector<std::string>{"OA : [00,00,02,00,000,007,007,000] [(1 +2)]"});
+}
+
+// A Menu screen asks its Menu return variable at once, every time it is opened; Menu fields are
+// stretched over their item's text and take the inverse colour when they have the focus.
+TEST(DesignerE2e, MenuScreenAsksItsReturnVariable) {
+    e2e::Sandbox box;
+    e2e::RunResult r = run(box, "{Alt-E}{Enter}Choose{F10}{Down}{Enter}{Dump asked}CHOICE{Enter}" +
+                                    std::string("{Down}{Right*2}{Ctrl-M}{Right*9}{Enter}{Right}Item one{Ctrl-S}{Dump status}") +
+                                    "{Enter}{F2}{Esc}{Home}{Tab}{Dump again}{Esc}{Dump out}{F2}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 4u) << r.err;
+    EXPECT_NE(row(r.dumps[0], 10).find("Menu return expression"), std::string::npos) << r.dumps[0].body;
+    EXPECT_TRUE(row(r.dumps[1], 1).starts_with("▒▒|Item one|▒")) << r.dumps[1].body;
+    EXPECT_EQ(row(r.dumps[1], 24), " Pos: (11,1) │ Block: (0,0)->(0,0) │ Field: 1/1 [Menu] │ Mem: 327680");
+    // Opened again, the box shows the variable; Esc there leaves without storing anything.
+    EXPECT_TRUE(row(r.dumps[2], 11).starts_with("▒│CHOICE ")) << r.dumps[2].body;
+    EXPECT_EQ(row(r.dumps[3], 2), "If  [Menu ] Choose");
+    const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Choose");
+    ASSERT_FALSE(screen.empty());
+    EXPECT_EQ(screen[0], "NS : [00,00,79,24,01][Menu ] : Choose");
+    EXPECT_EQ(field_lines(screen), (std::vector<std::string>{"MV : [00,00,00,00,000,000,000,000] [CHOICE]",
+                                                             "MA : [02,01,09,00,000,120,007,000] "}));
+}
+
+// A new screen starts as a copy of the default screen, stored whole under its own name.
+TEST(DesignerE2e, NewScreenStartsFromTheDefaultScreen) {
+    e2e::Sandbox box;
+    import_example(box);
+    e2e::RunResult r = run(box, "{Alt-E}{Down}{Enter}{Down}{Enter}{Up}{Enter}{Down*4}NewOne{F10}{Enter}{Dump default}" +
+                                    std::string("{F2}{Esc}{F2}{Alt-X}"),
+                           {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    EXPECT_EQ(row(r.dumps[0], 7), shades(15) + "║            Which animal is it?                 ║" + shades(15));
+    const std::vector<std::string> screen = screen_lines(exported(box, "kb"), "NewOne");
+    ASSERT_GT(screen.size(), 8u);
+    EXPECT_EQ(screen[0], "NS : [00,00,79,24,01][Dialg] : NewOne");
+    EXPECT_EQ(screen[8].substr(15, 32), "\xBA            Which animal is it?");
+}
+
+// Moving a block over a field asks before the field goes; No leaves everything as it was.
+TEST(DesignerE2e, MovingOverAFieldAsksFirst) {
+    e2e::Sandbox box;
+    e2e::RunResult r = run(box, std::string(kNewDialog) + "{Down}{Ctrl-C}C1{Enter}{Up}ab{Home}" +
+                                    "{Alt-M}{Right}{Enter}{Down*4}{Enter}{Down}{Enter}{Dump overlaid}N{Dump kept}" +
+                                    "{F2}{Esc}{F2}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    EXPECT_NE(row(r.dumps[0], 11).find("Delete overlaid fields ?"), std::string::npos) << r.dumps[0].body;
+    EXPECT_TRUE(row(r.dumps[1], 0).starts_with("ab" + shades(2))) << r.dumps[1].body;
+    EXPECT_TRUE(row(r.dumps[1], 1).starts_with("[√]" + shades(1))) << r.dumps[1].body;
+    const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
+    EXPECT_EQ(field_lines(screen), std::vector<std::string>{"CB : [00,01,02,00,000,007,007,000] [C1]"});
+}
+
+// Field options are stored as the field's flags; Ctrl-Y blanks a row's text, a second Ctrl-Y
+// deletes the row and moves the fields below it up.
+TEST(DesignerE2e, FieldOptionsAndDeletingARow) {
+    e2e::Sandbox box;
+    e2e::RunResult r = run(box, std::string(kNewDialog) + "{Right*10}{Ctrl-O}{Right*5}{Enter}V{Enter}" +
+                                    "{Ctrl-F}{Down*3}{Enter}{Down*4}{Enter}{Dump options}{Esc}" +  // Recalc off, Justify right
+                                    "{Home}Top{Enter}Mid{Enter}{Ctrl-O}{Right}{Enter}W{Enter}{Up}{Ctrl-Y}{Dump blank}" +
+                                    "{Ctrl-Y}{Dump deleted}{F2}{Esc}{F2}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 3u) << r.err;
+    EXPECT_NE(r.dumps[0].body.find("│ Recalc off    │"), std::string::npos) << r.dumps[0].body;
+    EXPECT_NE(r.dumps[0].body.find("│ Justify right │"), std::string::npos) << r.dumps[0].body;
+    EXPECT_EQ(row(r.dumps[1], 1), "");
+    EXPECT_TRUE(row(r.dumps[1], 2).starts_with("##" + shades(1)));
+    EXPECT_TRUE(row(r.dumps[2], 1).starts_with("##" + shades(1)));
+    const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
+    EXPECT_EQ(field_lines(screen), (std::vector<std::string>{"OA : [10,00,05,00,000,007,007,006] [V]",
+                                                             "OA : [00,01,01,00,000,007,007,000] [W]"}));
+}
+
+// Fill writes the character chosen in the chart into the block; the colour window moved with
+// Scroll Lock opens where it was left, in the next session too.
+TEST(DesignerE2e, FillAndTheColourWindowsPlace) {
+    e2e::Sandbox box;
+    e2e::RunResult r = run(box, std::string(kNewDialog) + "{Alt-M}{Right*3}{Enter}{Enter}{Dump picker}" +
+                                    "{ScrollLock}{Left*5}{Up*2}{ScrollLock}{Enter}" +
+                                    "{Alt-M}{Enter}{Down*6}{Enter}{Right}{Enter}{Dump filled}{F2}{Esc}{F2}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    EXPECT_TRUE(row(r.dumps[0], 9).starts_with(shades(31) + "┌┤Colour├")) << r.dumps[0].body;
+    EXPECT_TRUE(row(r.dumps[1], 0).starts_with("☺" + shades(3))) << r.dumps[1].body;
+    const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
+    ASSERT_GT(screen.size(), 1u);
+    EXPECT_EQ(screen[1].substr(0, 2), "\x01\xB1");
+
+    r = run(box, "{Alt-E}{Enter}{Tab}{Alt-M}{Enter}{Enter}{Dump again}{Esc}{Esc}{Alt-X}", {"NONAME"});
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    EXPECT_TRUE(row(r.dumps[0], 7).starts_with(shades(26) + "┌┤Colour├")) << r.dumps[0].body;
+}
+
+// A field expression may use the whole 76 characters of its box: editing it again with F10 and
+// exporting it keep every character; Alt-F shows its first 72.
+TEST(DesignerE2e, LongExpressionSurvivesEditing) {
+    const std::string text = "ALPHA_VALUE_ONE + BETA_VALUE_TWO + GAMMA_VALUE_THREE + DELTA_VALUE_FOUR + 12";
+    ASSERT_EQ(text.size(), 76u);
+    e2e::Sandbox box;
+    e2e::RunResult r = run(box, std::string(kNewDialog) + "{Ctrl-O}{Right*9}{Enter}" + text + "{Enter}{F10}{Enter}" +
+                                    "{Alt-F}{Dump shown}{Enter}{F2}{Esc}{F2}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    // The dump drops the blank that ends the 72 characters.
+    EXPECT_EQ(row(r.dumps[0], 24), "[Expr] " + text.substr(0, 71));
+    const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
+    EXPECT_EQ(field_lines(screen), std::vector<std::string>{"OA : [00,00,09,00,000,007,007,000] [" + text + "]"});
+}
+
+// Radio fields stretch only downwards (sideways keys are ignored), Check fields take three cells
+// without asking; Alt-D deletes the field under the cursor and leaves its cells blank.
+TEST(DesignerE2e, RadioAndCheckFieldsAndDeleting) {
+    e2e::Sandbox box;
+    e2e::RunResult r = run(box, std::string(kNewDialog) + "{Ctrl-R}{Down*2}{Right*3}{Enter}R1{Enter}" +
+                                    "{Right*5}{Ctrl-C}C1{Enter}{Dump made}{Alt-D}{Dump deleted}{F2}{Esc}{F2}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    EXPECT_TRUE(row(r.dumps[0], 0).starts_with("(•)" + shades(2) + "[√]" + shades(1))) << r.dumps[0].body;
+    EXPECT_TRUE(row(r.dumps[0], 2).starts_with("(•)" + shades(1))) << r.dumps[0].body;
+    EXPECT_TRUE(row(r.dumps[0], 3).starts_with(shades(3))) << r.dumps[0].body;
+    EXPECT_TRUE(row(r.dumps[1], 0).starts_with("(•)" + shades(2) + "   " + shades(1))) << r.dumps[1].body;
+    const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
+    EXPECT_EQ(field_lines(screen), std::vector<std::string>{"RB : [00,00,02,02,000,007,007,000] [R1]"});
+}
+
+// A block saved under a name becomes a screen of its own with the fields inside it; saving over
+// an existing screen asks first.
+TEST(DesignerE2e, BlockSavedAsAScreen) {
+    e2e::Sandbox box;
+    e2e::RunResult r = run(box, std::string(kNewDialog) + "Hi{Ctrl-O}{Right*2}{Enter}X{Enter}{Home}" +
+                                    "{Alt-M}{Right*9}{Down*2}{Enter}{Down*7}{Enter}Part{Enter}{Enter}" +
+                                    "{Alt-M}{Enter}{Down*7}{Enter}part{Enter}{Enter}{Dump exists}N{Esc}N{F2}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    EXPECT_NE(row(r.dumps[0], 11).find("Screen already exists. Overwrite ?"), std::string::npos) << r.dumps[0].body;
+    const std::vector<std::string> lst = exported(box, "NONAME");
+    const std::vector<std::string> part = screen_lines(lst, "Part");
+    ASSERT_GT(part.size(), 3u);
+    EXPECT_EQ(part[0], "NS : [00,00,09,02,01][Dialg] : Part");
+    EXPECT_EQ(part[1], "Hi   " + std::string(5, '\xB1'));
+    EXPECT_EQ(field_lines(part), std::vector<std::string>{"OA : [02,00,02,00,000,007,007,000] [X]"});
+    // The screen being designed was left without storing.
+    EXPECT_TRUE(screen_lines(lst, "Hello").empty());
+}
+
+// Under shadow on a block at the right edge shades only the cells that are on the screen.
+TEST(DesignerE2e, ShadowAtTheEdgeIsClipped) {
+    e2e::Sandbox box;
+    e2e::RunResult r = run(box, std::string(kNewDialog) + "{Alt-M}{End}{PgDn}{Enter}{Enter}{PgDn}{Enter}" +  // all blue
+                                    "{End}{Alt-M}{Left*3}{Down}{Enter}{Down*8}{Enter}{F2}{Esc}{F2}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
+    ASSERT_GT(screen.size(), 51u);
+    EXPECT_EQ(screen[26 + 1], std::string(80, 'B'));
+    EXPECT_EQ(screen[26 + 2], std::string(78, 'B') + "00");
+    EXPECT_EQ(screen[26 + 3], std::string(80, 'B'));
+}
+
+// Without a screen file nothing can be stored: F2 and the Yes of the question say so and the
+// designer stays, so the author can still leave with No.
+TEST(DesignerE2e, NoScreenFileRefusesToStore) {
+    e2e::Sandbox box;
+    std::filesystem::create_directory(box.dir() + "/NONAME.scr");  // a screen file that cannot be opened
+    e2e::RunResult r = run(box, "{Enter}{Alt-E}{Enter}Hello{F10}{Enter}abc{F2}{Dump f2}{Enter}{Esc}{Enter}{Dump yes}" +
+                                    std::string("{Enter}{Esc}N{Dump out}{Alt-X}N"));
+    ASSERT_EQ(r.dumps.size(), 3u) << r.err;
+    EXPECT_NE(row(r.dumps[0], 24).find("Error opening screen file"), std::string::npos) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[1], 24).find("Error opening screen file"), std::string::npos) << r.dumps[1].body;
+    EXPECT_TRUE(row(r.dumps[1], 0).starts_with("abc▒")) << r.dumps[1].body;
+    EXPECT_EQ(row(r.dumps[2], 2), "If          Hello");
+}
+
+}  // namespace
+}  // namespace zant::editor

@@ -1,0 +1,121 @@
+#include "editor/editor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "common/ui/ui.h"
+#include "editor/main_menu.h"
+#include "editor/main_screen.h"
+#include "platform/dos.h"
+#include "platform/testing.h"
+
+namespace zant::editor {
+namespace {
+
+class EditorTest : public ::testing::Test {
+protected:
+    void start(std::string keys) {
+        plat::testing::HarnessOptions o;
+        o.keys = std::move(keys);
+        harness_ = std::make_unique<plat::testing::Harness>(o);
+        ui::init(ui::Program::Editor, false);
+        ui::state().beep_on = false;
+        reset_editor_state();
+        editor_state().screen_ready = true;
+    }
+    void TearDown() override {
+        reset_editor_state();
+        ui::reset();
+        harness_.reset();
+    }
+    plat::testing::Harness& h() { return *harness_; }
+
+private:
+    std::unique_ptr<plat::testing::Harness> harness_;
+};
+
+TEST_F(EditorTest, SaveAlteredListingAnswers) {
+    struct Case {
+        bool altered;
+        const char* keys;
+        int answer;
+        bool saved;
+    } cases[] = {
+        {false, "", 1, false},   // nothing asked
+        {true, "{Esc}", 0, false},
+        {true, "n", 1, false},
+        {true, "y", 1, true},
+    };
+    for (const Case& c : cases) {
+        start(c.keys);
+        new_listing();
+        editor_state().altered = c.altered;
+        EXPECT_EQ(save_altered_listing(), c.answer) << c.keys;
+        EXPECT_EQ(plat::dos::exists("NONAME.ZNT"), c.saved) << c.keys;
+        EXPECT_EQ(editor_state().altered, c.altered && !c.saved) << c.keys;
+        TearDown();
+    }
+}
+
+// A save that fails must not let the caller discard the edits.
+TEST_F(EditorTest, FailedSaveStopsTheCallerAndKeepsTheAlteredMark) {
+    start("y{Enter}");
+    new_listing();
+    EditorState& e = editor_state();
+    e.listing_name = "nodir/kb.znt";
+    set_altered();
+    EXPECT_EQ(save_altered_listing(), 0);
+    EXPECT_TRUE(e.altered);
+    EXPECT_EQ(h().ch(79, 24), 0x0F);
+    EXPECT_EQ(ui::state().last_error, "Error saving file");
+}
+
+TEST_F(EditorTest, NamesAsShownAndAsSaved) {
+    start("");
+    EXPECT_EQ(listing_file_for("kb"), "kb.znt");
+    EXPECT_EQ(listing_file_for("KB"), "KB.ZNT");
+    EXPECT_EQ(listing_file_for("dir.d/kb.xyz"), "dir.d/kb.xyz");
+    EXPECT_EQ(listing_file_for("dir.d/kb"), "dir.d/kb.znt");
+    EXPECT_EQ(save_name_for("dir.d/kb.xyz"), "dir.d/kb.znt");
+    EXPECT_EQ(display_name("C:\\work\\kb.znt"), "KB.ZNT");
+    EXPECT_EQ(display_name("a/b/noname.znt"), "NONAME.ZNT");
+    EXPECT_TRUE(has_wildcards("k?.znt"));
+    EXPECT_FALSE(has_wildcards("kb.znt"));
+}
+
+TEST_F(EditorTest, ContextTextIsShortenedInTheMiddle) {
+    start("");
+    EXPECT_EQ(context_display("Main Program   "), "Main Program");
+    EXPECT_EQ(context_display(std::string(30, 'a')), std::string(30, 'a'));
+    const std::string long_text = "0123456789abcdefghijklmnopqrstuvwxyz";
+    EXPECT_EQ(context_display(long_text), "0123456789 ... lmnopqrstuvwxyz");
+    EXPECT_EQ(context_display(long_text).size(), 30u);
+}
+
+TEST_F(EditorTest, CriticalErrorsSetTheFlagsAndSaySoExceptForThePrinter) {
+    struct Case {
+        plat::dos::CriticalError error;
+        const char* shown;  // "" for none
+        bool printer;
+    } cases[] = {
+        {{0, 19, 11, 2}, "Write protect error", false},
+        {{10, 29, 11, 2}, "Write fault", false},     // a disk
+        {{10, 29, 5, 4}, "", true},                  // the printer
+        {{12, 31, 11, 2}, "General Failure", false},
+        {{40, 31, 11, 2}, "", false},                // no text for the code
+    };
+    for (const Case& c : cases) {
+        start("{Enter}");
+        io_errors() = {};
+        critical_error_handler(c.error);
+        EXPECT_TRUE(io_errors().io_error);
+        EXPECT_EQ(io_errors().printer_fault, c.printer) << c.shown;
+        EXPECT_EQ(ui::state().last_error, c.shown);
+        TearDown();
+    }
+}
+
+}  // namespace
+}  // namespace zant::editor

@@ -1,0 +1,610 @@
+// The editor's lists and references, and printing what a list window shows.
+#include "editor/lists.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/expr/code_block.h"
+#include "common/expr/functions.h"
+#include "common/expr/lists.h"
+#include "common/listing/call_graph.h"
+#include "common/ui/dialogs.h"
+#include "common/ui/keyboard.h"
+#include "common/ui/line_edit.h"
+#include "common/ui/screen.h"
+#include "common/ui/messages.h"
+#include "common/ui/pick_list.h"
+#include "editor/editor.h"
+#include "editor/graphic_display.h"
+#include "editor/messages.h"
+#include "editor/outliner.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+
+namespace zant::editor {
+
+namespace {
+
+namespace key = ui::key;
+namespace dos = plat::dos;
+using listing::Line;
+using listing::Listing;
+using listing::RuleNode;
+using listing::ScreenEntry;
+
+constexpr uint16_t kCtrlR = key::kCtrlBase + 18;
+constexpr uint16_t kCtrlY = key::kCtrlBase + 25;
+
+constexpr int kHelpRuleList = 158;
+constexpr int kHelpRuleRefs = 159;
+constexpr int kHelpScreenList = 163;
+constexpr int kHelpScreenRefs = 164;
+constexpr int kHelpUnusedRules = 167;
+constexpr int kHelpUnusedScreens = 168;
+constexpr int kHelpVariableList = 170;
+constexpr int kHelpVariableRefs = 169;
+
+constexpr uint8_t kDimensionAttr = 0x1E;
+constexpr double kMaxDimension = 9999;
+constexpr uint16_t kIllegalDimension = 239;
+
+// A list opened from within a list counts one level deeper; a third level is not opened.
+constexpr int kMaxListDepth = 2;
+
+Listing& lst() { return editor_state().listing; }
+
+// The title of the list window showing now, for printing it.
+std::string g_title;
+int g_depth = 0;
+// Set when a list's key went into the outliner: the lists it was opened from close as well.
+bool g_leave = false;
+// Set by a delete key: the list is built again and shown once more.
+bool g_rebuild = false;
+
+size_t room() {
+    const size_t size = editor_state().settings.dictionary_size;
+    return size > 0 ? size - 1 : 0;
+}
+
+bool names_equal(std::string_view a, std::string_view b) { return listing::compare_names(a, b) == 0; }
+
+void print_name(void* stream, std::string_view name) {
+    auto* out = static_cast<dos::Stream*>(stream);
+    (void)out->write(std::string(name) + "\n");
+}
+
+// Puts back what a list sets on a shared descriptor.
+class KeptBindings {
+  public:
+    explicit KeptBindings(ui::ListDescriptor& d)
+        : d_(d), keys_(d.keys), on_move_(d.on_move), printer_(d.printer), help_(d.help_context) {}
+    ~KeptBindings() {
+        d_.keys = keys_;
+        d_.on_move = on_move_;
+        d_.printer = printer_;
+        d_.help_context = help_;
+    }
+    KeptBindings(const KeptBindings&) = delete;
+    KeptBindings& operator=(const KeptBindings&) = delete;
+
+  private:
+    ui::ListDescriptor& d_;
+    std::span<const ui::KeyBinding> keys_;
+    void (*on_move_)(std::string_view);
+    ui::EntryPrinter printer_;
+    int help_;
+};
+
+// Shows `names` in the shared list `which` under `title`; the chosen name goes into the context
+// text. Returns the chosen index or -1 (also when a third level would be opened).
+int show_names(int which, std::span<const std::string_view> names, std::string_view title,
+               std::span<const ui::KeyBinding> keys, int help) {
+    if (g_depth >= kMaxListDepth || names.empty()) return -1;
+    ui::ListDescriptor& d = ui::shared_list(which);
+    // Other callers share the descriptor (the default-screen picker): its keys go back afterwards.
+    const KeptBindings kept(d);
+    const std::string saved_title = g_title;
+    const std::string_view saved_descriptor_title = d.title;
+    g_title = title.empty() ? std::string(d.title) : std::string(title);
+    // The descriptor holds a view: keep the text alive while the list shows.
+    const std::string shown_title = g_title;
+    d.title = shown_title;
+    d.on_move = nullptr;
+    d.printer = print_name;
+    d.keys = keys;
+    d.help_context = help;
+    d.current = std::min<uint16_t>(d.current, static_cast<uint16_t>(names.size() - 1));
+    ++g_depth;
+    const int chosen = ui::pick_list(names, d);
+    --g_depth;
+    d.title = saved_descriptor_title;
+    g_title = saved_title;
+    if (chosen >= 0) editor_state().context_text = std::string(names[static_cast<size_t>(chosen)]);
+    return chosen;
+}
+
+std::vector<std::string_view> capped(std::vector<std::string_view> names) {
+    if (names.size() > room()) names.resize(room());
+    return names;
+}
+
+ScreenEntry* screen_named(std::string_view name) {
+    for (ScreenEntry& e : lst().screens.entries()) {
+        if (!e.name.empty() && names_equal(e.name, name)) return &e;
+    }
+    return nullptr;
+}
+
+RuleNode* rule_named(std::string_view name) {
+    RuleNode* r = lst().find_rule(name);
+    return lst().found(r) ? r : nullptr;
+}
+
+// ---- Going to a rule along its call path
+
+// Depth first from "Main Program" through call lines in line order, each rule entered once: the
+// first line `wanted` accepts, with the call lines passed on the way to its rule in `path`.
+Line* find_on_call_path(const std::function<bool(const Line&)>& wanted, std::vector<Line*>& path) {
+    Listing& l = lst();
+    RuleNode* main = l.find_main_rule();
+    if (!l.found(main)) return nullptr;
+    l.rules.set_marks(0);
+    main->mark = 1;
+    struct Frame {
+        Line* next;
+        Line* via;
+    };
+    std::vector<Frame> stack{{main->lines, nullptr}};
+    while (!stack.empty()) {
+        Line* line = stack.back().next;
+        if (line == nullptr) {
+            stack.pop_back();
+            continue;
+        }
+        stack.back().next = line->next;
+        if (wanted(*line)) {
+            path.clear();
+            for (size_t i = 1; i < stack.size(); ++i) path.push_back(stack[i].via);
+            return line;
+        }
+        RuleNode* callee = listing::callee_of(l, *line);
+        if (callee != nullptr && callee->mark == 0) {
+            callee->mark = 1;
+            stack.push_back({callee->lines, line});
+        }
+    }
+    return nullptr;
+}
+
+void go_to_rule(RuleNode* rule) {
+    if (rule == nullptr) return;
+    if (names_equal(rule->name_view(), listing::kMainRuleName)) {
+        outliner_show(rule, {}, nullptr);
+        g_leave = true;
+        return;
+    }
+    std::vector<Line*> path;
+    Line* call = find_on_call_path([&](const Line& l) { return listing::callee_of(lst(), l) == rule; }, path);
+    if (call == nullptr) {
+        show_editor_message(242);
+        return;
+    }
+    path.push_back(call);
+    outliner_show(rule, path, nullptr);
+    g_leave = true;
+}
+
+void go_to_screen(const ScreenEntry* screen) {
+    if (screen == nullptr) return;
+    std::vector<Line*> path;
+    Line* line = find_on_call_path(
+        [&](const Line& l) {
+            return listing::payload_kind(l.word) == listing::kPayloadScreen && l.screen == screen;
+        },
+        path);
+    if (line == nullptr) {
+        show_editor_message(242);
+        return;
+    }
+    outliner_show(line->owner, path, line);
+    g_leave = true;
+}
+
+// ---- References
+
+int tab_to_rule(std::string_view name) {
+    go_to_rule(rule_named(name));
+    return g_leave ? 0 : 1;
+}
+constexpr std::array<ui::KeyBinding, 1> kReferenceKeys{{{key::kTab, tab_to_rule}}};
+
+// "Ref for rule \"NAME\"" with the name cut to `cut` characters.
+std::string title_with(std::string_view prefix, size_t cut, std::string_view name) {
+    return std::string(prefix) + "\"" + std::string(name.substr(0, cut)) + "\"";
+}
+
+// The rules (in name order) that `takes`, shown as a reference list.
+void show_references(const std::function<bool(RuleNode&)>& takes, const std::string& title, uint16_t none,
+                     int help) {
+    if (g_depth >= kMaxListDepth) return;
+    std::vector<std::string_view> names;
+    lst().rules.walk([&](RuleNode& r) {
+        if (takes(r)) names.push_back(r.name_view());
+    });
+    names = capped(std::move(names));
+    if (names.empty()) {
+        show_shared_message(none);
+        return;
+    }
+    (void)show_names(ui::kListReferences, names, title, kReferenceKeys, help);
+}
+
+bool line_uses_variable(const Line& line, uint16_t number) {
+    if (!listing::is_code_payload(listing::payload_kind(line.word))) return false;
+    const std::span<const uint8_t> code = line.code_tokens();
+    expr::Token t;
+    for (size_t at = 0; at < code.size() && expr::read_token(code, at, t); at = t.next) {
+        switch (t.code) {
+            case expr::TK_NUMVAR:
+            case expr::TK_STRVAR:
+            case expr::TK_NUMARRAY:
+            case expr::TK_STRARRAY:
+            case expr::TK_NUMFIELD:
+            case expr::TK_STRFIELD:
+                if (t.operand == number) return true;
+                break;
+            default: break;
+        }
+        if (t.next <= at) break;
+    }
+    return false;
+}
+
+void screen_references(std::string_view name) {
+    const ScreenEntry* screen = screen_named(name);
+    if (screen == nullptr) return;
+    show_references(
+        [&](RuleNode& r) {
+            for (const Line* l = r.lines; l != nullptr; l = l->next) {
+                if (listing::payload_kind(l->word) == listing::kPayloadScreen && l->screen == screen) return true;
+            }
+            return false;
+        },
+        title_with("Ref for screen ", 58, name), ui::msg::kScreenNotUsed, kHelpScreenRefs);
+}
+
+void variable_references(std::string_view name) {
+    const listing::Variable* v = lst().find_variable(name);
+    if (v == nullptr) return;
+    const uint16_t number = v->number();
+    // Every rule is searched, also one whose first line is empty.
+    show_references(
+        [&](RuleNode& r) {
+            for (const Line* l = r.lines; l != nullptr; l = l->next) {
+                if (line_uses_variable(*l, number)) return true;
+            }
+            return false;
+        },
+        title_with("Rule ref for variable ", 51, name), ui::msg::kVariableNotUsed, kHelpVariableRefs);
+}
+
+// ---- The lists
+
+int rule_refs_key(std::string_view name) {
+    rule_references(rule_named(name));
+    return g_leave ? 0 : 1;
+}
+constexpr std::array<ui::KeyBinding, 2> kRuleListKeys{{{kCtrlR, rule_refs_key}, {key::kTab, tab_to_rule}}};
+
+void rule_list() {
+    std::vector<std::string_view> names;
+    lst().rules.walk([&](RuleNode& r) { names.push_back(r.name_view()); });
+    names = capped(std::move(names));
+    (void)show_names(ui::kListRules, names, {}, kRuleListKeys, kHelpRuleList);
+}
+
+int screen_refs_key(std::string_view name) {
+    screen_references(name);
+    return g_leave ? 0 : 1;
+}
+int tab_to_screen(std::string_view name) {
+    go_to_screen(screen_named(name));
+    return g_leave ? 0 : 1;
+}
+constexpr std::array<ui::KeyBinding, 2> kScreenListKeys{{{kCtrlR, screen_refs_key}, {key::kTab, tab_to_screen}}};
+
+void screen_list() {
+    std::vector<std::string_view> names;
+    for (const ScreenEntry& e : lst().screens.entries()) {
+        if (!e.name.empty()) names.push_back(e.name);
+    }
+    names = capped(std::move(names));
+    if (names.empty()) {
+        show_shared_message(ui::msg::kNoScreens);
+        return;
+    }
+    (void)show_names(ui::kListScreens, names, {}, kScreenListKeys, kHelpScreenList);
+}
+
+std::vector<RuleNode*> unused_rules() {
+    Listing& l = lst();
+    listing::mark_called_rules(l);
+    // What the outliner holds on to is never offered for deleting.
+    for (RuleNode* r : outliner_protected_rules()) r->mark = 1;
+    return listing::unmarked_rules(l);
+}
+
+int tab_into_unused(std::string_view name) {
+    RuleNode* r = rule_named(name);
+    if (r == nullptr) return 1;
+    outliner_show(r, {}, nullptr);
+    g_leave = true;
+    return 0;
+}
+int delete_unused_rule(std::string_view name) {
+    if (rule_named(name) == nullptr) return 1;
+    lst().delete_rule(name);
+    set_altered();
+    g_rebuild = true;
+    return 0;
+}
+constexpr std::array<ui::KeyBinding, 4> kUnusedRuleKeys{{{key::kTab, tab_into_unused},
+                                                         {key::kAltD, delete_unused_rule},
+                                                         {kCtrlY, delete_unused_rule},
+                                                         {key::kDel, delete_unused_rule}}};
+
+void unused_rule_list() {
+    for (bool first = true;; first = false) {
+        std::vector<std::string_view> names;
+        for (RuleNode* r : unused_rules()) names.push_back(r->name_view());
+        names = capped(std::move(names));
+        if (names.empty()) {
+            if (first) show_shared_message(ui::msg::kNoUnusedRules);
+            return;
+        }
+        g_rebuild = false;
+        (void)show_names(ui::kListUnusedRules, names, {}, kUnusedRuleKeys, kHelpUnusedRules);
+        if (!g_rebuild) return;
+    }
+}
+
+int delete_unused_screen(std::string_view name) {
+    ScreenEntry* e = screen_named(name);
+    if (e == nullptr) return 1;
+    const screens::ScreenStatus status = editor_state().screen_file.free_screen(*e);
+    if (status == screens::ScreenStatus::LoadError) {
+        show_editor_message(static_cast<uint16_t>(status));
+        return 1;
+    }
+    if (status != screens::ScreenStatus::Ok) {
+        show_shared_message(static_cast<uint16_t>(status));
+        return 1;
+    }
+    set_altered();
+    g_rebuild = true;
+    return 0;
+}
+constexpr std::array<ui::KeyBinding, 3> kUnusedScreenKeys{
+    {{key::kAltD, delete_unused_screen}, {kCtrlY, delete_unused_screen}, {key::kDel, delete_unused_screen}}};
+
+void unused_screen_list() {
+    for (bool first = true;; first = false) {
+        std::vector<std::string_view> names;
+        for (ScreenEntry* e : listing::never_shown_screens(lst(), outliner_clipboard_lines())) names.push_back(e->name);
+        names = capped(std::move(names));
+        if (names.empty()) {
+            if (first) show_shared_message(ui::msg::kNoUnusedScreens);
+            return;
+        }
+        g_rebuild = false;
+        (void)show_names(ui::kListUnusedScreens, names, {}, kUnusedScreenKeys, kHelpUnusedScreens);
+        if (!g_rebuild) return;
+    }
+}
+
+int variable_refs_key(std::string_view name) {
+    variable_references(name);
+    return g_leave ? 0 : 1;
+}
+// The dimensions of an array variable, edited in place on the status line one after another.
+int change_dimensions(std::string_view name) {
+    listing::Variable* v = lst().find_variable(name);
+    if (v == nullptr || !v->is_array()) return 1;
+    std::array<uint16_t, 3> dims = {v->dim1, v->dim2, v->dim3};
+    const int count = dims[2] != 0 ? 3 : dims[1] != 0 ? 2 : 1;
+    std::string line = std::string(name) + " : " + (v->is_string() ? "string" : "numeric") + " array [";
+    std::array<int, 3> column{};
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) line += ",";
+        column[static_cast<size_t>(i)] = 1 + static_cast<int>(line.size());
+        char number[8];
+        std::snprintf(number, sizeof number, "%4d", static_cast<int>(dims[static_cast<size_t>(i)]));
+        line += number;
+    }
+    line += "]";
+    ui::SavedRect under(0, ui::kMessageRow, ui::kScreenCols - 1, 0);
+    std::string shown = " " + line;
+    shown.resize(ui::kScreenCols, ' ');
+    ui::put_text(0, ui::kMessageRow, kDimensionAttr, shown);
+    for (int i = 0;;) {
+        const auto at = static_cast<size_t>(i);
+        const double typed = ui::edit_number(column[at], ui::kMessageRow, kDimensionAttr, 4, 0, dims[at]);
+        const uint16_t k = ui::state().last_key;
+        if (k == key::kEsc) return 1;
+        if (typed < 1 || typed > kMaxDimension) {
+            show_editor_message(kIllegalDimension);
+            continue;
+        }
+        dims[at] = static_cast<uint16_t>(typed);
+        if (k == key::kUp || k == key::kShiftTab) {
+            i = std::max(0, i - 1);
+        } else if (k == key::kDown || k == key::kTab) {
+            i = std::min(count - 1, i + 1);
+        } else if (k == key::kEnter) {
+            break;
+        }
+    }
+    // All storage together stays within the cap: the element count and the sum cannot wrap.
+    listing::Variable changed = *v;
+    changed.dim1 = dims[0];
+    changed.dim2 = dims[1];
+    changed.dim3 = dims[2];
+    uint64_t total = changed.storage_bytes();
+    for (const listing::Variable& other : lst().variables) {
+        if (&other != v && other.type != 0) total += other.storage_bytes();
+    }
+    if (total > listing::kMaxStorageBytes) {
+        show_editor_message(kIllegalDimension);
+        return 1;
+    }
+    *v = changed;
+    set_altered();
+    return 1;
+}
+
+constexpr std::array<ui::KeyBinding, 2> kVariableListKeys{{{kCtrlR, variable_refs_key}, {key::kTab, change_dimensions}}};
+
+void variable_list() {
+    if (g_depth >= kMaxListDepth) return;
+    ui::ListDescriptor& d = ui::shared_list(ui::kListVariables);
+    const KeptBindings kept(d);
+    d.keys = kVariableListKeys;
+    d.help_context = kHelpVariableList;
+    expr::set_list_capacity(room());
+    const std::string saved = g_title;
+    g_title = "Variable list";
+    ++g_depth;
+    const int chosen = expr::show_variable_list(lst());
+    --g_depth;
+    g_title = saved;
+    if (chosen >= 0) {
+        editor_state().context_text = std::string(lst().variable_name(static_cast<uint16_t>(chosen)));
+    }
+}
+
+void function_list() {
+    if (g_depth >= kMaxListDepth) return;
+    const std::string saved = g_title;
+    g_title = "Functions";
+    ++g_depth;
+    const int chosen = expr::show_function_list();
+    --g_depth;
+    g_title = saved;
+    if (chosen >= 0) editor_state().context_text = std::string(expr::function_name(static_cast<size_t>(chosen)));
+}
+
+// ---- Printing
+
+constexpr std::string_view kRule =
+    "-------------------------------------------------------------------";  // 67
+
+// Opens the print destination the author names; false when nothing is to be printed.
+bool open_destination(dos::Stream& out) {
+    std::string name = "ZANT.PRN";
+    if (!ui::text_box(-1, 10, 68, name, "Write to") || name.empty()) return false;
+    const char* mode = "wt";
+    if (dos::exists(name)) {
+        constexpr std::array<std::string_view, 2> kChoices = {"Replace", "Append"};
+        const int choice = ui::choice_box("File already exists", 10, kChoices);
+        if (choice < 0) return false;
+        if (choice == 1) mode = "at";
+    }
+    out = dos::open_stream(name, mode);
+    if (!out.is_open()) {
+        show_shared_message(ui::msg::kCannotOpenPrint);
+        return false;
+    }
+    if (!out.device_ready() || out.error() != dos::kOk) {
+        (void)out.close();
+        return false;
+    }
+    return true;
+}
+
+std::string header(std::string_view title) {
+    static constexpr std::array<const char*, 7> kDays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                         "Thursday", "Friday", "Saturday"};
+    static constexpr std::array<const char*, 12> kMonths = {"January", "February", "March",     "April",
+                                                            "May",     "June",     "July",      "August",
+                                                            "September", "October", "November", "December"};
+    const plat::clock::DateTime t = plat::clock::now();
+    const std::string name(title);
+    char text[256];
+    std::snprintf(text, sizeof text, "File : Zant print file\nDate : %d:%02d on %s, %s %d, %d\nTitle: %s\n", t.h,
+                  t.mi, kDays[static_cast<size_t>(std::clamp(t.weekday, 0, 6))],
+                  kMonths[static_cast<size_t>(std::clamp(t.mo, 1, 12) - 1)], t.d, t.y, name.c_str());
+    return text;
+}
+
+// The frame around the entries; `entry(i)` writes entry i and returns false after the last one.
+void print_framed(std::string_view title, const std::function<bool(dos::Stream&, size_t)>& entry) {
+    dos::Stream out;
+    if (!open_destination(out)) return;
+    ui::status_push("Writing contents of window", false);
+    bool failed = !out.write(header(title));
+    if (!failed) failed = !out.write(std::string(kRule) + "\n");
+    for (size_t i = 0; !failed && entry(out, i); ++i) {
+        if (out.error() != dos::kOk) failed = true;
+    }
+    if (!failed) failed = !out.write(std::string(kRule) + "\n<EOF>\n");
+    // Every write and the close are checked: a full disk is no finished print.
+    if (out.close() != dos::kOk) failed = true;
+    ui::status_pop();
+    if (failed) show_shared_message(ui::msg::kCannotOpenPrint);
+}
+
+}  // namespace
+
+void print_window(std::string_view title, std::span<const std::string> lines) {
+    print_framed(title, [&](dos::Stream& out, size_t i) {
+        if (i >= lines.size()) return false;
+        (void)out.write(lines[i] + "\n");
+        return true;
+    });
+}
+
+void print_list_window(std::span<const std::string_view> items, ui::EntryPrinter printer) {
+    if (printer == nullptr) return;
+    print_framed(g_title, [&](dos::Stream& out, size_t i) {
+        if (i >= items.size()) return false;
+        printer(&out, items[i]);
+        return true;
+    });
+}
+
+void rule_references(RuleNode* rule) {
+    if (rule == nullptr || !lst().found(rule)) return;
+    if (names_equal(rule->name_view(), listing::kMainRuleName)) {
+        show_editor_message(243);
+        return;
+    }
+    show_references(
+        [&](RuleNode& r) {
+            for (const Line* l = r.lines; l != nullptr; l = l->next) {
+                if (listing::callee_of(lst(), *l) == rule) return true;
+            }
+            return false;
+        },
+        title_with("Ref for rule ", 59, rule->name_view()), ui::msg::kRuleNotUsed, kHelpRuleRefs);
+}
+
+void lists_command(int item, std::string_view text) {
+    (void)text;
+    g_leave = false;
+    switch (item) {
+        case 0: rule_list(); break;
+        case 1: screen_list(); break;
+        case 2: unused_rule_list(); break;
+        case 3: unused_screen_list(); break;
+        case 4: variable_list(); break;
+        case 5: function_list(); break;
+        case 6: graphic_rule_display(); break;
+        default: break;
+    }
+}
+
+}  // namespace zant::editor

@@ -1,0 +1,527 @@
+// zant run end to end: headless with a key script in a private drive C:, with what the author
+// sees on the screen dumps, the exit code and the files left behind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/ui/help_file.h"
+#include "tests/e2e/e2e.h"
+
+namespace zant::editor {
+namespace {
+
+using e2e::source_file;
+constexpr auto row = e2e::screen_row;
+
+// The example knowledge base (four screens, a few rules) as kb.znt and kb.scr in the sandbox.
+void import_example(const e2e::Sandbox& box, const std::string& name = "kb") {
+    box.write_file(name + ".lst", source_file("examples/animals.lst"));
+    e2e::RunOptions o;
+    o.args = {"import", "--force", name + ".lst"};
+    e2e::RunResult r = box.run("zantlst", o);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+}
+
+bool shows(const e2e::Dump& d, const std::string& text) {
+    return d.body.find(text) != std::string::npos;
+}
+
+e2e::RunResult run(const e2e::Sandbox& box, const std::string& keys,
+                   std::vector<std::string> args = {}) {
+    e2e::RunOptions o;
+    o.keys = keys;
+    o.args = std::move(args);
+    return box.run("zant", o);
+}
+
+// Chooses the screen "Welcome" as the default screen: a change of the listing.
+constexpr const char* kAlter = "{Alt-E}{End}{Enter}{Down}{Enter}{Esc}";
+
+TEST(ZantE2e, CommandLineMessagesAndExitCodes) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"/h"}, "Syntax :\n\tZant [[[filename[.znt]] [/l]] | [/h]]\nOptions:\n\t/l\t: Start up in "
+                 "LCD monochrome CGA mode\n\t/h\t: Command line help\n", ""},
+        {{"kb", "?"}, "Syntax :", ""},
+        {{"-L+/#"}, "Last compiled on 14:57:14, Jul 27 1992\n", ""},
+        {{"one", "two"}, "", "Unknown command line arg: two\n"},
+    };
+    for (const Case& c : cases) {
+        e2e::Sandbox box;
+        e2e::RunResult r = run(box, "", c.args);
+        EXPECT_EQ(r.exit_code, 1) << c.args[0];
+        EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+    }
+}
+
+TEST(ZantE2e, TooLittleMemoryEndsStartUp) {
+    e2e::Sandbox box;
+    e2e::RunOptions o;
+    o.env["ZANT_FREEMEM"] = "9999";
+    e2e::RunResult r = box.run("zant", o);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "Not enough dynamic memory free to run editor\n");
+}
+
+// The main screen with a listing loaded, characters and attributes, in colour and in the LCD
+// scheme, and with the File menu open.
+TEST(ZantE2e, MainScreenMatchesItsGolden) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* golden;
+    } cases[] = {
+        {{"kb"}, "tests/e2e/golden/zant_main_screen.txt"},
+        {{"kb", "/l"}, "tests/e2e/golden/zant_main_screen_lcd.txt"},
+    };
+    for (const Case& c : cases) {
+        e2e::Sandbox box;
+        import_example(box);
+        e2e::RunOptions o;
+        o.keys = "{Dump main}{Alt-F}{Dump file}{Alt-X}";
+        o.args = c.args;
+        o.attrs = true;
+        e2e::RunResult r = box.run("zant", o);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+        EXPECT_EQ(e2e::check_golden(c.golden, r.dumps[0].body + r.dumps[1].body), "");
+    }
+}
+
+TEST(ZantE2e, ListingNamesOnRowZero) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> files;  // made before the run
+        std::string shown;
+    } cases[] = {
+        // A lower-case name without extension opens the listing with ".znt".
+        {{"kb"}, {}, "KB.ZNT"},
+        // No name: NONAME.ZNT, loaded when it exists.
+        {{}, {}, "NONAME.ZNT"},
+        {{}, {"noname"}, "NONAME.ZNT"},
+        // A missing file keeps its name, so that Save creates it.
+        {{"fresh"}, {}, "FRESH.ZNT"},
+    };
+    for (const Case& c : cases) {
+        e2e::Sandbox box;
+        import_example(box);
+        for (const std::string& f : c.files) import_example(box, f);
+        e2e::RunResult r = run(box, "{Dump}{Esc}{Alt-X}", c.args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_FALSE(r.dumps.empty()) << r.err;
+        const e2e::Dump& d = r.dumps.back();
+        EXPECT_NE(row(d, 0).find("│ " + c.shown + " "), std::string::npos) << row(d, 0);
+        // The example's Main Program shows whenever a copy of it was loaded.
+        const bool loaded = c.args.empty() ? !c.files.empty() : c.args[0] == "kb";
+        EXPECT_EQ(shows(d, "If  [Dsply] Welcome"), loaded) << d.body;
+    }
+}
+
+TEST(ZantE2e, MissingFileIsReportedAndSaveCreatesIt) {
+    e2e::Sandbox box;
+    e2e::RunResult r = run(box, "{Dump missing}{Enter}{Alt-F}s{Esc}{Alt-X}", {"fresh"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_FALSE(r.dumps.empty());
+    EXPECT_TRUE(shows(r.dumps[0], "Couldn't open file"));
+    EXPECT_TRUE(box.exists("fresh.znt"));
+    // The empty screen file goes when the editor ends.
+    EXPECT_FALSE(box.exists("fresh.scr"));
+}
+
+TEST(ZantE2e, WildcardNameReportsAndStartsANewListing) {
+    e2e::Sandbox box;
+    e2e::RunResult r = run(box, "{Dump}{Enter}{Dump}{Alt-X}", {"*.znt"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u);
+    EXPECT_TRUE(shows(r.dumps[0], "Couldn't open file"));
+    EXPECT_NE(row(r.dumps[1], 0).find("NONAME.ZNT"), std::string::npos);
+}
+
+TEST(ZantE2e, QuittingAskOnlyAboutAnAlteredListing) {
+    e2e::Sandbox box;
+    import_example(box);
+    const std::string before = box.read_file("kb.znt");
+    // Unaltered: Alt-X ends at once.
+    e2e::RunResult r = run(box, "{Alt-X}", {"kb"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.dumps.empty());
+
+    // Altered: the question; Esc cancels the quit and the editor stays; No quits without saving.
+    r = run(box, std::string(kAlter) + "{Dump altered}{Alt-X}{Dump ask}{Esc}{Dump stays}{Alt-F}q{Dump again}n",
+            {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 4u) << r.err;
+    EXPECT_EQ(row(r.dumps[0], 24).substr(row(r.dumps[0], 24).size() - 3), "☼");
+    EXPECT_TRUE(shows(r.dumps[1], "Save altered listing ?"));
+    EXPECT_FALSE(shows(r.dumps[2], "Save altered listing ?"));
+    EXPECT_TRUE(shows(r.dumps[3], "Save altered listing ?"));
+    EXPECT_EQ(box.read_file("kb.znt"), before);
+
+    // Yes saves before quitting; the old file is kept as the backup.
+    r = run(box, std::string(kAlter) + "{Alt-X}y", {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(box.read_file("kb.znt"), before);
+    EXPECT_EQ(box.read_file("kb.bak"), before);
+}
+
+TEST(ZantE2e, AltXInAListAsksLikeQuit) {
+    e2e::Sandbox box;
+    import_example(box);
+    e2e::RunResult r = run(box, std::string(kAlter) + "{Alt-E}{End}{Enter}{Alt-X}{Dump ask}{Esc}{Dump list}"
+                                                      "{Esc}{Esc}{Alt-X}n",
+                           {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "Save altered listing ?"));
+    EXPECT_TRUE(shows(r.dumps[1], "Screen list"));
+
+    // Alt-X in the question itself does not quit without an answer.
+    const std::string before = box.read_file("kb.znt");
+    r = run(box, std::string(kAlter) + "{Alt-X}{Alt-X}{Dump}y", {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "Save altered listing ?"));
+    EXPECT_NE(box.read_file("kb.znt"), before);
+}
+
+// The screen found at start is put back at the end, and the empty screen file of a new listing
+// does not stay behind.
+TEST(ZantE2e, QuitPutsBackTheScreenAndLeavesNoEmptyScreenFile) {
+    e2e::Sandbox box;
+    e2e::RunOptions o;
+    o.keys = "{Dump}{Alt-F}q";
+    o.env["ZANT_DUMP_EXIT"] = "1";
+    e2e::RunResult r = box.run("zant", o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "NONAME.ZNT"));
+    EXPECT_EQ(r.dumps[1].body.find_first_not_of(" \n"), std::string::npos) << r.dumps[1].body;
+    EXPECT_FALSE(box.exists("NONAME.scr"));
+    EXPECT_FALSE(box.exists("NONAME.SCR"));
+}
+
+TEST(ZantE2e, DefaultScreenIsSavedAndShownAgain) {
+    e2e::Sandbox box;
+    import_example(box);
+    e2e::RunResult r = run(box, std::string(kAlter) + "{Alt-F}s{Esc}{Alt-X}", {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    r = run(box, "{Alt-E}{Dump}{Alt-X}", {"kb"});
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "Default screen: Welcome"));
+}
+
+TEST(ZantE2e, WriteToTheSameNameKeepsTheScreens) {
+    e2e::Sandbox box;
+    import_example(box);
+    const std::string screens = box.read_file("kb.scr");
+    ASSERT_FALSE(screens.empty());
+    // "Overwrite this file?" once, then the listing is saved onto itself.
+    e2e::RunResult r = run(box, "{Alt-F}wKB{Enter}{Dump}y{Esc}{Alt-X}", {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "Overwrite this file?"));
+    EXPECT_EQ(box.read_file("kb.scr"), screens);
+}
+
+TEST(ZantE2e, WriteToANewNameCopiesTheScreensAndAdoptsTheName) {
+    e2e::Sandbox box;
+    import_example(box);
+    const std::string listing = box.read_file("kb.znt");
+    const std::string screens = box.read_file("kb.scr");
+    // Only the screen file of the target exists: the question is still asked.
+    box.write_file("copy.scr", "old");
+    e2e::RunResult r = run(box, "{Alt-F}wcopy{Enter}{Dump ask}y{Esc}{Dump}{Alt-X}", {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "Overwrite this file?"));
+    EXPECT_NE(row(r.dumps[1], 0).find("COPY.ZNT"), std::string::npos) << r.dumps[1].body;
+    EXPECT_TRUE(shows(r.dumps[1], "If  [Dsply] Welcome"));
+    EXPECT_EQ(box.read_file("copy.scr"), screens);
+    EXPECT_EQ(box.read_file("copy.znt"), listing);
+    EXPECT_EQ(box.read_file("kb.znt"), listing);
+    EXPECT_EQ(box.read_file("kb.scr"), screens);
+}
+
+TEST(ZantE2e, WriteToThatFailsKeepsTheOldName) {
+    e2e::Sandbox box;
+    import_example(box);
+    e2e::RunResult r = run(box, "{Alt-F}wnodir/copy{Enter}{Dump}{Enter}{Esc}{Dump}{Alt-X}", {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "Error saving file"));
+    EXPECT_NE(row(r.dumps[1], 0).find("KB.ZNT"), std::string::npos);
+}
+
+TEST(ZantE2e, ListingWithAnotherExtensionIsSavedAsZnt) {
+    e2e::Sandbox box;
+    import_example(box);
+    const std::string listing = box.read_file("kb.znt");
+    box.write_file("other.xyz", listing);
+    box.write_file("other.scr", box.read_file("kb.scr"));
+    e2e::RunResult r = run(box, "{Dump}{Alt-F}s{Esc}{Alt-X}", {"other.xyz"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u);
+    EXPECT_NE(row(r.dumps[0], 0).find("OTHER.ZNT"), std::string::npos);
+    EXPECT_TRUE(shows(r.dumps[0], "If  [Dsply] Welcome"));
+    EXPECT_EQ(box.read_file("other.znt"), listing);
+    EXPECT_EQ(box.read_file("other.xyz"), listing);
+}
+
+TEST(ZantE2e, UnreadableListingIsNeverSavedOver) {
+    e2e::Sandbox box;
+    import_example(box);
+    std::string damaged = box.read_file("kb.znt");
+    damaged[7] = 1;  // version 0x0B01
+    box.write_file("kb.znt", damaged);
+    e2e::RunResult r = run(box, "{Dump}{Enter}{Alt-F}s{Esc}{Dump}{Alt-X}", {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "Wrong source file format"));
+    EXPECT_NE(row(r.dumps[1], 0).find("NONAME.ZNT"), std::string::npos);
+    EXPECT_EQ(box.read_file("kb.znt"), damaged);
+    EXPECT_TRUE(box.exists("noname.znt") || box.exists("NONAME.ZNT"));
+}
+
+TEST(ZantE2e, LoadAndNewFileAskBeforeDiscardingChanges) {
+    e2e::Sandbox box;
+    import_example(box);
+    import_example(box, "other");
+    // Load: the name is typed while there is no file picker; Esc in the question keeps the
+    // altered listing.
+    e2e::RunResult r = run(box,
+                           std::string(kAlter) + "{Alt-F}lother{Enter}{Dump ask}{Esc}{Dump kept}"
+                                                 "{Alt-F}lother{Enter}n{Dump loaded}{Esc}"
+                                                 "{Alt-F}n{Dump new}{Alt-X}",
+                           {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 4u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "Save altered listing ?"));
+    EXPECT_NE(row(r.dumps[1], 0).find("KB.ZNT"), std::string::npos);
+    EXPECT_NE(row(r.dumps[2], 0).find("OTHER.ZNT"), std::string::npos);
+    EXPECT_EQ(row(r.dumps[3], 0).find("OTHER.ZNT"), std::string::npos);
+    EXPECT_NE(row(r.dumps[3], 0).find("NONAME.ZNT"), std::string::npos);
+}
+
+TEST(ZantE2e, LongPathOpensAndSavesTheSameFile) {
+    e2e::Sandbox box;
+    std::string dir = std::string(60, 'd') + "/" + std::string(60, 'e') + "/" + std::string(60, 'f');
+    ASSERT_EQ(std::system(("mkdir -p '" + box.dir() + "/" + dir + "'").c_str()), 0);
+    import_example(box);
+    box.write_file(dir + "/kb.znt", box.read_file("kb.znt"));
+    box.write_file(dir + "/kb.scr", box.read_file("kb.scr"));
+    e2e::RunResult r = run(box, std::string(kAlter) + "{Alt-F}s{Esc}{Dump}{Alt-X}", {dir + "/kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u);
+    EXPECT_TRUE(shows(r.dumps[0], "If  [Dsply] Welcome"));
+    EXPECT_NE(box.read_file(dir + "/kb.znt"), box.read_file("kb.znt"));
+    EXPECT_EQ(box.read_file(dir + "/kb.bak"), box.read_file("kb.znt"));
+}
+
+TEST(ZantE2e, MenuCommandsThatOnlyReportLeaveTheMenuOpen) {
+    struct Case {
+        const char* keys;     // open a menu and choose
+        const char* message;  // on row 24
+        const char* menu;     // an item of the menu that is still open afterwards
+    } cases[] = {
+        {"{Alt-L}u", "No unused rules available", "Unused screen list"},
+        {"{Alt-L}s", "No screens defined", "Graphic rule display"},
+    };
+    for (const Case& c : cases) {
+        e2e::Sandbox box;
+        e2e::RunResult r = run(box, std::string(c.keys) + "{Dump said}{Enter}{Dump menu}{Alt-X}");
+        EXPECT_EQ(r.exit_code, 0) << c.keys << r.err;
+        ASSERT_EQ(r.dumps.size(), 2u) << c.keys;
+        EXPECT_NE(row(r.dumps[0], 24).find(c.message), std::string::npos);
+        EXPECT_TRUE(shows(r.dumps[1], c.menu)) << r.dumps[1].body;
+    }
+}
+
+TEST(ZantE2e, OptionsSwitchAndEditInPlace) {
+    e2e::Sandbox box;
+    // Beep and Bracket match switch; a dictionary size below 10 becomes 10.
+    e2e::RunResult r = run(box, "{Alt-O}{Dump before}b{Dump beep}d{Dump editing}5{Enter}{Dump after}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 4u);
+    EXPECT_TRUE(shows(r.dumps[0], "│ Beep on               │"));
+    EXPECT_TRUE(shows(r.dumps[0], "│ Dictionary size:  500 │"));
+    EXPECT_TRUE(shows(r.dumps[1], "│ Beep off              │"));
+    // The number is edited on the item's row, with the menu around it.
+    EXPECT_EQ(row(r.dumps[2], 7), "                              │ Dictionary size:  500 │");
+    EXPECT_TRUE(shows(r.dumps[3], "│ Dictionary size:   10 │"));
+}
+
+TEST(ZantE2e, SaveToAsciiWritesTheListingAsText) {
+    e2e::Sandbox box;
+    import_example(box);
+    const std::string source = source_file("examples/animals.lst");
+    // The name offered is the listing's with ".lst".
+    e2e::RunResult r = run(box, "{Alt-I}s{Dump}{Enter}{Esc}{Alt-X}", {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u);
+    EXPECT_TRUE(shows(r.dumps[0], "kb.lst"));
+    EXPECT_EQ(box.read_file("kb.lst"), source);
+
+    // A second time: "File already exists"; Append adds a second copy, Replace keeps a backup.
+    r = run(box, "{Alt-I}s{Enter}{Dump}{Down}{Enter}{Esc}{Alt-X}", {"kb"});
+    ASSERT_EQ(r.dumps.size(), 1u);
+    EXPECT_TRUE(shows(r.dumps[0], "File already exists"));
+    EXPECT_EQ(box.read_file("kb.lst"), source + source);
+    r = run(box, "{Alt-I}s{Enter}{Enter}{Esc}{Alt-X}", {"kb"});
+    EXPECT_EQ(box.read_file("kb.lst"), source);
+    EXPECT_EQ(box.read_file("kb.bak"), source + source);
+}
+
+TEST(ZantE2e, LoadFromAsciiBuildsTheFilesTheConverterBuilds) {
+    e2e::Sandbox box;
+    import_example(box, "ref");
+    box.write_file("kb.lst", source_file("examples/animals.lst"));
+    e2e::RunResult r = run(box, "{Alt-I}lkb{Enter}{Esc}{Dump}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u);
+    EXPECT_NE(row(r.dumps[0], 0).find("KB.ZNT"), std::string::npos);
+    EXPECT_TRUE(shows(r.dumps[0], "If  [Dsply] Welcome"));
+    EXPECT_EQ(box.read_file("kb.znt"), box.read_file("ref.znt"));
+    EXPECT_EQ(box.read_file("kb.scr"), box.read_file("ref.scr"));
+}
+
+TEST(ZantE2e, LoadFromAsciiOverTheOpenListingKeepsBackups) {
+    e2e::Sandbox box;
+    import_example(box);
+    const std::string listing = box.read_file("kb.znt");
+    const std::string screens = box.read_file("kb.scr");
+    // The screen file replaced is the one the editor has open.
+    e2e::RunResult r = run(box, "{Alt-I}lkb{Enter}{Dump}y{Esc}{Alt-X}", {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u);
+    EXPECT_TRUE(shows(r.dumps[0], "Files already exist. Overwrite?"));
+    EXPECT_EQ(box.read_file("kb.scr"), screens);
+    EXPECT_EQ(box.read_file("kb.znt"), listing);
+    EXPECT_EQ(box.read_file("kb.bks"), screens);
+    EXPECT_EQ(box.read_file("kb.bak"), listing);
+}
+
+TEST(ZantE2e, LoadFromAsciiThatFailsChangesNoFile) {
+    e2e::Sandbox box;
+    import_example(box);
+    const std::string listing = box.read_file("kb.znt");
+    box.write_file("bad.lst", "*[SCREENS] N,8\r\n\r\n*[RULE]\r\n");
+    box.write_file("bad.znt", listing);
+    e2e::RunResult r = run(box, "{Alt-I}lbad{Enter}y{Dump}{Enter}{Esc}{Dump}{Alt-X}", {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u);
+    EXPECT_TRUE(shows(r.dumps[0], "Incorrect format in listing file"));
+    EXPECT_NE(row(r.dumps[1], 0).find("KB.ZNT"), std::string::npos);
+    EXPECT_EQ(box.read_file("bad.znt"), listing);
+    EXPECT_FALSE(box.exists("bad.scr"));
+    EXPECT_FALSE(box.exists("bad.bak"));
+}
+
+TEST(ZantE2e, AsciiOptionsSwitchFromTheImportMenu) {
+    e2e::Sandbox box;
+    e2e::RunResult r = run(box, "{Alt-I}a{Dump before}s{Dump after}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u);
+    EXPECT_TRUE(shows(r.dumps[0], "Strip unused vars : No "));
+    EXPECT_TRUE(shows(r.dumps[0], "Emit screen codes : Yes"));
+    EXPECT_TRUE(shows(r.dumps[0], "Save to ASCII"));  // the Import menu stays under it
+    EXPECT_TRUE(shows(r.dumps[1], "Strip unused vars : Yes"));
+}
+
+}  // namespace
+}  // namespace zant::editor
+
+namespace zant::editor {
+namespace {
+
+// The attribute of cell x, y of a dump taken with attributes.
+int attr_at(const e2e::Dump& d, int x, int y) {
+    const size_t grid = d.body.find("--- attributes\n");
+    if (grid == std::string::npos) return -1;
+    const size_t at = grid + 15 + static_cast<size_t>(y) * 161 + static_cast<size_t>(x) * 2;
+    return at + 2 <= d.body.size() ? std::stoi(d.body.substr(at, 2), nullptr, 16) : -1;
+}
+
+TEST(ZantE2e, BracketMatchHighlightsThePartnerWhileOn) {
+    // The cursor on the ")" of a line being typed: both brackets are drawn brighter, unless the
+    // option was switched off.
+    for (const bool on : {true, false}) {
+        e2e::Sandbox box;
+        e2e::RunOptions o;
+        o.keys = std::string(on ? "" : "{Alt-O}{End}{Enter}{Esc}") +
+                 "{Alt-E}{Enter}{End}{Enter}Y := (1 + 2){Left}{Dump}{Esc}{Esc}{Alt-X}n";
+        o.attrs = true;
+        e2e::RunResult r = box.run("zant", o);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+        EXPECT_TRUE(shows(r.dumps[0], "Y := (1 + 2)"));
+        const int plain = attr_at(r.dumps[0], 20, 2);
+        EXPECT_EQ(plain, 0x70);
+        EXPECT_EQ(attr_at(r.dumps[0], 17, 2), on ? (plain | 0x0E) : plain) << on;
+        EXPECT_EQ(attr_at(r.dumps[0], 23, 2), on ? (plain | 0x0E) : plain) << on;
+    }
+}
+
+// A help file in C:\HELP, found through the ZANT variable.
+std::string help_file_bytes() {
+    const std::vector<ui::HelpTopicSource> topics = {
+        {137, "File menu", "\x05Loading and saving\nSee \x02" "Edit menu\x02.\n"},
+        {172, "Edit menu", "Choosing what to edit\n"},
+        {142, "Not found", "No help on this\n"},
+        {148, "Using help", "How help works\n"},
+    };
+    const std::vector<uint8_t> bytes = ui::write_help_file(topics);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(ZantE2e, F1ShowsTheTopicOfTheOpenMenuAndFollowsItsLinks) {
+    e2e::Sandbox box;
+    box.write_file("ZANT.HLP", help_file_bytes());
+    e2e::RunOptions o;
+    o.keys = "{Alt-F}{F1}{Dump file}{Enter}{Dump link}{F1}{Dump help}{Alt-F1}{Dump back}{Esc}{Dump closed}"
+             "{Esc}{Alt-X}";
+    o.env["ZANT"] = "C:\\";  // the working directory, listed
+    o.attrs = true;
+    e2e::RunResult r = box.run("zant", o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 5u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "Zant help system"));
+    EXPECT_NE(row(r.dumps[0], 5).find("│ Loading and saving" + std::string(33, ' ') + "│"), std::string::npos);
+    // "See " in the text colour, then the selected link in the highlight.
+    EXPECT_EQ(row(r.dumps[0], 25 + 1 + 6).substr(2 * 15, 2 * 11), "1717171771717171717171");
+    EXPECT_TRUE(shows(r.dumps[1], "Choosing what to edit"));
+    EXPECT_TRUE(shows(r.dumps[2], "How help works"));
+    EXPECT_TRUE(shows(r.dumps[3], "Choosing what to edit"));
+    EXPECT_FALSE(shows(r.dumps[4], "Zant help system"));
+}
+
+TEST(ZantE2e, HelpColoursFollowTheLcdScheme) {
+    e2e::Sandbox box;
+    box.write_file("ZANT.HLP", help_file_bytes());
+    e2e::RunOptions o;
+    o.keys = "{Alt-F}{F1}{Dump}{Esc}{Esc}{Alt-X}";
+    o.args = {"/l"};
+    o.env["ZANT"] = "C:\\";
+    o.attrs = true;
+    e2e::RunResult r = box.run("zant", o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    EXPECT_EQ(row(r.dumps[0], 25 + 1 + 5).substr(2 * 15, 2 * 3), "010101");
+    EXPECT_EQ(row(r.dumps[0], 25 + 1 + 6).substr(2 * 15, 2 * 6), "010101011818");
+}
+
+TEST(ZantE2e, F1WithoutAHelpFileSaysSo) {
+    e2e::Sandbox box;
+    e2e::RunOptions o;
+    o.keys = "{F1}{Dump}{Enter}{Alt-X}";
+    e2e::RunResult r = box.run("zant", o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "Unable to locate help file"));
+}
+
+}  // namespace
+}  // namespace zant::editor

@@ -1,0 +1,83 @@
+// Helpers of the debugger's end-to-end tests: knowledge bases written as ASCII listings, imported
+// with zantlst and run by zantrd in a sandbox with a key script; rows of the dumps.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e.h"
+
+namespace zant::debugger {
+
+struct RuleText {
+    std::string name;
+    std::vector<std::string> lines;  // "" empty; "= R" a call of R; anything else an expression
+};
+
+inline std::string ascii_listing(const std::vector<RuleText>& rules) {
+    std::string out = "*[SCREENS] N,8\r\n\r\n*[RULES]\r\n";
+    for (const RuleText& r : rules) {
+        out += "\r\n[0000] " + r.name + "\r\n";
+        bool any = false;
+        bool after_empty = false;
+        for (const std::string& text : r.lines) {
+            if (text.empty()) {
+                out += "\r\n";
+                after_empty = any;
+                continue;
+            }
+            const std::string connective = !any ? "If " : after_empty ? "Or " : "And";
+            const bool call = text.starts_with("= ");
+            out += "       " + connective + " " + (call ? "       " : "[Expr ]") + " " +
+                   (call ? text.substr(2) : text) + "\r\n";
+            any = true;
+            after_empty = false;
+        }
+    }
+    return out + "\r\n*[VARS]\r\n";
+}
+
+// Writes the knowledge base as kb.lst into the sandbox and imports it into kb.znt and kb.scr.
+inline void import_kb(const e2e::Sandbox& box, const std::vector<RuleText>& rules) {
+    box.write_file("kb.lst", ascii_listing(rules));
+    e2e::RunOptions import;
+    import.args = {"import", "--force", "kb.lst"};
+    e2e::RunResult imported = box.run("zantlst", import);
+    EXPECT_EQ(imported.exit_code, 0) << imported.err << imported.out;
+}
+
+// zantrd -d [option] kb with the key script, in a sandbox of its own.
+inline e2e::RunResult debug(const std::vector<RuleText>& rules, const std::string& keys,
+                            bool attrs = false, const std::string& option = "") {
+    e2e::Sandbox box;
+    import_kb(box, rules);
+    e2e::RunOptions o;
+    o.args = {"-d"};
+    if (!option.empty()) o.args.push_back(option);
+    o.args.push_back("kb");
+    o.keys = keys;
+    o.attrs = attrs;
+    return box.run("zantrd", o);
+}
+
+inline std::string row(const e2e::Dump& d, int y) {
+    size_t start = 0;
+    for (int i = 0; i < y; ++i) start = d.body.find('\n', start) + 1;
+    return d.body.substr(start, d.body.find('\n', start) - start);
+}
+
+inline bool debugger_shown(const e2e::Dump& d) {
+    return row(d, 0).starts_with(" File   Debug   Lists   Options");
+}
+
+// The rule window row holding the execution marker, or -1.
+inline int marker_row(const e2e::Dump& d) {
+    for (int y = 2; y < 24; ++y) {
+        if (row(d, y).find("\u25BA") != std::string::npos) return y;
+    }
+    return -1;
+}
+
+}  // namespace zant::debugger
