@@ -167,9 +167,17 @@ ArgsOutcome parse_group(std::string_view arg, RunOptions& o, std::string& bad) {
     return ArgsOutcome::Start;
 }
 
+// A Linux user gives a listing by its absolute path as often as options, which may also start
+// with "/" and be chained with more of them: only a directory part that exists tells a path.
+bool is_absolute_path(std::string_view arg, const DirectoryTest& is_directory) {
+    if (!is_directory || arg.size() < 2 || arg[0] != '/') return false;
+    const size_t last = arg.rfind('/');
+    return last > 1 && is_directory(arg.substr(0, last));
+}
+
 }  // namespace
 
-ParsedArgs parse_command_line(std::span<const std::string> args) {
+ParsedArgs parse_command_line(std::span<const std::string> args, const DirectoryTest& is_directory) {
     ParsedArgs p;
     bool have_name = false;
     for (const std::string& arg : args) {
@@ -177,7 +185,7 @@ ParsedArgs parse_command_line(std::span<const std::string> args) {
             p.outcome = ArgsOutcome::Syntax;
             return p;
         }
-        if (!arg.empty() && (arg[0] == '-' || arg[0] == '/')) {
+        if (!arg.empty() && (arg[0] == '-' || arg[0] == '/') && !is_absolute_path(arg, is_directory)) {
             p.outcome = parse_group(arg, p.options, p.bad_text);
             if (p.outcome != ArgsOutcome::Start)
                 return p;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,9 +51,15 @@ struct ParsedArgs {
     std::string bad_text;  // the argument or the number that was refused
 };
 
+// Tells whether a Linux path names an existing directory.
+using DirectoryTest = std::function<bool(std::string_view path)>;
+
 // Reads the arguments (without the program name) in order; the first argument that ends the
-// program decides the outcome.
-ParsedArgs parse_command_line(std::span<const std::string> args);
+// program decides the outcome. An argument that starts with "/" is options unless it is a Linux
+// absolute path to a listing: one with a further "/" whose directory part `is_directory` finds
+// ("/d/e" stays two options, "/tmp/kb/animals" is a name).
+ParsedArgs parse_command_line(std::span<const std::string> args,
+                              const DirectoryTest& is_directory = {});
 
 extern const std::string_view kSyntaxText;
 // "Last compiled on 16:20:56, Aug 04 1992" with this build's time and date.

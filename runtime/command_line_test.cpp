@@ -81,6 +81,35 @@ TEST(CommandLine, OptionGroupsAndNames) {
     }
 }
 
+// Options may start with "/" and be chained; so may a Linux user's absolute path to a listing.
+// Only a directory part that exists makes the argument a name.
+TEST(CommandLine, AbsolutePathsAreNamesWhenTheirDirectoryExists) {
+    const DirectoryTest dirs = [](std::string_view path) { return path == "/tmp/kb" || path == "/d"; };
+    struct Case {
+        std::string arg;
+        std::string name;
+        bool debug, editor;
+    } cases[] = {
+        {"/tmp/kb/animals", "/tmp/kb/animals", false, false},
+        {"/tmp/kb/-d", "/tmp/kb/-d", false, false},
+        {"/d/e", "/d/e", false, false},  // a root directory named "d" wins
+        {"/ed/x", "", true, true},
+        {"/d", "", true, false},
+        {"/nosuch/kb", "", false, false},  // no directory: options, as on DOS
+        {"-tmp/kb/x", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg);
+        ParsedArgs p = parse_command_line(std::vector<std::string>{c.arg}, dirs);
+        ASSERT_EQ(p.outcome, ArgsOutcome::Start);
+        EXPECT_EQ(p.options.listing_name, c.name);
+        EXPECT_EQ(p.options.debug, c.debug);
+        EXPECT_EQ(p.options.return_to_editor, c.editor);
+    }
+    // Without the test every "/" argument is options.
+    EXPECT_EQ(parse_command_line(std::vector<std::string>{"/tmp/kb/animals"}).options.listing_name, "");
+}
+
 TEST(CommandLine, EditorSettings) {
     struct Case {
         std::string arg;

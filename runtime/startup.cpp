@@ -135,7 +135,10 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
         return 1;
     };
 
-    ParsedArgs parsed = parse_command_line(args);
+    ParsedArgs parsed = parse_command_line(args, [](std::string_view path) {
+        const plat::dos::Res<uint8_t> attr = plat::dos::get_attr(path);
+        return attr.ok() && (attr.value & plat::dos::kAttrDirectory) != 0;
+    });
     switch (parsed.outcome) {
         case ArgsOutcome::Start: break;
         case ArgsOutcome::Syntax: return syntax();
