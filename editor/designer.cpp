@@ -802,6 +802,19 @@ void field_options(int i) {
 
 // ---- Line drawing
 
+// Puts the line character with `arms` at (x, y), merged with the arms already there when the mode
+// overlays, each arm single or double as the current strokes say.
+void put_arms(int x, int y, uint8_t arms) {
+    const uint8_t all = static_cast<uint8_t>(arms | (overlay() ? arm_code(ch_at(x, y)) : 0));
+    uint8_t styled = 0;
+    for (int a = 0; a < 4; ++a) {
+        if (((all >> arm_shift(a)) & 3) == 0) continue;
+        const bool dbl = (a == kUp || a == kDown) ? g_vertical_double : g_horizontal_double;
+        styled |= static_cast<uint8_t>((dbl ? 2 : 1) << arm_shift(a));
+    }
+    if (const uint8_t c = char_for_arms(styled); c != 0) ui::put_char(x, y, c);
+}
+
 // The cell left behind by a step in direction dir: its new arms, styled, merged as the mode says.
 void draw_step(int x, int y, int dir, int entered_from, bool erase) {
     if (field_at(x, y) >= 0) return;
@@ -812,15 +825,7 @@ void draw_step(int x, int y, int dir, int entered_from, bool erase) {
     uint8_t arms = 0;
     arms |= static_cast<uint8_t>(1 << arm_shift(dir));
     if (entered_from >= 0) arms |= static_cast<uint8_t>(1 << arm_shift(entered_from));
-    uint8_t old = overlay() ? arm_code(ch_at(x, y)) : 0;
-    uint8_t all = static_cast<uint8_t>(arms | old);
-    uint8_t styled = 0;
-    for (int a = 0; a < 4; ++a) {
-        if (((all >> arm_shift(a)) & 3) == 0) continue;
-        const bool dbl = (a == kUp || a == kDown) ? g_vertical_double : g_horizontal_double;
-        styled |= static_cast<uint8_t>((dbl ? 2 : 1) << arm_shift(a));
-    }
-    if (const uint8_t c = char_for_arms(styled); c != 0) ui::put_char(x, y, c);
+    put_arms(x, y, arms);
 }
 
 void line_drawing() {
@@ -883,15 +888,7 @@ void draw_box_style(ScreenRect r, int style) {
         g_horizontal_double = style == 1 || style == 3;
         g_vertical_double = style == 2 || style == 3;
         auto cell = [&](int x, int y, uint8_t arms) {
-            if (field_at(x, y) >= 0) return;
-            uint8_t all = static_cast<uint8_t>(arms | (overlay() ? arm_code(ch_at(x, y)) : 0));
-            uint8_t styled = 0;
-            for (int a = 0; a < 4; ++a) {
-                if (((all >> arm_shift(a)) & 3) == 0) continue;
-                const bool dbl = (a == kUp || a == kDown) ? g_vertical_double : g_horizontal_double;
-                styled |= static_cast<uint8_t>((dbl ? 2 : 1) << arm_shift(a));
-            }
-            if (const uint8_t c = char_for_arms(styled); c != 0) ui::put_char(x, y, c);
+            if (field_at(x, y) < 0) put_arms(x, y, arms);
         };
         const uint8_t h = 0x11, v = 0x44;
         if (r.width_m1 == 0 && r.height_m1 == 0) {
