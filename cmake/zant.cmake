@@ -1,5 +1,8 @@
 # Shared compile settings and the helpers every folder uses to declare its library, tests and fuzzers.
 
+# Where the programs zant, zantrd and zantlst are built.
+set(ZANT_PROGRAM_DIR ${PROJECT_BINARY_DIR}/bin)
+
 set(ZANT_WARNINGS
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Wold-style-cast
     -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough -Wdouble-promotion -Wformat=2)

@@ -45,7 +45,7 @@ e2e::RunResult run_zant(const e2e::Sandbox& box, const std::string& keys,
     o.args = std::move(args);
     o.keys = keys;
     o.env = std::move(env);
-    return box.run("zant", o);
+    return box.run(e2e::lone_program("zant"), o);
 }
 
 bool is_main_screen_of(const e2e::Dump& d, const std::string& name) {

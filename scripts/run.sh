@@ -17,4 +17,4 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zant-run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cp "$BUILD_DIR/examples/$kb".* "$work/"
 cd "$work"
-"$BUILD_DIR/runtime/zantrd" "$@" "$kb"
+"$BUILD_DIR/bin/zantrd" "$@" "$kb"

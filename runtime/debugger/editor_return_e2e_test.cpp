@@ -100,11 +100,25 @@ TEST(EditorReturnE2e, TheEditorIsFoundAlongZantThenPath) {
         o.args = {"-e", "kb"};
         o.keys = "{Dump editor}{Esc}{Alt-X}";
         o.env = c.env;
-        e2e::RunResult r = box.run("zantrd", o);
+        e2e::RunResult r = box.run(e2e::lone_program("zantrd"), o);
         ASSERT_EQ(r.dumps.size(), 1u) << c.name << r.err << r.out;
         EXPECT_NE(row(r.dumps[0], 0).find(" KB.ZNT "), std::string::npos) << c.name << "\n"
                                                                          << r.dumps[0].body;
     }
+}
+
+// As built, the two programs stand side by side and need no ZANT to find each other.
+TEST(EditorReturnE2e, TheEditorBesideTheRuntimeIsFoundFirst) {
+    e2e::Sandbox box;
+    import_kb(box, kKb);
+    e2e::RunOptions o;
+    o.args = {"-e", "kb"};
+    o.keys = "{Dump editor}{Esc}{Alt-X}";
+    o.env = {{"ZANT", ""}, {"PATH", "/usr/bin:/bin"}};
+    e2e::RunResult r = box.run("zantrd", o);
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err << r.out;
+    EXPECT_NE(row(r.dumps[0], 0).find(" KB.ZNT "), std::string::npos) << r.dumps[0].body;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 TEST(EditorReturnE2e, AnEditorInTheWorkingDirectoryIsNotStarted) {
@@ -120,7 +134,7 @@ TEST(EditorReturnE2e, AnEditorInTheWorkingDirectoryIsNotStarted) {
     o.args = {"-e", "kb"};
     o.keys = "{Dump message}x";
     o.env = {{"ZANT", ""}, {"PATH", "/usr/bin:/bin"}};
-    e2e::RunResult r = box.run("zantrd", o);
+    e2e::RunResult r = box.run(e2e::lone_program("zantrd"), o);
     EXPECT_EQ(r.exit_code, 1) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 24), "                               Cannot find editor") << r.dumps[0].body;
@@ -136,7 +150,7 @@ TEST(EditorReturnE2e, AnEditorThatCannotBeStartedIsReported) {
     e2e::RunOptions o;
     o.args = {"-e", "kb"};
     o.env = {{"ZANT", bin.dir()}, {"PATH", "/usr/bin:/bin"}};
-    e2e::RunResult r = box.run("zantrd", o);
+    e2e::RunResult r = box.run(e2e::lone_program("zantrd"), o);
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(r.out, "Unable to run editor\n");
 }

@@ -149,8 +149,21 @@ RunResult Sandbox::run(const std::string& program, const RunOptions& o) const {
     return result;
 }
 
+std::string lone_program(const std::string& name) {
+    static Sandbox dir;  // removed at exit with its copies
+    const std::string copy = dir.dir() + "/" + name;
+    if (::access(copy.c_str(), X_OK) != 0) {
+        std::ifstream in(program_path(name), std::ios::binary);
+        std::ofstream out(copy, std::ios::binary);
+        out << in.rdbuf();
+        out.close();
+        if (!out || ::chmod(copy.c_str(), 0755) != 0) return program_path(name);
+    }
+    return copy;
+}
+
 std::string program_path(const std::string& name) {
-    static const char* const kDirs[] = {"", "/platform/tools", "/editor", "/runtime", "/tests"};
+    static const char* const kDirs[] = {"/bin", "", "/platform/tools", "/editor", "/runtime", "/tests"};
     for (const char* d : kDirs) {
         std::string p = std::string(ZANT_BINARY_DIR) + d + "/" + name;
         if (::access(p.c_str(), X_OK) == 0) return p;

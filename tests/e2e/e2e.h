@@ -55,6 +55,9 @@ private:
 
 // The built program `name` (e.g. "keyprobe", "zant", "zantrd") in the build tree.
 std::string program_path(const std::string& name);
+// A copy of the built program alone in a directory of its own, for tests of how a program finds
+// the other one: the build puts them side by side, where each would find the other first.
+std::string lone_program(const std::string& name);
 
 // A file of the source tree (path relative to its root), whole; empty when missing.
 std::string source_file(const std::string& relative);
