@@ -16,11 +16,7 @@ using e2e::source_file;
 constexpr auto row = e2e::screen_row;
 
 void import_example(const e2e::Sandbox& box) {
-    box.write_file("kb.lst", source_file("examples/animals.lst"));
-    e2e::RunOptions o;
-    o.args = {"import", "--force", "kb.lst"};
-    e2e::RunResult r = box.run("zantlst", o);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(e2e::write_and_import(box, "kb.lst", source_file("examples/animals.lst")), "");
 }
 
 e2e::RunResult run(const e2e::Sandbox& box, const std::string& keys, std::vector<std::string> args = {}) {

@@ -14,10 +14,7 @@ using e2e::source_file;
 
 // kb.znt (the example knowledge base) in the root, and an empty directory "sub".
 void prepare(const e2e::Sandbox& box) {
-    box.write_file("kb.lst", source_file("examples/animals.lst"));
-    e2e::RunOptions o;
-    o.args = {"import", "--force", "kb.lst"};
-    ASSERT_EQ(box.run("zantlst", o).exit_code, 0);
+    ASSERT_EQ(e2e::write_and_import(box, "kb.lst", source_file("examples/animals.lst")), "");
     std::filesystem::create_directory(box.dir() + "/sub");
 }
 

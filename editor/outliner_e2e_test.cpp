@@ -14,11 +14,7 @@ using e2e::source_file;
 constexpr auto row = e2e::screen_row;
 
 void import_example(const e2e::Sandbox& box) {
-    box.write_file("kb.lst", source_file("examples/animals.lst"));
-    e2e::RunOptions o;
-    o.args = {"import", "--force", "kb.lst"};
-    e2e::RunResult r = box.run("zantlst", o);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(e2e::write_and_import(box, "kb.lst", source_file("examples/animals.lst")), "");
 }
 
 // Rows 1-23: the title and the rule window, trailing blank rows dropped.
@@ -405,10 +401,7 @@ TEST(OutlinerE2e, LongExpressionSurvivesBeingPassedOver) {
     const std::string from = "ANIMAL$ := \"a tiger\"";
     text.replace(text.find(from), from.size(),
                  "ANIMAL$ := \"a tiger with black stripes on an orange coat, hunting alone\"");
-    box.write_file("kb.lst", text);
-    e2e::RunOptions o;
-    o.args = {"import", "--force", "kb.lst"};
-    ASSERT_EQ(box.run("zantlst", o).exit_code, 0);
+    ASSERT_EQ(e2e::write_and_import(box, "kb.lst", text), "");
     const std::string before = box.read_file("kb.znt");
     e2e::RunResult r = run(box, std::string(kEdit) + "{Down*2}{Tab}{Down*3}{Dump}{Down}{Up}{Up}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -32,12 +32,7 @@ std::string rules_listing(const std::vector<std::string>& lines) {
     return out + "\r\n*[VARS]\r\n";
 }
 
-void import(const e2e::Sandbox& box, const std::string& lst) {
-    e2e::RunOptions o;
-    o.args = {"import", "--force", lst};
-    e2e::RunResult r = box.run("zantlst", o);
-    ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
-}
+void import(const e2e::Sandbox& box, const std::string& lst) { ASSERT_EQ(e2e::import_lst(box, lst), ""); }
 
 std::string row(const std::string& body, int y) {
     size_t start = 0;

@@ -100,11 +100,7 @@ std::string listing_bytes(const std::vector<RuleText>& rules) {
 // added to their arguments).
 e2e::RunResult run_in(const e2e::Sandbox& box, const std::vector<RuleText>& rules,
                       e2e::RunOptions o) {
-    box.write_file("kb.lst", ascii_listing(rules));
-    e2e::RunOptions import;
-    import.args = {"import", "--force", "kb.lst"};
-    e2e::RunResult imported = box.run("zantlst", import);
-    EXPECT_EQ(imported.exit_code, 0) << imported.err << imported.out;
+    EXPECT_EQ(e2e::write_and_import(box, "kb.lst", ascii_listing(rules)), "");
     o.args.push_back("kb");
     return box.run("zantrd", o);
 }

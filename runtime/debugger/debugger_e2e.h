@@ -41,11 +41,7 @@ inline std::string ascii_listing(const std::vector<RuleText>& rules) {
 
 // Writes the knowledge base as kb.lst into the sandbox and imports it into kb.znt and kb.scr.
 inline void import_kb(const e2e::Sandbox& box, const std::vector<RuleText>& rules) {
-    box.write_file("kb.lst", ascii_listing(rules));
-    e2e::RunOptions import;
-    import.args = {"import", "--force", "kb.lst"};
-    e2e::RunResult imported = box.run("zantlst", import);
-    EXPECT_EQ(imported.exit_code, 0) << imported.err << imported.out;
+    EXPECT_EQ(e2e::write_and_import(box, "kb.lst", ascii_listing(rules)), "");
 }
 
 // zantrd -d [option] kb with the key script, in a sandbox of its own.

@@ -200,10 +200,7 @@ TEST(DebuggerWindowsE2e, ListsHoldNoMoreThanTheDictionaryAllows) {
 
 TEST(DebuggerWindowsE2e, WatchesEndWithTheListingThatLoadReplaces) {
     e2e::Sandbox box;
-    box.write_file("second.lst", ascii_listing({{"Main Program", {"Z := 2", "Z := 3"}}}));
-    e2e::RunOptions import;
-    import.args = {"import", "--force", "second.lst"};
-    ASSERT_EQ(box.run("zantlst", import).exit_code, 0);
+    ASSERT_EQ(e2e::write_and_import(box, "second.lst", ascii_listing({{"Main Program", {"Z := 2", "Z := 3"}}})), "");
     import_kb(box, {{"Main Program", {"X := 1", "Y := LOAD(\"second\")", "X := 2"}}});
     e2e::RunOptions o;
     o.args = {"-d", "kb"};

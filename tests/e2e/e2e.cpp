@@ -171,6 +171,19 @@ std::string program_path(const std::string& name) {
     return std::string(ZANT_BINARY_DIR) + "/" + name;
 }
 
+std::string import_lst(const Sandbox& box, const std::string& lst) {
+    RunOptions o;
+    o.args = {"import", "--force", lst};
+    const RunResult r = box.run("zantlst", o);
+    if (r.exit_code == 0) return {};
+    return "zantlst import " + lst + " ended with " + std::to_string(r.exit_code) + ": " + r.err + r.out;
+}
+
+std::string write_and_import(const Sandbox& box, const std::string& lst, const std::string& text) {
+    box.write_file(lst, text);
+    return import_lst(box, lst);
+}
+
 std::vector<Dump> parse_dumps(const std::string& text) {
     std::vector<Dump> out;
     size_t pos = 0;

@@ -62,6 +62,14 @@ std::string lone_program(const std::string& name);
 // A file of the source tree (path relative to its root), whole; empty when missing.
 std::string source_file(const std::string& relative);
 
+// Imports the ASCII listing `lst` of the sandbox (a name as the programs see it, e.g. "kb.lst" or
+// "LIB\\kb.lst") with zantlst into the listing and screen file of the same name, replacing them.
+// Returns an empty string, or what zantlst said when it failed.
+std::string import_lst(const Sandbox& box, const std::string& lst);
+
+// Writes `text` as the ASCII listing `lst` (in the sandbox's root) and imports it as above.
+std::string write_and_import(const Sandbox& box, const std::string& lst, const std::string& text);
+
 // Row y (0 to 24) of a dump's screen; empty past its end.
 std::string screen_row(const Dump& d, int y);
 
