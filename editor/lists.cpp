@@ -330,6 +330,38 @@ void screen_list() {
     (void)show_names(ui::kListScreens, names, {}, kScreenListKeys, kHelpScreenList);
 }
 
+constexpr std::string_view kClearDefaultScreen = "<<Clear default screen>>";
+
+// The screen list with a first entry that empties the default screen, positioned on the
+// default screen; the screen chosen becomes the default screen.
+void default_screen_list() {
+    Listing& l = lst();
+    std::vector<std::string_view> names = {kClearDefaultScreen};
+    for (const ScreenEntry& e : l.screens.entries()) {
+        if (!e.name.empty()) names.push_back(e.name);
+    }
+    names = capped(std::move(names));
+    if (names.size() < 2) {
+        show_shared_message(ui::msg::kNoScreens);
+        return;
+    }
+    ui::ListDescriptor& d = ui::shared_list(ui::kListScreens);
+    d.current = 0;
+    for (size_t i = 1; i < names.size(); ++i) {
+        if (!l.default_screen.empty() && names_equal(names[i], l.default_screen)) d.current = static_cast<uint16_t>(i);
+    }
+    // The clear entry names no screen: it leaves the context text as it was.
+    const std::string context = editor_state().context_text;
+    const int chosen = show_names(ui::kListScreens, names, {}, kScreenListKeys, kHelpScreenList);
+    if (chosen < 0) return;
+    if (chosen == 0) editor_state().context_text = context;
+    const std::string choice = chosen == 0 ? std::string() : std::string(names[static_cast<size_t>(chosen)]);
+    if (choice != l.default_screen) {
+        l.default_screen = choice;
+        set_altered();
+    }
+}
+
 std::vector<RuleNode*> unused_rules() {
     Listing& l = lst();
     listing::mark_called_rules(l);
@@ -410,25 +442,43 @@ int variable_refs_key(std::string_view name) {
     variable_references(name);
     return g_leave ? 0 : 1;
 }
+// The status line of a variable: " NAME : numeric array [   7,   8]"; the column of each
+// dimension's number goes into `columns` (for editing them in place).
+std::string type_line(std::string_view name, const listing::Variable& v, std::array<int, 3>& columns) {
+    std::string line = " " + std::string(name) + " : " + (v.is_string() ? "string" : "numeric");
+    if (v.is_array()) {
+        const std::array<uint16_t, 3> dims = {v.dim1, v.dim2, v.dim3};
+        line += " array [";
+        for (size_t i = 0; i < dims.size() && (i == 0 || dims[i] != 0); ++i) {
+            if (i > 0) line += ",";
+            columns[i] = static_cast<int>(line.size());
+            char number[8];
+            std::snprintf(number, sizeof number, "%4d", static_cast<int>(dims[i]));
+            line += number;
+        }
+        line += "]";
+    }
+    line.resize(ui::kScreenCols, ' ');
+    return line;
+}
+
+// Moving the selection in the variable list shows the variable's type.
+void show_type(std::string_view name) {
+    const listing::Variable* v = lst().find_variable(name);
+    if (v == nullptr) return;
+    std::array<int, 3> columns{};
+    ui::put_text(0, ui::kMessageRow, kDimensionAttr, type_line(name, *v, columns));
+}
+
 // The dimensions of an array variable, edited in place on the status line one after another.
 int change_dimensions(std::string_view name) {
     listing::Variable* v = lst().find_variable(name);
     if (v == nullptr || !v->is_array()) return 1;
     std::array<uint16_t, 3> dims = {v->dim1, v->dim2, v->dim3};
     const int count = dims[2] != 0 ? 3 : dims[1] != 0 ? 2 : 1;
-    std::string line = std::string(name) + " : " + (v->is_string() ? "string" : "numeric") + " array [";
     std::array<int, 3> column{};
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) line += ",";
-        column[static_cast<size_t>(i)] = 1 + static_cast<int>(line.size());
-        char number[8];
-        std::snprintf(number, sizeof number, "%4d", static_cast<int>(dims[static_cast<size_t>(i)]));
-        line += number;
-    }
-    line += "]";
+    const std::string shown = type_line(name, *v, column);
     ui::SavedRect under(0, ui::kMessageRow, ui::kScreenCols - 1, 0);
-    std::string shown = " " + line;
-    shown.resize(ui::kScreenCols, ' ');
     ui::put_text(0, ui::kMessageRow, kDimensionAttr, shown);
     for (int i = 0;;) {
         const auto at = static_cast<size_t>(i);
@@ -463,6 +513,9 @@ int change_dimensions(std::string_view name) {
     }
     *v = changed;
     set_altered();
+    // The line the list shows for the selection goes on with the new dimensions.
+    under.restore();
+    ui::put_text(0, ui::kMessageRow, kDimensionAttr, type_line(name, *v, column));
     return 1;
 }
 
@@ -478,7 +531,7 @@ void variable_list() {
     const std::string saved = g_title;
     g_title = "Variable list";
     ++g_depth;
-    const int chosen = expr::show_variable_list(lst());
+    const int chosen = expr::show_variable_list(lst(), show_type);
     --g_depth;
     g_title = saved;
     if (chosen >= 0) {
@@ -590,6 +643,11 @@ void rule_references(RuleNode* rule) {
             return false;
         },
         title_with("Ref for rule ", 59, rule->name_view()), ui::msg::kRuleNotUsed, kHelpRuleRefs);
+}
+
+void default_screen_command() {
+    g_leave = false;
+    default_screen_list();
 }
 
 void lists_command(int item, std::string_view text) {

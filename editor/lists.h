@@ -16,6 +16,9 @@ namespace zant::editor {
 // Lists menu: the item chosen, in menu order (Rule list ... Graphic rule display).
 void lists_command(int item, std::string_view text);
 
+// The Edit menu's default screen: the screen list with "<<Clear default screen>>" first.
+void default_screen_command();
+
 // "Ref for rule": the rules that call `rule` (Ctrl-R in the outliner).
 void rule_references(listing::RuleNode* rule);
 

@@ -31,11 +31,7 @@ constexpr const char* kListing =
     "*[VARS]\r\nX\r\nY\r\n";
 
 void import_listing(const e2e::Sandbox& box, const std::string& text = kListing) {
-    box.write_file("kb.lst", text);
-    e2e::RunOptions o;
-    o.args = {"import", "--force", "kb.lst"};
-    e2e::RunResult r = box.run("zantlst", o);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(e2e::write_and_import(box, "kb.lst", text), "");
 }
 
 bool shows(const e2e::Dump& d, const std::string& text) { return d.body.find(text) != std::string::npos; }
@@ -294,6 +290,27 @@ TEST(ListsE2e, TabInTheVariableListChangesArrayDimensions) {
     EXPECT_NE(row(r.dumps[2], 24).find("Illegal array dimension"), std::string::npos) << r.dumps[2].body;
     EXPECT_EQ(box.read_file("ZANT.PRN"), print_file("Variable list", "GRID : numeric array [7,8]\r\nX : numeric\r\n"));
     EXPECT_NE(saved_rules(box).find("GRID[0007,0008]"), std::string::npos) << saved_rules(box);
+}
+
+TEST(ListsE2e, MovingInTheVariableListShowsTheTypeOnTheStatusLine) {
+    e2e::Sandbox box;
+    import_listing(box, "*[SCREENS] Y,8\r\n\r\n*[RULES]\r\n\r\n[0000] Main Program\r\n\r\n*[VARS]\r\n"
+                        "X\r\nNAME$\r\nGRID[0003,0004]\r\nCUBE$[0002,0003,0004]\r\n");
+    // The type line follows the selection, and after Tab it shows the dimensions just taken.
+    e2e::RunResult r = run(box, std::string(kEdit) + "{Alt-V}{Dump cube}{Down}{Dump grid}{Down}{Dump name}{Down}"
+                                                     "{Dump x}{Up}{Up}{Up}{Tab}5{Enter}{Dump changed}{Esc}{Dump closed}"
+                                                     "{F2}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 6u) << r.err;
+    const std::vector<std::string> lines = {
+        " CUBE$ : string array [   2,   3,   4]", " GRID : numeric array [   3,   4]", " NAME$ : string",
+        " X : numeric", " CUBE$ : string array [   5,   3,   4]"};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(row(r.dumps[i], 24), lines[i]) << i;
+    }
+    // Closing the list gives the status line back.
+    EXPECT_NE(row(r.dumps[5], 24).find("Memory :"), std::string::npos) << row(r.dumps[5], 24);
+    EXPECT_NE(saved_rules(box).find("CUBE$[0005,0003,0004]"), std::string::npos) << saved_rules(box);
 }
 
 std::string rules_listing(const std::string& rules) {

@@ -166,35 +166,6 @@ int file_menu() {
         });
 }
 
-// The screens by name, the first entry choosing none.
-void default_screen_command() {
-    EditorState& e = editor_state();
-    std::vector<std::string> names;
-    for (const listing::ScreenEntry& entry : e.listing.screens.entries()) {
-        if (!entry.name.empty()) names.push_back(entry.name);
-    }
-    if (names.empty()) {
-        show_shared_message(ui::msg::kNoScreens);
-        return;
-    }
-    std::vector<std::string> items = {"<None>"};
-    ui::ListDescriptor& d = ui::shared_list(ui::kListScreens);
-    d.current = 0;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (!e.listing.default_screen.empty() && screens::names_equal(names[i], e.listing.default_screen)) {
-            d.current = static_cast<ui::u16>(i + 1);
-        }
-        items.push_back(names[i]);
-    }
-    const int chosen = ui::pick_list(views(items), d);
-    if (chosen < 0) return;
-    const std::string choice = chosen == 0 ? std::string() : items[static_cast<size_t>(chosen)];
-    if (choice != e.listing.default_screen) {
-        e.listing.default_screen = choice;
-        set_altered();
-    }
-}
-
 int edit_menu() {
     return pull_down(kListEditMenu, kHelpEdit, edit_menu_items, [](int chosen, const std::string&) {
         if (chosen == 0) {

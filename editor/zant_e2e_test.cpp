@@ -2,6 +2,7 @@
 // sees on the screen dumps, the exit code and the files left behind.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,7 @@ constexpr auto row = e2e::screen_row;
 
 // The example knowledge base (four screens, a few rules) as kb.znt and kb.scr in the sandbox.
 void import_example(const e2e::Sandbox& box, const std::string& name = "kb") {
-    box.write_file(name + ".lst", source_file("examples/animals.lst"));
-    e2e::RunOptions o;
-    o.args = {"import", "--force", name + ".lst"};
-    e2e::RunResult r = box.run("zantlst", o);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(e2e::write_and_import(box, name + ".lst", source_file("examples/animals.lst")), "");
 }
 
 bool shows(const e2e::Dump& d, const std::string& text) {
@@ -212,6 +209,40 @@ TEST(ZantE2e, DefaultScreenIsSavedAndShownAgain) {
     r = run(box, "{Alt-E}{Dump}{Alt-X}", {"kb"});
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Default screen: Welcome"));
+}
+
+TEST(ZantE2e, TheFirstEntryOfTheDefaultScreenListClearsIt) {
+    e2e::Sandbox box;
+    import_example(box);
+    e2e::RunResult r = run(box, std::string(kAlter) + "{Alt-F}s{Esc}{Alt-X}", {"kb"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string saved = box.read_file("kb.znt");
+
+    // The list opens on the default screen: Enter keeps it, and the listing stays unaltered.
+    r = run(box, "{Alt-E}{End}{Enter}{Dump list}{Enter}{Esc}{Dump kept}{Alt-X}", {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    // The clear entry comes first, right under the title, and the screens follow.
+    int clear = -1;
+    for (int y = 1; y < 24 && clear < 0; ++y) {
+        if (row(r.dumps[0], y).find("\u2502 <<Clear default screen>>") != std::string::npos) clear = y;
+    }
+    ASSERT_GT(clear, 0) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[0], clear - 1).find("Screen list"), std::string::npos) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[0], clear + 1).find("\u2502 Welcome"), std::string::npos) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[1], 24).substr(row(r.dumps[1], 24).size() - 3), "\u263c");
+
+    // Choosing it clears the default screen: the menu says so, the listing is altered and the
+    // cleared default is what is saved.
+    r = run(box, "{Alt-E}{End}{Enter}{Home}{Enter}{Dump menu}{Esc}{Dump altered}{Alt-F}s{Esc}{Alt-X}", {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "Default screen: <None>")) << r.dumps[0].body;
+    EXPECT_EQ(row(r.dumps[1], 24).substr(row(r.dumps[1], 24).size() - 3), "\u263c");
+    EXPECT_NE(box.read_file("kb.znt"), saved);
+    r = run(box, "{Alt-E}{Dump}{Alt-X}", {"kb"});
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "Default screen: <None>")) << r.dumps[0].body;
 }
 
 TEST(ZantE2e, WriteToTheSameNameKeepsTheScreens) {
@@ -418,6 +449,33 @@ TEST(ZantE2e, LoadFromAsciiThatFailsChangesNoFile) {
     EXPECT_EQ(box.read_file("bad.znt"), listing);
     EXPECT_FALSE(box.exists("bad.scr"));
     EXPECT_FALSE(box.exists("bad.bak"));
+}
+
+// A screen of 128 Toggle fields with ten long choices each: its record would pass the 65,535
+// bytes its length word can say.
+std::string listing_with_a_huge_screen() {
+    std::string text = "*[SCREENS] N,8\r\n\r\nNS : [00,00,79,24,00][Dialg] : Huge\r\n";
+    for (int y = 0; y < 25; ++y) text += std::string(80, ' ') + "\r\n";
+    std::string choices;
+    for (char c = 'a'; c < 'k'; ++c) choices += (c > 'a' ? " [" : "[") + std::string(70, c) + "]";
+    for (int i = 0; i < 128; ++i) {
+        char head[64];
+        std::snprintf(head, sizeof head, "TL : [%02d,%02d,09,00,000,047,112,000] [SIZE$]", (i / 25) * 12, i % 25);
+        text += head + choices + "\r\n";
+    }
+    return text + "\r\n*[RULES]\r\n\r\n[0000] Main Program\r\n\r\n*[VARS]\r\nSIZE$\r\n";
+}
+
+TEST(ZantE2e, LoadFromAsciiRefusesAScreenTooLargeForItsRecord) {
+    e2e::Sandbox box;
+    box.write_file("huge.lst", listing_with_a_huge_screen());
+    e2e::RunResult r = run(box, "{Alt-I}lhuge{Enter}{Dump}{Enter}{Esc}{Dump after}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "Not enough memory to perform selected operation")) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[1], 0).find("NONAME.ZNT"), std::string::npos) << r.dumps[1].body;
+    EXPECT_FALSE(box.exists("huge.znt"));
+    EXPECT_FALSE(box.exists("huge.scr"));
 }
 
 TEST(ZantE2e, AsciiOptionsSwitchFromTheImportMenu) {

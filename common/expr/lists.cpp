@@ -137,7 +137,7 @@ int show_function_list() {
     return ui::pick_list(items, d);
 }
 
-int show_variable_list(listing::Listing& listing) {
+int show_variable_list(listing::Listing& listing, void (*highlight)(std::string_view name)) {
     std::vector<std::string_view> items;
     listing.vars.walk([&](listing::VarNode& n) {
         if (n.var >= 0 && items.size() < g_capacity) items.push_back(n.name_view());
@@ -148,7 +148,7 @@ int show_variable_list(listing::Listing& listing) {
     }
     ui::ListDescriptor& d = ui::shared_list(ui::kListVariables);
     d.current = std::min<uint16_t>(d.current, static_cast<uint16_t>(items.size() - 1));
-    d.on_move = on_variable;
+    d.on_move = highlight != nullptr ? highlight : on_variable;
     d.printer = print_variable;
     g_listing = &listing;
     ui::SavedRect bottom(0, ui::kMessageRow, ui::kScreenCols - 1, 0);

@@ -34,7 +34,8 @@ std::string variable_description(std::string_view name, const listing::Variable&
 int show_function_list();
 
 // "Variable list": the listing's variables in name order. With none, message 193 instead.
-// Returns the chosen variable's number, or -1.
-int show_variable_list(listing::Listing& listing);
+// `highlight` replaces the value line for a program that shows something else of the highlighted
+// variable (the editor its type). Returns the chosen variable's number, or -1.
+int show_variable_list(listing::Listing& listing, void (*highlight)(std::string_view name) = nullptr);
 
 }  // namespace zant::expr
