@@ -12,58 +12,13 @@
 #include "common/expr/listing_scope.h"
 #include "common/listing/listing_file.h"
 #include "tests/e2e/e2e.h"
+#include "tests/e2e/rules_listing.h"
 
 namespace zant::runtime {
 namespace {
 
-struct RuleText {
-    std::string name;
-    std::vector<std::string> lines;  // "" empty; "= R" call; "While R", "Not R", "BackTo R" ...
-    bool single = false;
-};
-
-struct Modifier {
-    std::string_view prefix;
-    uint8_t kind;
-    std::string_view label;  // as the ASCII listing shows the kind
-};
-constexpr Modifier kModifiers[] = {
-    {"= ", listing::kLineCall, "       "},        {"While ", listing::kLineWhile, "While  "},
-    {"BackTo ", listing::kLineBackTo, "BackTo "}, {"Zap ", listing::kLineZap, "Zap    "},
-    {"Not ", listing::kLineNot, "Not    "},       {"Single ", listing::kLineSingle, "Single "},
-    {"Multi ", listing::kLineMulti, "Multi  "},
-};
-
-// The rules as an ASCII listing (no screens; variables are made by compiling the lines).
-std::string ascii_listing(const std::vector<RuleText>& rules) {
-    std::string out = "*[SCREENS] N,8\r\n\r\n*[RULES]\r\n";
-    for (const RuleText& r : rules) {
-        out += std::string("\r\n[") + (r.single ? "0800" : "0000") + "] " + r.name + "\r\n";
-        bool any = false;
-        bool after_empty = false;
-        for (const std::string& text : r.lines) {
-            if (text.empty()) {
-                out += "\r\n";
-                after_empty = any;
-                continue;
-            }
-            std::string_view connective = !any ? "If " : after_empty ? "Or " : "And";
-            std::string_view label = "[Expr ]";
-            std::string_view body = text;
-            for (const Modifier& m : kModifiers) {
-                if (text.starts_with(m.prefix)) {
-                    label = m.label;
-                    body = std::string_view(text).substr(m.prefix.size());
-                }
-            }
-            out += "       " + std::string(connective) + " " + std::string(label) + " " +
-                   std::string(body) + "\r\n";
-            any = true;
-            after_empty = false;
-        }
-    }
-    return out + "\r\n*[VARS]\r\n";
-}
+using e2e::ascii_listing;
+using e2e::RuleText;
 
 // The listing file of the rules, compiled as the editor compiles them (for damaging its bytes).
 std::string listing_bytes(const std::vector<RuleText>& rules) {
@@ -75,7 +30,7 @@ std::string listing_bytes(const std::vector<RuleText>& rules) {
         listing::Line* last = nullptr;
         for (const std::string& text : r.lines) {
             listing::Line* line = l.new_line(rule);
-            for (const Modifier& m : kModifiers) {
+            for (const e2e::CallPrefix& m : e2e::kCallPrefixes) {
                 if (text.starts_with(m.prefix)) {
                     line->word = listing::make_line_word(listing::kPayloadRule, m.kind);
                     line->callee = l.insert_rule(text.substr(m.prefix.size()));

@@ -8,36 +8,12 @@
 #include <vector>
 
 #include "tests/e2e/e2e.h"
+#include "tests/e2e/rules_listing.h"
 
 namespace zant::debugger {
 
-struct RuleText {
-    std::string name;
-    std::vector<std::string> lines;  // "" empty; "= R" a call of R; anything else an expression
-};
-
-inline std::string ascii_listing(const std::vector<RuleText>& rules) {
-    std::string out = "*[SCREENS] N,8\r\n\r\n*[RULES]\r\n";
-    for (const RuleText& r : rules) {
-        out += "\r\n[0000] " + r.name + "\r\n";
-        bool any = false;
-        bool after_empty = false;
-        for (const std::string& text : r.lines) {
-            if (text.empty()) {
-                out += "\r\n";
-                after_empty = any;
-                continue;
-            }
-            const std::string connective = !any ? "If " : after_empty ? "Or " : "And";
-            const bool call = text.starts_with("= ");
-            out += "       " + connective + " " + (call ? "       " : "[Expr ]") + " " +
-                   (call ? text.substr(2) : text) + "\r\n";
-            any = true;
-            after_empty = false;
-        }
-    }
-    return out + "\r\n*[VARS]\r\n";
-}
+using e2e::ascii_listing;
+using e2e::RuleText;
 
 // Writes the knowledge base as kb.lst into the sandbox and imports it into kb.znt and kb.scr.
 inline void import_kb(const e2e::Sandbox& box, const std::vector<RuleText>& rules) {
