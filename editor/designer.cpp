@@ -79,6 +79,12 @@ constexpr int kHelpFill = 103;
 constexpr int kHelpSaveName = 130;
 constexpr int kHelpLines = 121;
 constexpr int kHelpStatus = 165;
+constexpr int kHelpScreenKind = 131;
+constexpr int kHelpOutputExpression = 127;
+constexpr int kHelpInputExpression = 125;
+constexpr int kHelpCheckExpression = 123;
+constexpr int kHelpRadioExpression = 129;
+constexpr int kHelpMenuExpression = 126;
 
 // Message numbers.
 constexpr uint16_t kMsgCannotNest = 234;
@@ -299,11 +305,11 @@ std::string_view type_name(FieldType t) {
 
 int expression_help(FieldType t) {
     switch (t) {
-        case FieldType::Output: return 127;
-        case FieldType::Input: return 125;
-        case FieldType::Check: return 123;
-        case FieldType::Radio: return 129;
-        case FieldType::MenuReturn: return 126;
+        case FieldType::Output: return kHelpOutputExpression;
+        case FieldType::Input: return kHelpInputExpression;
+        case FieldType::Check: return kHelpCheckExpression;
+        case FieldType::Radio: return kHelpRadioExpression;
+        case FieldType::MenuReturn: return kHelpMenuExpression;
         default: return 0;
     }
 }
@@ -1180,7 +1186,7 @@ void save_block(ScreenRect r) {
     name = ui::trim(name, true);
     if (name.empty()) return;
     static const std::vector<std::string> kKinds = {"Dialog", "Menu", "Print", "Help", "Display"};
-    const int k = menu(kKinds, 131, 30, 8, "");
+    const int k = menu(kKinds, kHelpScreenKind, 30, 8, "");
     if (k < 0) return;
     if (const listing::ScreenEntry* there = ed().screen_file.find(name); there != nullptr && there->stored) {
         KeepLockCells keep;

@@ -47,6 +47,7 @@ constexpr int kHelpUnusedRules = 167;
 constexpr int kHelpUnusedScreens = 168;
 constexpr int kHelpVariableList = 170;
 constexpr int kHelpVariableRefs = 169;
+constexpr int kHelpFunctionList = 138;
 
 constexpr uint8_t kDimensionAttr = 0x1E;
 constexpr double kMaxDimension = 9999;
@@ -544,6 +545,7 @@ void function_list() {
     const std::string saved = g_title;
     g_title = "Functions";
     ++g_depth;
+    ui::HelpScope help(kHelpFunctionList);
     const int chosen = expr::show_function_list();
     --g_depth;
     g_title = saved;

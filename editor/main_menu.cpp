@@ -53,6 +53,8 @@ constexpr int kHelpOptions = 152;
 constexpr int kHelpImport = 140;
 constexpr int kHelpAsciiOptions = 100;
 constexpr int kHelpLoadFile = 144;
+constexpr int kHelpLoadMacros = 145;
+constexpr int kHelpSaveMacros = 161;
 
 constexpr size_t kDefaultScreenWidth = 20;
 constexpr int kOptionValueColumn = 19;  // where a number is edited, right of the menu's edge
@@ -233,8 +235,16 @@ void option_command(int chosen) {
     EditorState& e = editor_state();
     Settings& s = e.settings;
     switch (chosen) {
-        case 0: ui::load_macros(); return;
-        case 1: ui::save_macros(); return;
+        case 0: {
+            ui::HelpScope help(kHelpLoadMacros);
+            ui::load_macros();
+            return;
+        }
+        case 1: {
+            ui::HelpScope help(kHelpSaveMacros);
+            ui::save_macros();
+            return;
+        }
         case 2:
             s.beep = !s.beep;
             ui::state().beep_on = s.beep;

@@ -523,7 +523,7 @@ TEST(ZantE2e, BracketMatchHighlightsThePartnerWhileOn) {
     }
 }
 
-// A help file in C:\HELP, found through the ZANT variable.
+// A help file in the working directory, found through the ZANT variable.
 std::string help_file_bytes() {
     const std::vector<ui::HelpTopicSource> topics = {
         {137, "File menu", "\x05Loading and saving\nSee \x02" "Edit menu\x02.\n"},
@@ -543,7 +543,7 @@ TEST(ZantE2e, F1ShowsTheTopicOfTheOpenMenuAndFollowsItsLinks) {
              "{Esc}{Alt-X}";
     o.env["ZANT"] = "C:\\";  // the working directory, listed
     o.attrs = true;
-    e2e::RunResult r = box.run("zant", o);
+    e2e::RunResult r = box.run(e2e::lone_program("zant"), o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 5u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Zant help system"));
@@ -564,7 +564,7 @@ TEST(ZantE2e, HelpColoursFollowTheLcdScheme) {
     o.args = {"/l"};
     o.env["ZANT"] = "C:\\";
     o.attrs = true;
-    e2e::RunResult r = box.run("zant", o);
+    e2e::RunResult r = box.run(e2e::lone_program("zant"), o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 25 + 1 + 5).substr(2 * 15, 2 * 3), "010101");
@@ -575,7 +575,7 @@ TEST(ZantE2e, F1WithoutAHelpFileSaysSo) {
     e2e::Sandbox box;
     e2e::RunOptions o;
     o.keys = "{F1}{Dump}{Enter}{Alt-X}";
-    e2e::RunResult r = box.run("zant", o);
+    e2e::RunResult r = box.run(e2e::lone_program("zant"), o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Unable to locate help file"));
