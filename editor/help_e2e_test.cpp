@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "common/expr/messages.h"
 #include "common/ui/help_file.h"
+#include "common/ui/messages.h"
+#include "editor/messages.h"
 #include "tests/e2e/e2e.h"
 
 namespace zant::editor {
@@ -94,7 +97,21 @@ TEST(HelpE2e, TheHelpFileIsFoundAlongZant) {
     check_help_session(box, e2e::lone_program("zant"), {{"ZANT", "C:\\HELP"}});
 }
 
-// The help context numbers the editor and the toolkit set, read from their sources: named
+// F1 while a message waits on the bottom row explains that message.
+TEST(HelpE2e, F1OnAMessageExplainsIt) {
+    const BuiltHelp help;
+    e2e::Sandbox box;
+    e2e::RunOptions o;
+    o.keys = "{Alt-L}{Down*3}{Enter}{Dump message}{F1}{Dump help}{Esc}{Esc}{Esc}{Alt-X}";
+    const e2e::RunResult r = box.run("zant", o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "No unused screens available"));
+    EXPECT_TRUE(shows(r.dumps[1], "Zant help system"));
+    EXPECT_TRUE(shows(r.dumps[1], help.line(ui::msg::kNoUnusedScreens, 1))) << r.dumps[1].body;
+}
+
+// The help context numbers the editor and the toolkit set in code, read from their sources: named
 // constants kHelp... = N, lists of them, `help_context = N` and `set_help_context(N)`.
 std::set<int> contexts_in_code() {
     const std::regex named(R"(constexpr\s+int\s+kHelp\w*\s*=\s*(\d+)\s*;)");
@@ -135,6 +152,13 @@ TEST(HelpE2e, EveryHelpContextOfTheCodeHasATopic) {
     for (int known : {0, 100, 131, 137, 149, 158, 162, 127}) EXPECT_TRUE(contexts.count(known)) << known;
     contexts.insert(ui::kHelpNotFoundTopic);
     contexts.insert(ui::kHelpOnHelpTopic);
+    // A message shown on the bottom row is the help context while it waits for a key.
+    for (ui::MessageTable table : {ui::toolkit_messages(), editor_messages()}) {
+        for (const ui::Message& m : table) contexts.insert(m.number);
+    }
+    for (int n = 0; n < 1000; ++n) {
+        if (!expr::compiler_message(n).empty()) contexts.insert(n);
+    }
     for (int context : contexts) {
         EXPECT_NE(ui::find_help_topic(help.index.entries, static_cast<uint16_t>(context)), nullptr)
             << "no help topic " << context;
