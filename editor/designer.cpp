@@ -39,28 +39,7 @@ using screens::ScreenField;
 using screens::ScreenKind;
 using screens::ScreenRect;
 
-using key::alt;
-using key::ctrl;
-
-constexpr uint16_t kAltB = alt(0x30);
-constexpr uint16_t kAltF = alt(0x21);
-constexpr uint16_t kAltL = alt(0x26);
-constexpr uint16_t kAltM = alt(0x32);
-constexpr uint16_t kAltR = alt(0x13);
-constexpr uint16_t kAltS = alt(0x1F);
-constexpr uint16_t kAltT = alt(0x14);
-constexpr uint16_t kAltV = alt(0x2F);
-constexpr uint16_t kAltZ = alt(0x2C);
-constexpr uint16_t kAlt1 = alt(0x78);
-constexpr uint16_t kAlt2 = alt(0x79);
-constexpr uint16_t kAlt3 = alt(0x7A);
-constexpr uint16_t kAlt4 = alt(0x7B);
-constexpr uint16_t kF7 = alt(0x41);
-constexpr uint16_t kF8 = alt(0x42);
-constexpr uint16_t kShiftF2 = alt(0x55);
-constexpr uint16_t kShiftF3 = alt(0x56);
-constexpr uint16_t kShiftF6 = alt(0x59);
-constexpr uint16_t kCtrlPgUp = alt(0x84);
+using namespace key;
 
 constexpr int kCols = screens::kScreenCols;
 constexpr int kRows = screens::kScreenRows;

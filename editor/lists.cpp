@@ -36,8 +36,8 @@ using listing::Listing;
 using listing::RuleNode;
 using listing::ScreenEntry;
 
-constexpr uint16_t kCtrlR = key::kCtrlBase + 18;
-constexpr uint16_t kCtrlY = key::kCtrlBase + 25;
+using key::kCtrlR;
+using key::kCtrlY;
 
 constexpr int kHelpRuleList = 158;
 constexpr int kHelpRuleRefs = 159;

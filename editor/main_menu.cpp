@@ -39,11 +39,11 @@ namespace {
 namespace key = ui::key;
 namespace dos = plat::dos;
 
-constexpr ui::u16 kAltF = 289;
-constexpr ui::u16 kAltR = 275;
-constexpr ui::u16 kAltL = 294;
-constexpr ui::u16 kAltO = 280;
-constexpr ui::u16 kAltI = 279;
+using key::kAltF;
+using key::kAltI;
+using key::kAltL;
+using key::kAltO;
+using key::kAltR;
 
 constexpr int kHelpFile = 137;
 constexpr int kHelpEdit = 172;

@@ -41,35 +41,7 @@ constexpr int kEditColumn = 12;
 constexpr int kTextWidth = 68;
 constexpr uint8_t kEditAttr = 0x70;
 
-using key::alt;
-using key::ctrl;
-
-// Keys by their scan codes, as the keyboard layer codes them.
-constexpr uint16_t kAltB = alt(0x30);
-constexpr uint16_t kAltC = alt(0x2E);
-constexpr uint16_t kAltF = alt(0x21);
-constexpr uint16_t kAltG = alt(0x22);
-constexpr uint16_t kAltI = alt(0x17);
-constexpr uint16_t kAltL = alt(0x26);
-constexpr uint16_t kAltM = alt(0x32);
-constexpr uint16_t kAltO = alt(0x18);
-constexpr uint16_t kAltR = alt(0x13);
-constexpr uint16_t kAltS = alt(0x1F);
-constexpr uint16_t kAltU = alt(0x16);
-constexpr uint16_t kAltV = alt(0x2F);
-constexpr uint16_t kAltZ = alt(0x2C);
-constexpr uint16_t kF4 = alt(0x3E);
-constexpr uint16_t kF9 = alt(0x43);
-constexpr uint16_t kShiftF2 = alt(0x55);
-constexpr uint16_t kShiftF3 = alt(0x56);
-constexpr uint16_t kShiftF4 = alt(0x57);
-constexpr uint16_t kShiftF5 = alt(0x58);
-constexpr uint16_t kShiftF6 = alt(0x59);
-constexpr uint16_t kShiftF7 = alt(0x5A);
-constexpr uint16_t kCtrlF8 = alt(0x65);
-constexpr uint16_t kCtrlF9 = alt(0x66);
-constexpr uint16_t kAltF5 = alt(0x6C);
-constexpr uint16_t kCtrlPgUp = alt(0x84);
+using namespace key;
 
 // Words bits that stay with a line whatever it becomes.
 constexpr uint16_t kKeptBits = listing::kWordBreakpoint | listing::kWordConnectiveMask;

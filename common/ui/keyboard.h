@@ -57,8 +57,53 @@ constexpr u16 kCtrlBase   = 600;  // Ctrl-A is 601
 // Ctrl with a letter, and Alt with a key's scan code, as the keyboard layer codes them.
 constexpr u16 ctrl(char letter) { return static_cast<u16>(kCtrlBase + (letter - 'A' + 1)); }
 constexpr u16 alt(u8 scan) { return static_cast<u16>(256 + scan); }
-constexpr u16 kCtrlP      = 616;
-constexpr u16 kCtrlU      = 621;
+constexpr u16 kSpace      = 32;
+constexpr u16 kAltB       = alt(0x30);
+constexpr u16 kAltC       = alt(0x2E);
+constexpr u16 kAltF       = alt(0x21);
+constexpr u16 kAltG       = alt(0x22);
+constexpr u16 kAltI       = alt(0x17);
+constexpr u16 kAltL       = alt(0x26);
+constexpr u16 kAltM       = alt(0x32);
+constexpr u16 kAltO       = alt(0x18);
+constexpr u16 kAltR       = alt(0x13);
+constexpr u16 kAltS       = alt(0x1F);
+constexpr u16 kAltT       = alt(0x14);
+constexpr u16 kAltU       = alt(0x16);
+constexpr u16 kAltV       = alt(0x2F);
+constexpr u16 kAltZ       = alt(0x2C);
+constexpr u16 kAlt1       = alt(0x78);
+constexpr u16 kAlt2       = alt(0x79);
+constexpr u16 kAlt3       = alt(0x7A);
+constexpr u16 kAlt4       = alt(0x7B);
+constexpr u16 kF4         = alt(0x3E);
+constexpr u16 kF5         = alt(0x3F);
+constexpr u16 kF6         = alt(0x40);
+constexpr u16 kF7         = alt(0x41);
+constexpr u16 kF8         = alt(0x42);
+constexpr u16 kF9         = alt(0x43);
+constexpr u16 kShiftF2    = alt(0x55);
+constexpr u16 kShiftF3    = alt(0x56);
+constexpr u16 kShiftF4    = alt(0x57);
+constexpr u16 kShiftF5    = alt(0x58);
+constexpr u16 kShiftF6    = alt(0x59);
+constexpr u16 kShiftF7    = alt(0x5A);
+constexpr u16 kCtrlF3     = alt(0x60);
+constexpr u16 kCtrlF4     = alt(0x61);
+constexpr u16 kCtrlF7     = alt(0x64);
+constexpr u16 kCtrlF8     = alt(0x65);
+constexpr u16 kCtrlF9     = alt(0x66);
+constexpr u16 kAltF4      = alt(0x6B);
+constexpr u16 kAltF5      = alt(0x6C);
+constexpr u16 kCtrlPgUp   = alt(0x84);
+constexpr u16 kCtrlE      = ctrl('E');
+constexpr u16 kCtrlF      = ctrl('F');
+constexpr u16 kCtrlO      = ctrl('O');
+constexpr u16 kCtrlP      = ctrl('P');
+constexpr u16 kCtrlR      = ctrl('R');
+constexpr u16 kCtrlU      = ctrl('U');
+constexpr u16 kCtrlW      = ctrl('W');
+constexpr u16 kCtrlY      = ctrl('Y');
 constexpr u16 kCtrlEnter  = 700;
 // clang-format on
 }  // namespace key

@@ -37,42 +37,7 @@ using runtime::DebugCommand;
 using ui::u16;
 using ui::u8;
 
-namespace k {
-// clang-format off
-constexpr u16 kSpace     = 32;
-constexpr u16 kAltO      = 256 + 0x18;
-constexpr u16 kAltU      = 256 + 0x16;
-constexpr u16 kAltS      = 256 + 0x1F;
-constexpr u16 kAltF      = 256 + 0x21;
-constexpr u16 kAltL      = 256 + 0x26;
-constexpr u16 kAltZ      = 256 + 0x2C;
-constexpr u16 kAltV      = 256 + 0x2F;
-constexpr u16 kF4        = 318;
-constexpr u16 kF5        = 319;
-constexpr u16 kF6        = 320;
-constexpr u16 kF7        = 321;
-constexpr u16 kF8        = 322;
-constexpr u16 kF9        = 323;
-constexpr u16 kShiftF2   = 341;
-constexpr u16 kShiftF3   = 342;
-constexpr u16 kShiftF4   = 343;
-constexpr u16 kShiftF5   = 344;
-constexpr u16 kShiftF6   = 345;
-constexpr u16 kShiftF7   = 346;
-constexpr u16 kCtrlF3    = 352;
-constexpr u16 kCtrlF4    = 353;
-constexpr u16 kCtrlF7    = 356;
-constexpr u16 kCtrlF8    = 357;
-constexpr u16 kCtrlF9    = 358;
-constexpr u16 kAltF4     = 363;
-constexpr u16 kAltF5     = 364;
-constexpr u16 kCtrlPgUp  = 388;
-constexpr u16 kCtrlE     = 605;
-constexpr u16 kCtrlF     = 606;
-constexpr u16 kCtrlO     = 615;
-constexpr u16 kCtrlW     = 623;
-// clang-format on
-}  // namespace k
+namespace k = ui::key;
 
 // Screen layout: the menu bar on row 0, the rule window's top frame (with the rule's name) on row
 // 1, its lines below; unzoomed the watch window takes the rows under the separator; the bottom

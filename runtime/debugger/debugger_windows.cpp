@@ -33,14 +33,7 @@ using listing::RuleNode;
 using ui::u16;
 using ui::u8;
 
-namespace k {
-constexpr u16 kF5 = 319;
-constexpr u16 kF6 = 320;
-constexpr u16 kCtrlF7 = 356;
-constexpr u16 kAltF5 = 364;
-constexpr u16 kCtrlW = 623;
-constexpr u16 kCtrlY = 625;
-}  // namespace k
+namespace k = ui::key;
 
 constexpr u8 kLineAttr = 0x07;
 constexpr u8 kSelectedAttr = 0x70;
