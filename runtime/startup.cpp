@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "common/expr/functions.h"
 #include "common/expr/validate.h"
 #include "common/listing/listing_file.h"
 #include "common/screens/screen_file.h"
@@ -15,7 +14,6 @@
 #include "runtime/executor.h"
 #include "runtime/runtime_errors.h"
 #include "runtime/screen_runtime.h"
-#include "runtime/value_stack.h"
 
 namespace zant::runtime {
 
@@ -54,23 +52,22 @@ namespace {
 
 std::string g_listing_name;
 EditorStart g_editor_start = nullptr;
-
-// Closes every table through the table engine's DBcloseall, when it is installed.
-void close_all_tables() {
-    const auto index = expr::find_function("DBcloseall");
-    if (!index || builtin_handler(*index) == nullptr) return;
-    call_function(*index);
-    (void)pop_number();
-}
+TableCloser g_table_closer = nullptr;
 
 }  // namespace
+
+void set_table_closer(TableCloser closer) { g_table_closer = closer; }
+
+void close_all_tables(bool ending) {
+    if (g_table_closer != nullptr) g_table_closer(ending);
+}
 
 const std::string& current_listing_name() { return g_listing_name; }
 
 void set_editor_start(EditorStart start) { g_editor_start = start; }
 
 void exit_routine() {
-    close_all_tables();
+    close_all_tables(true);
     runtime_screen_file().close(false);
     const RunOptions& o = run_options();
     if (o.return_to_editor && g_editor_start != nullptr && !g_listing_name.empty())

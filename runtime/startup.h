@@ -37,6 +37,13 @@ const std::string& current_listing_name();
 using EditorStart = void (*)(const std::string& listing_name, bool lcd);
 void set_editor_start(EditorStart start);
 
+// How every open table is closed, installed by the table engine; `ending` is set when the program
+// ends after it (the exit routine, QUIT) and clear when a run goes on with another listing (LOAD).
+using TableCloser = void (*)(bool ending);
+void set_table_closer(TableCloser closer);
+// Closes every open table when the table engine is installed; nothing otherwise.
+void close_all_tables(bool ending);
+
 // The exit routine, registered once the listing is loaded; it runs at every end of the program
 // after that: closes all tables (before anything is handed on, so their files are complete), closes
 // the screen file, and starts the editor when return to the editor is set.

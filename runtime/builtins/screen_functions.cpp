@@ -27,6 +27,7 @@
 #include "runtime/executor.h"
 #include "runtime/runtime_errors.h"
 #include "runtime/screen_runtime.h"
+#include "runtime/startup.h"
 #include "runtime/value_stack.h"
 #include "runtime/variables.h"
 
@@ -126,14 +127,6 @@ bool is_listing(const std::string& name) {
     if (!file.ok() || file.value.size() < listing::format::kMagic.size()) return false;
     return std::equal(listing::format::kMagic.begin(), listing::format::kMagic.end(),
                       file.value.begin());
-}
-
-// Closes every table through the table engine's DBcloseall, when it is installed.
-void close_tables() {
-    const auto index = expr::find_function("DBcloseall");
-    if (!index || runtime::builtin_handler(*index) == nullptr) return;
-    runtime::call_function(*index);
-    (void)pop_number();
 }
 
 }  // namespace
@@ -524,14 +517,14 @@ void fn_load() {
         push_uint16(0);
         return;
     }
-    close_tables();
+    runtime::close_all_tables(false);
     runtime::reset_after_chain();
     runtime::request_chain(name);
     push_uint16(1);
 }
 
 void fn_quit() {
-    close_tables();
+    runtime::close_all_tables(true);
     std::exit(1);
 }
 

@@ -18,6 +18,7 @@
 #include "runtime/executor.h"
 #include "runtime/runtime_errors.h"
 #include "runtime/screen_runtime.h"
+#include "runtime/startup.h"
 #include "runtime/value_stack.h"
 #include "runtime/variables.h"
 #include "runtime/table/calendar.h"
@@ -639,16 +640,16 @@ void fatal(int) {
     std::exit(1);
 }
 
-// Set while the exit routine closes the tables.
+// Set once the tables are closed for the end of the program.
 bool g_exiting = false;
 
-// Cached index blocks and the tables' headers reach their files when the tables are closed, so
-// every way out that runs the exit routines closes them: the end of the run, Esc at the
-// termination prompt, QUIT (which has closed them already) and the debugger's exits. After the
-// fatal errors the engine has been reset and there is nothing left to close.
-void close_tables_at_exit() {
+// Cached index blocks and the tables' headers reach their files when the tables are closed: LOAD
+// closes them, and so does every way out, through the runtime's exit routine (the end of the run,
+// Esc at the termination prompt, QUIT and the debugger's exits). After the fatal errors the engine
+// has been reset and there is nothing left to close.
+void close_tables(bool ending) {
     if (!engine().started) return;
-    g_exiting = true;
+    if (ending) g_exiting = true;
     (void)dbf_close_all();
 }
 
@@ -738,11 +739,7 @@ void install_table_handlers() {
     set_error_reporter(report);
     set_fatal_handler(fatal);
     set_lock_wait_hook(lock_wait);
-    static bool closing_at_exit = false;
-    if (!closing_at_exit) {
-        closing_at_exit = true;
-        std::atexit(close_tables_at_exit);
-    }
+    rt::set_table_closer(close_tables);
     rt::WorkAreaHooks hooks;
     hooks.current = current_area;
     hooks.in_use = area_in_use;
