@@ -21,7 +21,6 @@
 #include "common/ui/pick_list.h"
 #include "common/ui/screen.h"
 #include "editor/editor.h"
-#include "editor/later_parts.h"
 #include "editor/lists.h"
 #include "editor/messages.h"
 #include "editor/outliner.h"

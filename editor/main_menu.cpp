@@ -21,7 +21,6 @@
 #include "editor/config.h"
 #include "editor/file_commands.h"
 #include "editor/editor.h"
-#include "editor/later_parts.h"
 #include "editor/lists.h"
 #include "editor/main_screen.h"
 #include "editor/messages.h"

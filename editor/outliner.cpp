@@ -19,7 +19,6 @@
 #include "common/ui/screen.h"
 #include "editor/designer.h"
 #include "editor/editor.h"
-#include "editor/later_parts.h"
 #include "editor/lists.h"
 #include "editor/run_command.h"
 #include "editor/main_menu.h"

@@ -62,8 +62,6 @@ void close_all_tables(bool ending) {
     if (g_table_closer != nullptr) g_table_closer(ending);
 }
 
-const std::string& current_listing_name() { return g_listing_name; }
-
 void set_editor_start(EditorStart start) { g_editor_start = start; }
 
 void exit_routine() {

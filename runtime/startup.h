@@ -28,10 +28,6 @@ listing::Listing& runtime_listing();
 // listing's screen index.
 screens::ScreenFile& runtime_screen_file();
 
-// The listing of the current run as loaded, with its .znt extension (a LOAD changes it); empty
-// before one was loaded.
-const std::string& current_listing_name();
-
 // The last step of the exit routine when return to the editor is set: starts the editor on the
 // listing in place of this program, or ends the program when that fails.
 using EditorStart = void (*)(const std::string& listing_name, bool lcd);

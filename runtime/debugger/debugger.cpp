@@ -790,8 +790,6 @@ void draw_memory_indicator() {
     if (!g_state.zoom) draw_separator();
 }
 
-std::string word_under_text_cursor() { return word_under_cursor(); }
-
 void quit_program(int code) { quit(code); }
 
 void reset_debugger() {

@@ -78,13 +78,11 @@ int rule_rows();
 
 // For the debugger's windows: the whole debugger screen drawn anew; the zoom toggled (the screen
 // redrawn); the user's screen shown until a key is pressed; the border row with the memory
-// indicator redrawn; the word under the rule window's text cursor; the program ended as Alt-X
-// ends it.
+// indicator redrawn; the program ended as Alt-X ends it.
 void repaint_screen();
 void toggle_zoom();
 void show_user_screen_until_key();
 void draw_memory_indicator();
-std::string word_under_text_cursor();
 [[noreturn]] void quit_program(int code);
 
 // Back to the start-up state (tests).

@@ -331,12 +331,6 @@ void switch_to_watch_window() {
 
 void clear_watches() { g_watches = Watches{}; }
 
-std::vector<std::string> watch_expressions() {
-    std::vector<std::string> out;
-    for (const auto& code : g_watches.codes) out.push_back(render(code));
-    return out;
-}
-
 // ---- Evaluate window ----
 
 void evaluate_window(std::string_view word) {

@@ -31,8 +31,6 @@ std::string watch_text(std::string_view expression, bool is_string, double numbe
                        std::string_view text, int width);
 // Watches belong to one run: their code names the variables of its listing.
 void clear_watches();
-// The watches' expressions as they render now (tests).
-std::vector<std::string> watch_expressions();
 
 // ---- Evaluate window ----
 
