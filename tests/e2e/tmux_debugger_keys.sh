@@ -53,7 +53,8 @@ EOP
 chmod +x "$work/pane.sh"
 
 tmux -L "$server" -f /dev/null new-session -d -s dbg -x 80 -y 25 "$work/pane.sh"
-for i in $(seq 1 100); do
+# A busy machine (or a sanitizer build) may take a while to show the first stop (30 s at most).
+for i in $(seq 1 300); do
     tmux -L "$server" capture-pane -p -t dbg | grep -q 'Main Program' && break
     sleep 0.1
 done
@@ -82,7 +83,7 @@ if ! diff <(sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' "$work/terminal.txt") \
 fi
 
 tmux -L "$server" send-keys -t dbg M-x
-for i in $(seq 1 100); do
+for i in $(seq 1 300); do
     tmux -L "$server" capture-pane -p -t dbg | grep -q '^EXIT=' && break
     sleep 0.1
 done
