@@ -195,6 +195,33 @@ TEST_F(DbfTest, FieldRulesAtTheirBoundaries) {
     EXPECT_TRUE(g_errors.empty());
 }
 
+// Names: upper case, cut at the first character that is not a letter, digit or "_", at most 10
+// characters (byte 10 of the 11 is always NUL), NUL-filled.
+TEST_F(DbfTest, FieldNamesAtTheirBoundaries) {
+    const struct {
+        const char* given;
+        const char* stored;
+    } cases[] = {
+        {"abcdefghij", "ABCDEFGHIJ"},  {"abcdefghijk", "ABCDEFGHIJ"}, {"a_b9", "A_B9"},
+        {"first name", "FIRST"},        {"x-y", "X"},                   {"Zz_09", "ZZ_09"},
+        {"amount.2", "AMOUNT"},         {"123456789012", "1234567890"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const FieldDef def[] = {{c.given, 'C', 4, 0}};
+        ASSERT_EQ(dbf_create("names", def, 1, false), 0);
+        const std::vector<uint8_t> bytes = file("NAMES.DBF");
+        ASSERT_GE(bytes.size(), 64u);
+        std::vector<uint8_t> want(11, 0);
+        std::memcpy(want.data(), c.stored, std::strlen(c.stored));
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 32, bytes.begin() + 43), want);
+        ASSERT_GE(dbf_open("names"), 0);
+        EXPECT_STREQ(fld_desc(fld_by_number(1))->name.data(), c.stored);
+        EXPECT_GE(fld_by_name(c.stored), 0);
+        ASSERT_EQ(dbf_close(), 0);
+    }
+}
+
 // A character field's length is 16 bits, but no record may pass 32,767 bytes: the longest
 // field a table can hold is 32,766, and one of 65,535 never becomes an open table.
 TEST_F(DbfTest, TheLongestCharacterFieldsNeverOpen) {
