@@ -144,6 +144,31 @@ TEST_F(EditorTest, ContextTextIsShortenedInTheMiddle) {
     EXPECT_EQ(context_display(long_text).size(), 30u);
 }
 
+// Every critical-error code with its text, copied by hand, as shown on the message line.
+TEST_F(EditorTest, EveryCriticalErrorCodeShowsItsText) {
+    const char* const texts[] = {
+        "Write protect error", "Unknown unit",      "Drive not ready",
+        "Unknown command",     "CRC error",         "Bad request structure length",
+        "Seek error",          "Unknown media type", "Sector not found",
+        "Printer out of paper", "Write fault",      "Read fault",
+        "General Failure",
+    };
+    for (uint8_t code = 0; code < std::size(texts); ++code) {
+        SCOPED_TRACE(texts[code]);
+        start("{Dump}{Enter}");
+        critical_error_handler({code, static_cast<uint16_t>(19 + code), 11, 2});  // a disk
+        EXPECT_EQ(ui::state().last_error, texts[code]);
+        const std::vector<std::string> dumps = h().dumps();
+        ASSERT_EQ(dumps.size(), 1u);
+        std::istringstream lines(dumps[0]);
+        std::string row;
+        for (int y = 0; y <= 25; ++y) std::getline(lines, row);
+        const std::string text = texts[code];
+        EXPECT_EQ(row, std::string(40 - text.size() / 2, ' ') + text);
+        TearDown();
+    }
+}
+
 TEST_F(EditorTest, CriticalErrorsSetTheFlagsAndSaySoExceptForThePrinter) {
     struct Case {
         plat::dos::CriticalError error;
