@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/ui/ui.h"
 #include "editor/main_menu.h"
 #include "editor/main_screen.h"
+#include "editor/messages.h"
 #include "platform/dos.h"
 #include "platform/testing.h"
 
@@ -35,6 +38,53 @@ protected:
 private:
     std::unique_ptr<plat::testing::Harness> harness_;
 };
+
+// The editor's own messages as it shows them on the bottom row, centred, by number; its 233 and
+// 234 are its own, not the compiler's texts of those numbers.
+TEST_F(EditorTest, EveryEditorMessageShowsItsText) {
+    const struct {
+        uint16_t number;
+        const char* text;
+    } messages[] = {
+        {233, "Incorrect format in listing file"},
+        {234, "Cannot nest fields"},
+        {235, "Can only delete recursed rule from first level of recursion"},
+        {236, "Unable to locate runtime module"},
+        {237, "Area crosses fields"},
+        {238, "Can't have a field of this type in this screen"},
+        {239, "Illegal array dimension"},
+        {240, "Maximum number of fields reached"},
+        {241, "Memory low, should save now!"},
+        {242, "Not used in listing"},
+        {243, "This is the main rule and is called to start the kbs"},
+        {244, "Cannot change rule name to one already existing"},
+        {245, "This screen already exists"},
+        {246, "Toggle fields must be more than 5 and less than 75 characters wide"},
+        {247, "Unable to create screen file"},
+        {248, "Error saving file"},
+        {249, "Error loading file"},
+        {250, "Error loading screen file"},
+        {251, "Cannot change name of \"Main Program\""},
+    };
+    std::string keys;
+    for (size_t i = 0; i < std::size(messages); ++i) keys += "{Dump}{Enter}";
+    start(keys);
+    for (const auto& m : messages) show_editor_message(m.number);
+    const std::vector<std::string> dumps = h().dumps();
+    ASSERT_EQ(dumps.size(), std::size(messages));
+    for (size_t i = 0; i < std::size(messages); ++i) {
+        const std::string text = messages[i].text;
+        SCOPED_TRACE(messages[i].number);
+        // The dump's header line, then rows 0 to 24.
+        std::istringstream lines(dumps[i]);
+        std::string row;
+        for (int y = 0; y <= 25; ++y) std::getline(lines, row);
+        EXPECT_EQ(row, std::string(40 - text.size() / 2, ' ') + text);
+    }
+    EXPECT_EQ(ui::state().last_error, "Cannot change name of \"Main Program\"");
+    EXPECT_EQ(ui::state().last_error_number, 251);
+    EXPECT_EQ(ui::message_text(editor_messages(), 252), "Unknown error number : 252");
+}
 
 TEST_F(EditorTest, SaveAlteredListingAnswers) {
     struct Case {
@@ -92,6 +142,31 @@ TEST_F(EditorTest, ContextTextIsShortenedInTheMiddle) {
     const std::string long_text = "0123456789abcdefghijklmnopqrstuvwxyz";
     EXPECT_EQ(context_display(long_text), "0123456789 ... lmnopqrstuvwxyz");
     EXPECT_EQ(context_display(long_text).size(), 30u);
+}
+
+// Every critical-error code with its text, copied by hand, as shown on the message line.
+TEST_F(EditorTest, EveryCriticalErrorCodeShowsItsText) {
+    const char* const texts[] = {
+        "Write protect error", "Unknown unit",      "Drive not ready",
+        "Unknown command",     "CRC error",         "Bad request structure length",
+        "Seek error",          "Unknown media type", "Sector not found",
+        "Printer out of paper", "Write fault",      "Read fault",
+        "General Failure",
+    };
+    for (uint8_t code = 0; code < std::size(texts); ++code) {
+        SCOPED_TRACE(texts[code]);
+        start("{Dump}{Enter}");
+        critical_error_handler({code, static_cast<uint16_t>(19 + code), 11, 2});  // a disk
+        EXPECT_EQ(ui::state().last_error, texts[code]);
+        const std::vector<std::string> dumps = h().dumps();
+        ASSERT_EQ(dumps.size(), 1u);
+        std::istringstream lines(dumps[0]);
+        std::string row;
+        for (int y = 0; y <= 25; ++y) std::getline(lines, row);
+        const std::string text = texts[code];
+        EXPECT_EQ(row, std::string(40 - text.size() / 2, ' ') + text);
+        TearDown();
+    }
 }
 
 TEST_F(EditorTest, CriticalErrorsSetTheFlagsAndSaySoExceptForThePrinter) {

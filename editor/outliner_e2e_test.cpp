@@ -391,6 +391,29 @@ TEST(OutlinerE2e, RuleWindowMatchesItsGolden) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_EQ(e2e::check_golden("tests/e2e/golden/outliner_rule_window.txt", r.dumps[0].body + r.dumps[1].body), "");
+    // What the golden file holds, by the layout: the rule's name from column 13 of the title row;
+    // connective in columns 0-2, the breakpoint mark (254) in column 3, the label in 4-10, the
+    // text from 12; block rows in 17h, the current row in 70h where the line editor works (from
+    // column 12), other rows in 07h.
+    const e2e::Dump& marked = r.dumps[0];
+    EXPECT_EQ(row(marked, 1), "             Identify");
+    EXPECT_EQ(row(marked, 2), "If          Mammal");
+    EXPECT_EQ(row(marked, 3), "And\u25A0        Carnivore");
+    EXPECT_EQ(row(marked, 4), "And [Expr ] STRIPES = 1");
+    EXPECT_EQ(e2e::attr_cells(marked, 0, 1, 80), e2e::attr_runs({{0x1F, 80}}));
+    EXPECT_EQ(e2e::attr_cells(marked, 0, 2, 80), e2e::attr_runs({{0x07, 80}}));
+    EXPECT_EQ(e2e::attr_cells(marked, 0, 3, 80), e2e::attr_runs({{0x17, 80}}));
+    EXPECT_EQ(e2e::attr_cells(marked, 0, 5, 80), e2e::attr_runs({{0x17, 12}, {0x70, 68}}));
+    EXPECT_EQ(e2e::attr_cells(marked, 0, 6, 80), e2e::attr_runs({{0x07, 80}}));
+    // The status line: "{" context "}" from column 1, "Memory :" at 51 with "%6lu" at 60,
+    // "Level :" at 67 with "%3u" at 75, the altered mark (15) at 79; the clipboard mark (240) in
+    // column 0 once lines are copied.
+    EXPECT_EQ(row(marked, 24), " {}" + std::string(48, ' ') + "Memory : 327680 Level :   1 \u263C");
+    EXPECT_EQ(e2e::attr_cells(marked, 0, 24, 80), e2e::attr_runs({{0x1F, 80}}));
+    const e2e::Dump& copied = r.dumps[1];
+    EXPECT_EQ(row(copied, 24), "\u2261{}" + std::string(48, ' ') + "Memory : 327680 Level :   1 \u263C");
+    EXPECT_EQ(e2e::attr_cells(copied, 0, 3, 80), e2e::attr_runs({{0x07, 80}}));
+    EXPECT_EQ(e2e::attr_cells(copied, 0, 5, 80), e2e::attr_runs({{0x70, 80}}));
 }
 
 // An expression longer than the 68-column field: passing over it changes nothing, so the listing

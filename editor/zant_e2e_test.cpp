@@ -314,7 +314,8 @@ TEST(ZantE2e, UnreadableListingIsNeverSavedOver) {
     EXPECT_TRUE(shows(r.dumps[0], "Wrong source file format"));
     EXPECT_NE(row(r.dumps[1], 0).find("NONAME.ZNT"), std::string::npos);
     EXPECT_EQ(box.read_file("kb.znt"), damaged);
-    EXPECT_TRUE(box.exists("noname.znt") || box.exists("NONAME.ZNT"));
+    // Saved under the new listing's name, spelled as the program spells it.
+    EXPECT_TRUE(box.exists("NONAME.ZNT"));
 }
 
 TEST(ZantE2e, LoadAndNewFileAskBeforeDiscardingChanges) {

@@ -208,7 +208,8 @@ TEST(DosLocks, TwoHandlesConflictInOneProcess) {
     put_file(h, "T.DBF", std::string(100, 'x'));
     auto a = open("T.DBF", Access::ReadWrite);
     auto b = open("T.DBF", Access::ReadWrite);
-    ASSERT_TRUE(a.ok() && b.ok());
+    ASSERT_TRUE(a.ok());
+    ASSERT_TRUE(b.ok());
     const u64 kBase = 1000000000;
     EXPECT_EQ(lock(a.value, kBase + 1, 1), LockResult::Locked);
     EXPECT_EQ(lock(b.value, kBase + 1, 1), LockResult::Busy);

@@ -125,6 +125,62 @@ TEST(KeyDecoder, MapsTerminalBytesToBiosKeyWords) {
     EXPECT_EQ(show(decode_all(std::string("\0", 1))), show({key(0x0300, kModCtrl)}));
 }
 
+// Every function key in each form a terminal sends it (xterm's SS3 and CSI forms, the modifier
+// parameter 2 Shift, 5 Ctrl, 3 Alt), against the BIOS words: F1-F10 3B00-4400, Shift 5400-5D00,
+// Ctrl 5E00-6700, Alt 6800-7100. F11 has no BIOS word and is dropped in every form.
+TEST(KeyDecoder, FunctionKeysInEveryForm) {
+    const struct {
+        const char* name;
+        const char* plain;
+        const char* stem;  // the sequence with a modifier parameter, before it
+        const char* end;   // and after it
+        uint16_t words[4];  // plain, Shift, Ctrl, Alt
+    } keys[] = {
+        {"F1", "\x1bOP", "\x1b[1;", "P", {0x3B00, 0x5400, 0x5E00, 0x6800}},
+        {"F2", "\x1bOQ", "\x1b[1;", "Q", {0x3C00, 0x5500, 0x5F00, 0x6900}},
+        {"F3", "\x1bOR", "\x1b[1;", "R", {0x3D00, 0x5600, 0x6000, 0x6A00}},
+        {"F4", "\x1bOS", "\x1b[1;", "S", {0x3E00, 0x5700, 0x6100, 0x6B00}},
+        {"F5", "\x1b[15~", "\x1b[15;", "~", {0x3F00, 0x5800, 0x6200, 0x6C00}},
+        {"F6", "\x1b[17~", "\x1b[17;", "~", {0x4000, 0x5900, 0x6300, 0x6D00}},
+        {"F7", "\x1b[18~", "\x1b[18;", "~", {0x4100, 0x5A00, 0x6400, 0x6E00}},
+        {"F8", "\x1b[19~", "\x1b[19;", "~", {0x4200, 0x5B00, 0x6500, 0x6F00}},
+        {"F9", "\x1b[20~", "\x1b[20;", "~", {0x4300, 0x5C00, 0x6600, 0x7000}},
+        {"F10", "\x1b[21~", "\x1b[21;", "~", {0x4400, 0x5D00, 0x6700, 0x7100}},
+    };
+    const struct {
+        const char* param;
+        uint8_t mods;
+    } forms[] = {{"2", kModShift}, {"5", kModCtrl}, {"3", kModAlt}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(show(decode_all(k.plain)), show({key(k.words[0])}));
+        for (int f = 0; f < 3; ++f) {
+            const std::string bytes = std::string(k.stem) + forms[f].param + k.end;
+            SCOPED_TRACE(testing::PrintToString(bytes));
+            EXPECT_EQ(show(decode_all(bytes)), show({key(k.words[f + 1], forms[f].mods)}));
+        }
+    }
+    // The older forms of F1-F4 (ESC [ 11~ to 14~) and the Linux console's F1-F5.
+    const struct {
+        const char* bytes;
+        uint16_t word;
+    } older[] = {
+        {"\x1b[11~", 0x3B00}, {"\x1b[12~", 0x3C00}, {"\x1b[13~", 0x3D00}, {"\x1b[14~", 0x3E00},
+        {"\x1b[[A", 0x3B00},  {"\x1b[[B", 0x3C00},  {"\x1b[[C", 0x3D00},  {"\x1b[[D", 0x3E00},
+        {"\x1b[[E", 0x3F00},
+    };
+    for (const auto& o : older) {
+        SCOPED_TRACE(testing::PrintToString(std::string(o.bytes)));
+        EXPECT_EQ(show(decode_all(o.bytes)), show({key(o.word)}));
+    }
+    for (const char* f11 : {"\x1b[23~", "\x1b[23;2~", "\x1b[23;5~", "\x1b[23;3~"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(f11)));
+        EXPECT_EQ(show(decode_all(f11)), "");
+    }
+    // F12 is the window-move request: a Scroll Lock toggle, never a key word.
+    EXPECT_EQ(show(decode_all("\x1b[24~")), show({KeyEvent{K::ToggleScroll}}));
+}
+
 TEST(KeyDecoder, EraseCharacterDecidesBackspace) {
     EXPECT_EQ(show(decode_all("\x08", true)), show({key(0x0E08)}));
     EXPECT_EQ(show(decode_all("\x7f", true)), show({key(0x0E7F, kModCtrl)}));

@@ -112,6 +112,20 @@ TEST_F(EvaluatorTest, Expressions) {
         {"1 = 1 + 1e-14", 1, nullptr, 0},
         {"1 <> 1 + 1e-14", 0, nullptr, 0},
         {"1 = 1.5", 0, nullptr, 0},
+        // A difference of exactly 1e-13 is neither equal nor unequal.
+        {"1e-13 = 0", 0, nullptr, 0},
+        {"1e-13 <> 0", 0, nullptr, 0},
+        {"0 = 1e-13", 0, nullptr, 0},
+        {"0 <> 1e-13", 0, nullptr, 0},
+        {"5e-14 = 0", 1, nullptr, 0},
+        {"5e-14 <> 0", 0, nullptr, 0},
+        {"2e-13 = 0", 0, nullptr, 0},
+        {"2e-13 <> 0", 1, nullptr, 0},
+        // The same through a built-in, which keeps the stream from being recorded.
+        {"MAX(1e-13, 0) = 0", 0, nullptr, 0},
+        {"MAX(1e-13, 0) <> 0", 0, nullptr, 0},
+        {"MAX(5e-14, 0) = 0", 1, nullptr, 0},
+        {"MAX(2e-13, 0) <> 0", 1, nullptr, 0},
         {"2 <= 2", 1, nullptr, 0},
         {"3 > 2 + 1", 0, nullptr, 0},
         {"3 >= 2 + 1", 1, nullptr, 0},
@@ -151,6 +165,82 @@ TEST_F(EvaluatorTest, Expressions) {
             EXPECT_DOUBLE_EQ(v.number, c.number);
         }
         EXPECT_EQ(error(), c.error);
+    }
+}
+
+// Every operator beside one of the level above and one of the level below (and its own level
+// for left grouping), so that moving any one operator by one level changes a value. The values
+// were worked out by hand from the priority ladder: ! ^ (9), * / (7), + - (6), comparisons (5),
+// & (4), | (3). A row "a X b H c" with H one level above X gives (a X b) H c when X rises to H's
+// level; "a L b X c" with L one level below gives (a L b) X c when X sinks to L's.
+TEST_F(EvaluatorTest, EachOperatorBindsAtItsOwnLevel) {
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {
+        // ^ above * and /; left grouping among equals.
+        {"2 * 3 ^ 2", 18},
+        {"3 ^ 2 * 2", 18},
+        {"16 / 2 ^ 2", 4},
+        {"2 ^ 3 ^ 2", 64},
+        // ! above * (and so above + and the comparisons).
+        {"!2 ^ 0", 1},
+        {"!0 * 5", 5},
+        {"!1 + 1", 1},
+        {"!0 = 1", 1},
+        // * and / between ^ and + -.
+        {"8 / 2 ^ 2", 2},
+        {"1 + 2 * 3", 7},
+        {"1 + 6 / 2", 4},
+        {"8 / 2 * 2", 8},
+        {"12 / 2 * 3", 18},
+        {"12 / 3 / 2", 2},
+        // + and - between * / and the comparisons.
+        {"2 + 3 * 4", 14},
+        {"10 - 2 * 3", 4},
+        {"7 - 2 + 1", 6},
+        {"7 - 2 - 1", 4},
+        {"3 = 1 + 2", 1},
+        {"1 = 3 - 2", 1},
+        // Each comparison below + - and above &.
+        {"2 < 1 + 2", 1},
+        {"1 <= 1 + 1", 1},
+        {"3 > 1 + 1", 1},
+        {"2 >= 1 + 1", 1},
+        {"5 <> 3 - 2", 1},
+        {"0 & 0 < 1", 0},
+        {"0 & 0 <= 1", 0},
+        {"1 & 3 > 2", 1},
+        {"0 & 0 >= 0", 0},
+        {"0 & 0 = 0", 0},
+        {"1 & 2 <> 1", 1},
+        // Comparisons among themselves group from the left.
+        {"3 > 2 > 1", 0},
+        {"1 < 2 = 1", 1},
+        // & between the comparisons and |.
+        {"1 | 1 & 0", 1},
+        {"0 & 1 | 1", 1},
+        {"1 = 1 & 2 = 3", 0},
+        {"1 & 2 = 2", 1},
+        // | below &; ! binds before both.
+        {"1 | 0 & 0", 1},
+        {"!1 | 1", 1},
+        {"!0 & 0", 0},
+        {"!(1 | 0)", 0},
+        {"1 | !1 & 1", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Bytes tokens = compile(c.text);
+        // The second evaluation replays what the first one recorded.
+        for (const char* pass : {"scanned", "replayed"}) {
+            SCOPED_TRACE(pass);
+            clear_last_error();
+            Value v = evaluate_value(tokens);
+            EXPECT_EQ(v.tag, TAG_NUMBER);
+            EXPECT_DOUBLE_EQ(v.number, c.value);
+            EXPECT_EQ(error(), 0);
+        }
     }
 }
 

@@ -281,11 +281,37 @@ TEST(ZantrdE2e, AskRulePictureMatchesItsGolden) {
     struct Case {
         std::vector<std::string> args;
         const char* golden;
+        int box, highlight;
     } cases[] = {
-        {{}, "tests/e2e/golden/ask_rule.txt"},
-        {{"-l"}, "tests/e2e/golden/ask_rule_lcd.txt"},
+        {{}, "tests/e2e/golden/ask_rule.txt", 0x3F, 0x1F},
+        {{"-l"}, "tests/e2e/golden/ask_rule_lcd.txt", 0x01, 0x10},
+    };
+    // The layout the golden files hold, rule by rule: a 13-character name gives n = 12, so the
+    // name's box starts at column 37 - 6 = 31 and is 16 wide; the name itself starts at column
+    // 39 - 13 / 2 = 33; the answers' box is at column 33, rows 12 to 15, the answers at column 36.
+    const auto shade = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += "\u2591";
+        return s;
+    };
+    const auto repeat = [](const std::string& glyph, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += glyph;
+        return s;
+    };
+    const std::string block = "\u2588", upper = "\u2580", lower = "\u2584";  // frame style 4
+    const std::string rows[] = {
+        shade(31) + block + repeat(upper, 15) + block + shade(32),                       // 8
+        shade(31) + block + std::string(15, ' ') + block + shade(32),                       // 9
+        shade(31) + block + " Has a feather " + block + shade(32),                          // 10
+        shade(31) + block + std::string(15, ' ') + block + shade(32),                       // 11
+        shade(31) + block + " " + block + repeat(upper, 11) + block + " " + block + shade(32),  // 12
+        shade(31) + block + lower + block + "   True    " + block + lower + block + shade(32),   // 13
+        shade(33) + block + "   False   " + block + shade(34),                              // 14
+        shade(33) + block + repeat(lower, 11) + block + shade(34),                       // 15
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
         e2e::Sandbox box;
         e2e::RunOptions o = with_keys("{Dump true}{Tab}{Dump false}{Enter}", c.args);
         o.attrs = true;
@@ -293,6 +319,24 @@ TEST(ZantrdE2e, AskRulePictureMatchesItsGolden) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         ASSERT_EQ(r.dumps.size(), 2u) << r.err;
         EXPECT_EQ(e2e::check_golden(c.golden, r.dumps[0].body + r.dumps[1].body), "");
+        const e2e::Dump& first = r.dumps[0];
+        const e2e::Dump& second = r.dumps[1];
+        EXPECT_EQ(row(first, 0), shade(80));
+        EXPECT_EQ(row(first, 7), shade(80));
+        for (int y = 8; y <= 15; ++y) EXPECT_EQ(row(first, y), rows[y - 8]) << "row " << y;
+        EXPECT_EQ(row(first, 16), shade(80));
+        EXPECT_EQ(e2e::attr_cells(first, 0, 0, 80), e2e::attr_runs({{0x07, 80}}));
+        EXPECT_EQ(e2e::attr_cells(first, 0, 10, 80),
+                  e2e::attr_runs({{0x07, 31}, {c.box, 17}, {0x07, 32}}));
+        // True highlighted first, then False after Tab; " True  " and " False " as a whole.
+        EXPECT_EQ(e2e::attr_cells(first, 29, 13, 21),
+                  e2e::attr_runs({{0x07, 2}, {c.box, 5}, {c.highlight, 7}, {c.box, 5}, {0x07, 2}}));
+        EXPECT_EQ(e2e::attr_cells(first, 31, 14, 17),
+                  e2e::attr_runs({{0x07, 2}, {c.box, 13}, {0x07, 2}}));
+        EXPECT_EQ(e2e::attr_cells(second, 29, 13, 21),
+                  e2e::attr_runs({{0x07, 2}, {c.box, 17}, {0x07, 2}}));
+        EXPECT_EQ(e2e::attr_cells(second, 31, 14, 17),
+                  e2e::attr_runs({{0x07, 2}, {c.box, 3}, {c.highlight, 7}, {c.box, 3}, {0x07, 2}}));
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/expr/render.h"
@@ -195,6 +197,51 @@ struct ErrorCase {
     size_t column;
 };
 
+// The compiler's messages, copied by hand: a refused line must show this text, not whatever the
+// compiler's own table says.
+const std::map<int, std::string_view> kCompilerMessages = {
+    {204, "One dimensional array expected"},
+    {205, "Two dimensional array expected"},
+    {206, "Three dimensional array expected"},
+    {207, "'[' expected"},
+    {208, "')' expected"},
+    {209, "')' not expected"},
+    {210, "',' expected"},
+    {211, "']' expected"},
+    {212, "End of expression expected"},
+    {213, "':=' expected"},
+    {214, "':=' not expected"},
+    {215, "Unknown function"},
+    {216, "'#' expected"},
+    {217, "Illegal LValue"},
+    {218, "Illegal use of function"},
+    {219, "Numeric array expected"},
+    {220, "Numeric expression expected"},
+    {221, "No closing quote"},
+    {222, "'(' expected"},
+    {223, "Operator expected"},
+    {224, "Test operator expected"},
+    {225, "Text array expected"},
+    {226, "String expression expected"},
+    {227, "String operator expected"},
+    {228, "Token stack overflow"},
+    {229, "Unknown character"},
+    {230, "Variable expected"},
+    {231, "Illegal number of dimensions"},
+    {232, "Invalid database field"},
+    {233, "Numeric variable required"},
+    {234, "Illegal variable name"},
+};
+
+TEST(CompilerMessages, EveryNumberHasItsText) {
+    for (const auto& [number, text] : kCompilerMessages) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(compiler_message(number), text);
+    }
+    EXPECT_EQ(compiler_message(203), "");
+    EXPECT_EQ(compiler_message(235), "");
+}
+
 void expect_errors(Compiler& c, std::initializer_list<ErrorCase> cases) {
     for (const ErrorCase& e : cases) {
         SCOPED_TRACE(e.text);
@@ -202,7 +249,8 @@ void expect_errors(Compiler& c, std::initializer_list<ErrorCase> cases) {
         EXPECT_EQ(c.error().number, e.number) << c.error().text;
         EXPECT_EQ(c.error().column, e.column);
         EXPECT_EQ(c.error_column(), e.column);
-        EXPECT_EQ(c.error().text, compiler_message(e.number));
+        ASSERT_TRUE(kCompilerMessages.contains(e.number)) << e.number;
+        EXPECT_EQ(c.error().text, kCompilerMessages.at(e.number));
     }
 }
 

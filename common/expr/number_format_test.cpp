@@ -22,6 +22,10 @@ TEST(FormatNumber, ShortestReadableForm) {
         {-3.5, "-3.5"},
         {1e15, "1000000000000000"},
         {1e-9, "1e-09"},
+        // The boundaries of the fixed form: 1E-8 and 1E15 themselves are fixed.
+        {1e-8, "0.00000001"},
+        {-1e-8, "-0.00000001"},
+        {1.5e15, "1.5e+15"},
         {-2.5e-10, "-2.5e-10"},
         {0.00012345, "0.00012345"},
         {123456789.125, "123456789.125"},

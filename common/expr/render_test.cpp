@@ -80,5 +80,29 @@ TEST_F(RenderTest, DisplayFormStopsAfterTheLineWidth) {
     EXPECT_EQ(whole.substr(75), "+\"z\"");
 }
 
+// The boundary itself: a text of exactly 67 characters still takes the next token; one of 68
+// takes none.
+TEST_F(RenderTest, DisplayFormBoundaryIsMoreThan67) {
+    const struct {
+        size_t quoted;      // characters inside the string constant
+        const char* tail;   // what the display shows after it
+    } cases[] = {
+        {64, "+1"},  // 66 characters, then "+" (67), then "1"
+        {65, "+"},   // 67 characters, then "+" (68), and no more
+        {66, ""},    // 68 characters: nothing more
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quoted);
+        std::vector<uint8_t> s = {TK_STRING};
+        s.insert(s.end(), c.quoted, 'x');
+        for (int b : {0, int{TK_ADD}, int{TK_INT8}, 1, int{'1'}, 0, int{TK_ADD}, int{TK_INT8}, 2,
+                      int{'2'}, 0, int{TK_END}})
+            s.push_back(static_cast<uint8_t>(b));
+        const std::string quoted = "\"" + std::string(c.quoted, 'x') + "\"";
+        EXPECT_EQ(render_code_for_display(s, &vars), quoted + c.tail);
+        EXPECT_EQ(render_code(s, &vars), quoted + "+1+2");
+    }
+}
+
 }  // namespace
 }  // namespace zant::expr

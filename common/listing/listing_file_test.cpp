@@ -480,7 +480,7 @@ TEST_F(ListingFile, FlippedBytesNeverEscapeTheImage) {
             file[i] = v;
             Listing l;
             const uint16_t status = load_listing_image(l, file, {});
-            EXPECT_TRUE(status == 0 || status == 201) << i;
+            EXPECT_TRUE(status == 0 || status == 201) << "byte " << i << " gave " << status;
         }
     }
 }

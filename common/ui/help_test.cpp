@@ -179,7 +179,8 @@ TEST_F(HelpTest, ScrollMarksAndEnd) {
     EXPECT_EQ(d[0].find("▼"), std::string::npos);
     EXPECT_NE(d[1].find("▼"), std::string::npos);
     EXPECT_EQ(d[1].find("▲"), std::string::npos);
-    EXPECT_TRUE(shows(d[2], "line 26 ") && shows(d[2], "line 40 "));
+    EXPECT_TRUE(shows(d[2], "line 26 "));
+    EXPECT_TRUE(shows(d[2], "line 40 "));
     EXPECT_EQ(d[2].find("▼"), std::string::npos);
     EXPECT_NE(d[2].find("▲"), std::string::npos);
     EXPECT_TRUE(shows(d[3], "line 1 "));

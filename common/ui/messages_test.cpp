@@ -1,6 +1,9 @@
 #include "common/ui/messages.h"
 
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/ui/keyboard.h"
 #include "common/ui/screen.h"
@@ -26,6 +29,65 @@ TEST(MessageTable, EveryToolkitNumberHasItsText) {
     EXPECT_EQ(message_text(t, 188), "--- Out of memory ---");
     EXPECT_EQ(message_text(t, 203), "Error opening screen file");
     EXPECT_EQ(message_text(t, 500), "Unknown error number : 500");
+}
+
+// The shared messages as the user reads them: each one shown by number on the bottom row,
+// centred, and recorded as the last error.
+TEST_F(MessagesTest, EveryToolkitMessageShowsItsText) {
+    const struct {
+        int number;
+        const char* text;
+    } messages[] = {
+        {173, "Bad help file format"},
+        {174, "Cannot locate system"},
+        {175, "Cannot open print file"},
+        {176, "Couldn't open file"},
+        {177, "Macros nested too deep (20=max)"},
+        {178, "Help file index is not loaded"},
+        {179, "Macro recursion not allowed"},
+        {180, "Error loading configuration file"},
+        {181, "Zero memory allocation request!"},
+        {182, "Not enough memory to perform selected operation"},
+        {183, "This window is not movable"},
+        {184, "No directories available"},
+        {185, "No files in directory"},
+        {186, "Unable to locate help file"},
+        {187, "No macros defined"},
+        {188, "--- Out of memory ---"},
+        {189, "No screens defined"},
+        {190, "Not enough memory to load system"},
+        {191, "No unused rules available"},
+        {192, "No unused screens available"},
+        {193, "No variables defined"},
+        {194, "Rule is not used in current listing"},
+        {195, "Error saving configuration file"},
+        {196, "Screen is not used in current listing"},
+        {197, "Screen file is corrupt"},
+        {198, "Too many files open"},
+        {199, "Too many keys in macro (500=max)"},
+        {200, "Variable is not used in current listing"},
+        {201, "Wrong source file format"},
+        {202, "Wrong screen file format"},
+        {203, "Error opening screen file"},
+    };
+    std::string keys;
+    for (size_t i = 0; i < std::size(messages); ++i) keys += "{Dump}{Enter}";
+    start(keys);
+    for (const auto& m : messages) show_message_number(toolkit_messages(), m.number);
+    const std::vector<std::string> dumps = h().dumps();
+    ASSERT_EQ(dumps.size(), std::size(messages));
+    for (size_t i = 0; i < std::size(messages); ++i) {
+        const std::string text = messages[i].text;
+        SCOPED_TRACE(messages[i].number);
+        EXPECT_EQ(message_text(toolkit_messages(), messages[i].number), text);
+        // The dump's header line, then rows 0 to 24.
+        std::istringstream lines(dumps[i]);
+        std::string row;
+        for (int y = 0; y <= 25; ++y) std::getline(lines, row);
+        EXPECT_EQ(row, std::string(40 - text.size() / 2, ' ') + text);
+    }
+    EXPECT_EQ(state().last_error, messages[std::size(messages) - 1].text);
+    EXPECT_EQ(state().last_error_number, 203);
 }
 
 TEST_F(MessagesTest, MessageLineIsCentredRecordedAndPutBack) {

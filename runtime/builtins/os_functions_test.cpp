@@ -39,7 +39,8 @@ void write_file(const std::string& name, const std::vector<uint8_t>& data) {
     dos::Res<dos::Handle> h = dos::create(name);
     ASSERT_TRUE(h.ok()) << name;
     dos::Res<size_t> n = dos::write(h.value, data);
-    ASSERT_TRUE(n.ok() && n.value == data.size()) << name;
+    ASSERT_TRUE(n.ok()) << name;
+    ASSERT_EQ(n.value, data.size()) << name;
     ASSERT_EQ(dos::close(h.value), dos::kOk);
 }
 

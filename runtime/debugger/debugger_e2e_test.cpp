@@ -21,6 +21,35 @@ TEST(DebuggerE2e, FirstStopPictureMatchesItsGolden) {
     EXPECT_EQ(r.exit_code, 1) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_EQ(e2e::check_golden("tests/e2e/golden/debugger_first_stop.txt", r.dumps[0].body), "");
+    // What the golden file holds, by the layout: the two top rows in 1Fh with bars (179) at
+    // columns 50, 65 and 79 in 17h; in the rule window the status character in column 1, the
+    // connective in 2-4, the breakpoint column 5, the label in 6-12, the execution marker (16) in
+    // 13, the text from 14; the cursor row in 70h, the others in 07h with the status in 13h.
+    const e2e::Dump& d = r.dumps[0];
+    const auto line = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += "\u2500";
+        return s;
+    };
+    EXPECT_EQ(row(d, 1), "\u250C\u2524Main Program\u251C" + line(64) + "\u2510");
+    EXPECT_TRUE(row(d, 2).starts_with("\u2502?If  [Expr ]\u25BAX := 1   ")) << d.body;
+    EXPECT_TRUE(row(d, 3).starts_with("\u2502?And         Sub   ")) << d.body;
+    EXPECT_TRUE(row(d, 4).starts_with("\u2502?And [Expr ] Y$ := left$(\"abc\", 2)   ")) << d.body;
+    EXPECT_EQ(e2e::attr_cells(d, 40, 0, 40),
+              e2e::attr_runs({{0x1F, 10}, {0x17, 1}, {0x1F, 14}, {0x17, 1}, {0x1F, 13}, {0x17, 1}}));
+    EXPECT_EQ(e2e::attr_cells(d, 0, 1, 80), e2e::attr_runs({{0x1F, 80}}));
+    // (Whether the status character keeps 13h on the cursor row the layout leaves open.)
+    EXPECT_EQ(e2e::attr_cells(d, 0, 2, 1), e2e::attr_runs({{0x13, 1}}));
+    EXPECT_EQ(e2e::attr_cells(d, 2, 2, 78), e2e::attr_runs({{0x70, 77}, {0x13, 1}}));
+    EXPECT_EQ(e2e::attr_cells(d, 0, 3, 80), e2e::attr_runs({{0x13, 2}, {0x07, 77}, {0x13, 1}}));
+    // The border row: " Memory : " at 45 and the free memory at 55, " Level : " at 66 and the
+    // depth at 75, all in 13h.
+    EXPECT_EQ(row(d, 15), "\u251C" + line(44) + " Memory : 327680 " + line(4) + " Level : 0 " + line(2) + "\u2524");
+    EXPECT_EQ(e2e::attr_cells(d, 0, 15, 80), e2e::attr_runs({{0x13, 80}}));
+    // The key help on the bottom border: keys in 1Bh, labels in 13h.
+    EXPECT_TRUE(row(d, 24).starts_with("\u2514\u2500 F4-To here F5-Zoom F6-Switch F7-Trace F8-Step Ctrl-F4-Eval Ctrl-F7-Watch "));
+    EXPECT_EQ(e2e::attr_cells(d, 3, 24, 10), e2e::attr_runs({{0x1B, 2}, {0x13, 8}}));  // "F4-To here"
+    EXPECT_EQ(e2e::attr_cells(d, 49, 24, 12), e2e::attr_runs({{0x1B, 7}, {0x13, 5}}));  // "Ctrl-F4-Eval"
 }
 
 TEST(DebuggerE2e, TraceStepAndTheViewStack) {

@@ -179,7 +179,8 @@ TEST(EditorReturnE2e, TablesAreClosedBeforeTheEditorStarts) {
     o.args = {"kb"};
     e2e::RunResult r = plain.run("zantrd", o);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    ASSERT_TRUE(plain.exists("PEOPLE.DBF") && plain.exists("BYNAME.NDX")) << r.err;
+    ASSERT_TRUE(plain.exists("PEOPLE.DBF")) << r.err;
+    ASSERT_TRUE(plain.exists("BYNAME.NDX")) << r.err;
 
     e2e::Sandbox handed;
     import_kb(handed, kb);

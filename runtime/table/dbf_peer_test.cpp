@@ -1,8 +1,7 @@
 // Compatibility with other dBASE implementations: python's dbf and dbfread packages and perl's
 // XBase module read the tables we write, and we read theirs, with the same fields, values and
-// deleted flags. Skipped when a peer is not installed.
+// deleted flags. Each peer's test reports itself skipped when that peer is not installed.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -89,105 +88,124 @@ const std::vector<std::string> kPeerTable = {
     " |646565|0.0100|19000101|T",
 };
 
+// A missing peer library exits with kSkip; a missing interpreter is the shell's 127.
+bool missing(const Output& o) { return o.status == kSkip || o.status == 127; }
+
+std::string python(const std::string& args) {
+    return "/usr/bin/python3 " + peer("dbf_peer.py") + " " + args;
+}
+std::string perl(const std::string& args) { return "perl " + peer("dbf_peer.pl") + " " + args; }
+
 class DbfPeerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        engine_reset();
-        if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
-    }
+    void SetUp() override { engine_reset(); }
     void TearDown() override {
         (void)dbf_close_all();
         engine_reset();
     }
-    plat::testing::Harness harness_;
-};
 
-TEST_F(DbfPeerTest, PeersReadOurTables) {
-    const FieldDef defs[] = {
-        {"name", 'C', 10, 0}, {"amount", 'N', 8, 2}, {"born", 'D', 8, 0}, {"member", 'L', 1, 0}};
-    ASSERT_EQ(dbf_create("ours", defs, 4, false), 0);
-    ASSERT_GE(dbf_open("ours"), 0);
-    struct Row {
-        std::string name;
-        double amount;
-        const char* born;
-        int member;
-    };
-    const Row rows[] = {{"ann", 1.5, "19991231", 'Y'},
-                        {"\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89", -2.25, "", 'N'},
-                        {"cy", 10000, "20000229", 'N'},
-                        {"dee", 0.01, "19000101", 'Y'}};
-    for (const Row& r : rows) {
-        std::memset(rec_buffer(), ' ', static_cast<size_t>(rec_len()));
-        ASSERT_EQ(fld_put_text(fld_by_name("name"), r.name.c_str()), 0);
-        ASSERT_EQ(fld_put_number(fld_by_name("amount"), r.amount), 0);
-        if (*r.born) {
-            ASSERT_EQ(fld_put_text(fld_by_name("born"), r.born), 0);
+    // Writes OURS.DBF (the peer table, its third member stored as "N") and returns its path.
+    std::string write_ours() {
+        const FieldDef defs[] = {
+            {"name", 'C', 10, 0}, {"amount", 'N', 8, 2}, {"born", 'D', 8, 0}, {"member", 'L', 1, 0}};
+        EXPECT_EQ(dbf_create("ours", defs, 4, false), 0);
+        EXPECT_GE(dbf_open("ours"), 0);
+        struct Row {
+            std::string name;
+            double amount;
+            const char* born;
+            int member;
+        };
+        const Row rows[] = {{"ann", 1.5, "19991231", 'Y'},
+                            {"\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89", -2.25, "", 'N'},
+                            {"cy", 10000, "20000229", 'N'},
+                            {"dee", 0.01, "19000101", 'Y'}};
+        for (const Row& r : rows) {
+            std::memset(rec_buffer(), ' ', static_cast<size_t>(rec_len()));
+            EXPECT_EQ(fld_put_text(fld_by_name("name"), r.name.c_str()), 0);
+            EXPECT_EQ(fld_put_number(fld_by_name("amount"), r.amount), 0);
+            if (*r.born) {
+                EXPECT_EQ(fld_put_text(fld_by_name("born"), r.born), 0);
+            }
+            EXPECT_EQ(fld_put_logical(fld_by_name("member"), r.member), 0);
+            EXPECT_EQ(dbf_write(0), 0);
         }
-        ASSERT_EQ(fld_put_logical(fld_by_name("member"), r.member), 0);
-        ASSERT_EQ(dbf_write(0), 0);
+        EXPECT_EQ(dbf_delete(2), 0);
+        EXPECT_EQ(dbf_close(), 0);
+        return harness_.dir() + "/OURS.DBF";
     }
-    ASSERT_EQ(dbf_delete(2), 0);
-    ASSERT_EQ(dbf_close(), 0);
+    static std::vector<std::string> ours_expected() {
+        std::vector<std::string> expect = kPeerTable;
+        expect[3] = " |6379|10000.0000|20000229|F";
+        return expect;
+    }
 
-    std::vector<std::string> expect = kPeerTable;
-    expect[3] = " |6379|10000.0000|20000229|F";
-    std::string file = harness_.dir() + "/OURS.DBF";
-
-    Output py = run("/usr/bin/python3 " + peer("dbf_peer.py") + " dump-dbf " + file);
-    if (py.status == kSkip) {
-        std::printf("python3-dbf missing: skipped\n");
-    } else {
-        EXPECT_EQ(py.status, 0);
-        EXPECT_EQ(py.lines, expect);
-    }
-    Output rd = run("/usr/bin/python3 " + peer("dbf_peer.py") + " dump-dbfread " + file);
-    if (rd.status != kSkip) {
-        EXPECT_EQ(rd.status, 0);
-        EXPECT_EQ(sorted(rd.lines), sorted(expect));
-    }
-    Output pl = run("perl " + peer("dbf_peer.pl") + " dump " + file);
-    if (pl.status != kSkip) {
-        EXPECT_EQ(pl.status, 0);
-        EXPECT_EQ(pl.lines, expect);
-    }
-}
-
-TEST_F(DbfPeerTest, WeReadPeerTables) {
-    struct Writer {
-        std::string command;
-        const char* table;
-    };
-    const std::string dir = harness_.dir();
-    const Writer writers[] = {
-        {"/usr/bin/python3 " + peer("dbf_peer.py") + " write-dbf " + dir + "/PYDBF.DBF", "pydbf"},
-        {"perl " + peer("dbf_peer.pl") + " write " + dir + "/perl", "perl"},
-    };
-    for (const Writer& w : writers) {
-        SCOPED_TRACE(w.table);
-        Output made = run(w.command);
-        if (made.status == kSkip) continue;
-        ASSERT_EQ(made.status, 0) << (made.lines.empty() ? "" : made.lines[0]);
-        ASSERT_GE(dbf_open(w.table), 0);
+    // Opens a table a peer wrote and compares it with the peer table.
+    void expect_peer_table(const char* table) {
+        ASSERT_GE(dbf_open(table), 0);
         EXPECT_EQ(dump_ours(), kPeerTable);
         ASSERT_EQ(dbf_close(), 0);
     }
 
-    Output empty = run("/usr/bin/python3 " + peer("dbf_peer.py") + " write-empty " + dir + "/EMPTY.DBF");
-    if (empty.status != kSkip) {
-        ASSERT_EQ(empty.status, 0);
-        ASSERT_GE(dbf_open("empty"), 0);
-        EXPECT_EQ(dbf_reccount(), 0);
-        EXPECT_EQ(dbf_top(), 3);
-        // Appending to a peer's table keeps it readable by the peer.
-        std::memset(rec_buffer(), ' ', static_cast<size_t>(rec_len()));
-        ASSERT_EQ(fld_put_text(fld_by_name("name"), "new"), 0);
-        ASSERT_EQ(dbf_write(0), 0);
-        ASSERT_EQ(dbf_close(), 0);
-        Output back = run("/usr/bin/python3 " + peer("dbf_peer.py") + " dump-dbf " + dir + "/EMPTY.DBF");
-        EXPECT_EQ(back.lines, (std::vector<std::string>{"fields NAME AMOUNT BORN MEMBER",
-                                                        " |6e6577|~|~|~"}));
-    }
+    plat::testing::Harness harness_;
+};
+
+// Each peer is a test of its own, so that a missing one shows as skipped and the others still run.
+TEST_F(DbfPeerTest, PythonDbfReadsOurTables) {
+    const std::string file = write_ours();
+    Output py = run(python("dump-dbf " + file));
+    if (missing(py)) GTEST_SKIP() << "python3-dbf is not installed";
+    EXPECT_EQ(py.status, 0);
+    EXPECT_EQ(py.lines, ours_expected());
+}
+
+TEST_F(DbfPeerTest, DbfreadReadsOurTables) {
+    const std::string file = write_ours();
+    Output rd = run(python("dump-dbfread " + file));
+    if (missing(rd)) GTEST_SKIP() << "python3-dbfread is not installed";
+    EXPECT_EQ(rd.status, 0);
+    // dbfread keeps deleted records apart: the order of its lines says nothing.
+    EXPECT_EQ(sorted(rd.lines), sorted(ours_expected()));
+}
+
+TEST_F(DbfPeerTest, PerlXBaseReadsOurTables) {
+    const std::string file = write_ours();
+    Output pl = run(perl("dump " + file));
+    if (missing(pl)) GTEST_SKIP() << "perl's XBase is not installed";
+    EXPECT_EQ(pl.status, 0);
+    EXPECT_EQ(pl.lines, ours_expected());
+}
+
+TEST_F(DbfPeerTest, WeReadPythonDbfTables) {
+    Output made = run(python("write-dbf " + harness_.dir() + "/PYDBF.DBF"));
+    if (missing(made)) GTEST_SKIP() << "python3-dbf is not installed";
+    ASSERT_EQ(made.status, 0) << (made.lines.empty() ? "" : made.lines[0]);
+    expect_peer_table("pydbf");
+}
+
+TEST_F(DbfPeerTest, WeReadPerlXBaseTables) {
+    Output made = run(perl("write " + harness_.dir() + "/perl"));
+    if (missing(made)) GTEST_SKIP() << "perl's XBase is not installed";
+    ASSERT_EQ(made.status, 0) << (made.lines.empty() ? "" : made.lines[0]);
+    expect_peer_table("perl");
+}
+
+TEST_F(DbfPeerTest, AppendingToAPeersEmptyTableKeepsItReadableByThePeer) {
+    const std::string file = harness_.dir() + "/EMPTY.DBF";
+    Output empty = run(python("write-empty " + file));
+    if (missing(empty)) GTEST_SKIP() << "python3-dbf is not installed";
+    ASSERT_EQ(empty.status, 0);
+    ASSERT_GE(dbf_open("empty"), 0);
+    EXPECT_EQ(dbf_reccount(), 0);
+    EXPECT_EQ(dbf_top(), 3);
+    std::memset(rec_buffer(), ' ', static_cast<size_t>(rec_len()));
+    ASSERT_EQ(fld_put_text(fld_by_name("name"), "new"), 0);
+    ASSERT_EQ(dbf_write(0), 0);
+    ASSERT_EQ(dbf_close(), 0);
+    Output back = run(python("dump-dbf " + file));
+    EXPECT_EQ(back.status, 0);
+    EXPECT_EQ(back.lines, (std::vector<std::string>{"fields NAME AMOUNT BORN MEMBER",
+                                                    " |6e6577|~|~|~"}));
 }
 
 }  // namespace

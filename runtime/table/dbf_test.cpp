@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -114,6 +115,126 @@ TEST_F(DbfTest, FieldDefinitionsAreNormalised) {
     }
     EXPECT_EQ(rec_len(), 1 + 1 + 19 + 2 + 10 + 300 + 8);
     EXPECT_EQ(file("NORM.DBF")[0], 0x83);  // a memo field
+}
+
+// The boundaries of the creation rules, one field per table so each row is its own file:
+// the descriptor's type, length and decimal bytes as written, what an open reads back, and the
+// record length (1 + the field) in the header.
+TEST_F(DbfTest, FieldRulesAtTheirBoundaries) {
+    const struct {
+        char type;
+        int length, decimals;
+        char want_type;
+        int want_length, want_decimals;
+    } cases[] = {
+        // Numbers: 19 is the longest; 20 and beyond become 19, and the decimals follow the cut.
+        {'N', 19, 0, 'N', 19, 0},
+        {'N', 20, 0, 'N', 19, 0},
+        {'N', 21, 4, 'N', 19, 4},
+        {'N', 20, 18, 'N', 19, 17},
+        {'N', 19, 17, 'N', 19, 17},
+        {'N', 19, 18, 'N', 19, 17},
+        {'F', 20, 3, 'F', 19, 3},
+        // Lengths of 2 or less carry no decimals; from 3 on they are cut to length - 2.
+        {'N', 2, 1, 'N', 2, 0},
+        {'N', 2, 0, 'N', 2, 0},
+        {'N', 3, 1, 'N', 3, 1},
+        {'N', 3, 2, 'N', 3, 1},
+        {'N', 3, 5, 'N', 3, 1},
+        {'F', 2, 2, 'F', 2, 0},
+        {'F', 3, 3, 'F', 3, 1},
+        {'N', 1, 1, 'N', 1, 0},
+        {'N', 0, 0, 'N', 1, 0},
+        // Characters: no decimals, a length of 0 or less becomes 1.
+        {'C', 0, 0, 'C', 1, 0},
+        {'C', -5, 0, 'C', 1, 0},
+        {'C', 1, 0, 'C', 1, 0},
+        {'C', 255, 0, 'C', 255, 0},
+        {'C', 256, 7, 'C', 256, 0},
+        {'C', 32766, 0, 'C', 32766, 0},
+        // Dates, logicals and memos have fixed lengths whatever is asked.
+        {'D', 0, 0, 'D', 8, 0},
+        {'D', 7, 0, 'D', 8, 0},
+        {'D', 9, 0, 'D', 8, 0},
+        {'L', 0, 0, 'L', 1, 0},
+        {'L', 2, 0, 'L', 1, 0},
+        {'M', 0, 0, 'M', 10, 0},
+        {'M', 9, 0, 'M', 10, 0},
+        {'M', 11, 0, 'M', 10, 0},
+        // Types: upper-cased; any letter other than D L N M F is a character field.
+        {'f', 5, 1, 'F', 5, 1},
+        {'l', 5, 0, 'L', 1, 0},
+        {'B', 4, 0, 'C', 4, 0},
+        {'c', 4, 0, 'C', 4, 0},
+        {'\0', 4, 0, 'C', 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.type) + " " + std::to_string(c.length) + "." +
+                     std::to_string(c.decimals));
+        const FieldDef def[] = {{"f", c.type, c.length, c.decimals}};
+        ASSERT_EQ(dbf_create("rule", def, 1, false), 0);
+        const std::vector<uint8_t> bytes = file("RULE.DBF");
+        ASSERT_EQ(bytes.size(), 32u + 32 + 2);
+        EXPECT_EQ(bytes[32 + 11], c.want_type);
+        if (c.want_type == 'C') {
+            EXPECT_EQ(get_u16le(&bytes[32 + 16]), c.want_length);  // no decimals byte
+        } else {
+            EXPECT_EQ(bytes[32 + 16], c.want_length);
+            EXPECT_EQ(bytes[32 + 17], c.want_decimals);
+        }
+        EXPECT_EQ(get_u16le(&bytes[10]), 1 + c.want_length);
+        EXPECT_EQ(bytes[0], c.want_type == 'M' ? 0x83 : 0x03);
+        ASSERT_GE(dbf_open("rule"), 0);
+        const FieldRef f = fld_by_number(1);
+        EXPECT_EQ(fld_type(f), c.want_type);
+        EXPECT_EQ(fld_len(f), c.want_length);
+        EXPECT_EQ(fld_dec(f), c.want_decimals);
+        EXPECT_EQ(rec_len(), 1 + c.want_length);
+        ASSERT_EQ(dbf_close(), 0);
+    }
+    EXPECT_TRUE(g_errors.empty());
+}
+
+// Names: upper case, cut at the first character that is not a letter, digit or "_", at most 10
+// characters (byte 10 of the 11 is always NUL), NUL-filled.
+TEST_F(DbfTest, FieldNamesAtTheirBoundaries) {
+    const struct {
+        const char* given;
+        const char* stored;
+    } cases[] = {
+        {"abcdefghij", "ABCDEFGHIJ"},  {"abcdefghijk", "ABCDEFGHIJ"}, {"a_b9", "A_B9"},
+        {"first name", "FIRST"},        {"x-y", "X"},                   {"Zz_09", "ZZ_09"},
+        {"amount.2", "AMOUNT"},         {"123456789012", "1234567890"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const FieldDef def[] = {{c.given, 'C', 4, 0}};
+        ASSERT_EQ(dbf_create("names", def, 1, false), 0);
+        const std::vector<uint8_t> bytes = file("NAMES.DBF");
+        ASSERT_GE(bytes.size(), 64u);
+        std::vector<uint8_t> want(11, 0);
+        std::memcpy(want.data(), c.stored, std::strlen(c.stored));
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 32, bytes.begin() + 43), want);
+        ASSERT_GE(dbf_open("names"), 0);
+        EXPECT_STREQ(fld_desc(fld_by_number(1))->name.data(), c.stored);
+        EXPECT_GE(fld_by_name(c.stored), 0);
+        ASSERT_EQ(dbf_close(), 0);
+    }
+}
+
+// A character field's length is 16 bits, but no record may pass 32,767 bytes: the longest
+// field a table can hold is 32,766, and one of 65,535 never becomes an open table.
+TEST_F(DbfTest, TheLongestCharacterFieldsNeverOpen) {
+    for (int length : {32767, 65535}) {
+        SCOPED_TRACE(length);
+        g_errors.clear();
+        const FieldDef def[] = {{"f", 'C', length, 0}};
+        (void)dbf_create("huge", def, 1, false);
+        EXPECT_LT(dbf_open("huge"), 0);
+        EXPECT_EQ(dbf_current_slot(), -1);
+        // Refused when created or when opened, but refused as too long.
+        EXPECT_NE(std::find(g_errors.begin(), g_errors.end(), 707), g_errors.end());
+    }
 }
 
 TEST_F(DbfTest, TooManyFieldsOrTooLongRecords) {

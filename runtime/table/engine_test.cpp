@@ -66,6 +66,63 @@ TEST_F(EngineTest, ErrorLinesFollowTheTextsCase) {
     EXPECT_STREQ(db_error_text(736), "Unknown field name :");
 }
 
+// Every engine error as its line reaches the message line: "Error", a colon unless the text
+// starts with a small letter, then the text.
+TEST_F(EngineTest, EveryErrorNumberReportsItsLine) {
+    const struct {
+        int number;
+        const char* line;
+    } errors[] = {
+        {700, "Error creating file"},
+        {701, "Error opening file"},
+        {702, "Error reading from file"},
+        {703, "Error writing to file"},
+        {704, "Error closing file"},
+        {705, "Error: File is not a database:"},
+        {706, "Error: No open database"},
+        {707, "Error: Record length is too large"},
+        {708, "Error changing database size"},
+        {709, "Error building index file"},
+        {710, "Error closing index file"},
+        {711, "Error: File is not an index file"},
+        {712, "Error index file is missing a key"},
+        {713, "Error index file record does not exist"},
+        {714, "Error: Key is not unique"},
+        {715, "Error: Key evaluates to logical result"},
+        {716, "Error: Key length or type has changed"},
+        {717, "Error: Key length over 100 characters"},
+        {718, "Error: Seek on database with no index file"},
+        {719, "Error locking a file"},
+        {720, "Error unlocking a file"},
+        {721, "Error: Database not located while evaluating expression"},
+        {722, "Error executing null expression"},
+        {723, "Error: Illegal date"},
+        {724, "Error: Expecting \",\" or \")\" while evaluating expression"},
+        {725, "Error: Expression is not complete"},
+        {726, "Error: Overflow while evaluating expression"},
+        {727, "Error: Parameter or operator has the wrong type"},
+        {728, "Error: : '(' missing in expression"},
+        {729, "Error: Unrecognized function in expression"},
+        {730, "Error: Unrecognized operator in expression"},
+        {731, "Error: Unrecognized value in expression"},
+        {732, "Error: Unterminated string in expression"},
+        {733, "Error: Out of memory"},
+        {734, "Error: Memory allocation error"},
+        {735, "Error: Internal error"},
+        {736, "Error: Unknown field name :"},
+    };
+    for (const auto& e : errors) {
+        SCOPED_TRACE(e.number);
+        g_reported.clear();
+        EXPECT_EQ(db_error(e.number), 1);
+        ASSERT_EQ(g_reported.size(), 1u);
+        EXPECT_EQ(g_reported[0].number, e.number);
+        EXPECT_EQ(g_reported[0].line, e.line);
+    }
+    // Only the three fatal ones end the run.
+    EXPECT_EQ(g_fatal, (std::vector<int>{733, 734, 735}));
+}
+
 TEST_F(EngineTest, ErrorsReachTheReporterOnceAndFatalOnesEndTheRun) {
     EXPECT_EQ(db_error(706), 1);
     ASSERT_EQ(g_reported.size(), 1u);

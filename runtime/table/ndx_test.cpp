@@ -97,8 +97,9 @@ TEST_F(NdxTest, KeySizesGiveTheirEntrySizes) {
     EXPECT_EQ(get_u16le(&b[18]), 16);
     EXPECT_EQ(get_u16le(&b[14]), 31);
     EXPECT_EQ(get_u16le(&b[16]), 1);
-    EXPECT_FALSE(dos::exists("K101.NDX") && file("K101.NDX").size() > 512 &&
-                 ndx_check("K101.NDX").empty());
+    // The file is made before the key is looked at; what it holds is no index.
+    ASSERT_TRUE(dos::exists("K101.NDX"));
+    EXPECT_NE(ndx_check("K101.NDX"), "");
 }
 
 TEST_F(NdxTest, SeekResultsAndPartialKeys) {

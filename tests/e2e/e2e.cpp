@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -221,6 +222,33 @@ std::string screen_row(const Dump& d, int y) {
     for (int i = 0; i <= y && std::getline(in, line); ++i) {
     }
     return line;
+}
+
+std::string attr_cells(const Dump& d, int x, int y, int count) {
+    std::istringstream in(d.body);
+    std::string line;
+    bool found = false;
+    while (std::getline(in, line)) {
+        if (line == "--- attributes") {
+            found = true;
+            break;
+        }
+    }
+    if (!found) return {};
+    for (int i = 0; i <= y && std::getline(in, line); ++i) {
+    }
+    if (line.size() < static_cast<size_t>(2 * (x + count))) return {};
+    return line.substr(static_cast<size_t>(2 * x), static_cast<size_t>(2 * count));
+}
+
+std::string attr_runs(std::initializer_list<std::pair<int, int>> runs) {
+    std::string out;
+    for (const auto& [attr, count] : runs) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", attr & 0xFF);
+        for (int i = 0; i < count; ++i) out += hex;
+    }
+    return out;
 }
 
 std::string check_golden(const std::string& golden, const std::string& actual) {

@@ -3,8 +3,10 @@
 // directory; then the exit code, the dumps and the files left behind, with golden comparison.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zant::e2e {
@@ -72,6 +74,12 @@ std::string write_and_import(const Sandbox& box, const std::string& lst, const s
 
 // Row y (0 to 24) of a dump's screen; empty past its end.
 std::string screen_row(const Dump& d, int y);
+
+// The attributes of cells x to x + count - 1 of row y of a dump taken with attributes, as hex
+// pairs without separators ("1F1F07"); empty when the dump has no attributes.
+std::string attr_cells(const Dump& d, int x, int y, int count);
+// Runs of one attribute each, in the form attr_cells gives: runs({{0x07, 2}, {0x3F, 5}}).
+std::string attr_runs(std::initializer_list<std::pair<int, int>> runs);
 
 // Splits the text of a dump file into dumps.
 std::vector<Dump> parse_dumps(const std::string& text);
