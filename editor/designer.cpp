@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/expr/compiler.h"
@@ -22,6 +23,7 @@
 #include "common/ui/screen.h"
 #include "editor/editor.h"
 #include "editor/lists.h"
+#include "editor/main_menu.h"
 #include "editor/messages.h"
 #include "editor/outliner.h"
 #include "platform/dos.h"
@@ -133,35 +135,9 @@ EditorState& ed() { return editor_state(); }
 uint8_t ch_at(int x, int y) { return ui::char_at(x, y); }
 uint8_t at_attr(int x, int y) { return ui::attr_at(x, y); }
 
-// While the editor waits for a key it shows the lock states on row 0, over the screen being
-// designed; those cells are put back after every wait so that the words never become part of it.
-class KeepLockCells {
-public:
-    KeepLockCells() { std::copy_n(ui::target_cells().begin() + kFrom, kBytes, cells_.begin()); }
-    ~KeepLockCells() { std::copy(cells_.begin(), cells_.end(), ui::target_cells().begin() + kFrom); }
-    KeepLockCells(const KeepLockCells&) = delete;
-    KeepLockCells& operator=(const KeepLockCells&) = delete;
-
-private:
-    static constexpr size_t kFrom = 67 * 2;
-    static constexpr size_t kBytes = 11 * 2;
-    std::array<uint8_t, kBytes> cells_{};
-};
-
-uint16_t read_key() {
-    KeepLockCells keep;
-    return ui::get_key();
-}
-
-void editor_message(uint16_t n) {
-    KeepLockCells keep;
-    show_editor_message(n);
-}
-
-void shared_message(uint16_t n) {
-    KeepLockCells keep;
-    show_shared_message(n);
-}
+uint16_t read_key() { return ui::get_key(); }
+void editor_message(uint16_t n) { show_editor_message(n); }
+void shared_message(uint16_t n) { show_shared_message(n); }
 
 // ---- Fields
 
@@ -322,7 +298,6 @@ int compile_validator(std::string_view text, void* arg) {
 // Asks the expression of a field of type t; false when the box was left without one.
 bool ask_expression(FieldType t, std::string& text, std::vector<uint8_t>& code, std::string_view title) {
     ui::HelpScope help(expression_help(t));
-    KeepLockCells keep;
     CompileArg arg{static_cast<int>(t), {}};
     std::string edited = text;
     if (!ui::text_box(-1, kDialogRow, kExpressionWidth, edited, title, compile_validator, &arg)) return false;
@@ -342,23 +317,25 @@ bool edit_expression(ScreenField& f, FieldType t) {
 
 // ---- Menus and pickers
 
-int menu(const std::vector<std::string>& items, int help, int col, int row, std::string_view title, int current = 0) {
-    std::vector<std::string_view> views(items.begin(), items.end());
-    static ui::ListDescriptor desc;
-    const ui::ListDescriptor& like = ui::shared_list(ui::kListChoices);
-    desc.selected_colour = like.selected_colour;
-    desc.normal_colour = like.normal_colour;
-    desc.frame_colour = like.frame_colour;
-    desc.hotkey_colour = like.hotkey_colour;
-    desc.title_colour = like.title_colour;
-    desc.search_mode = ui::kSearchPick;
+// One of the designer's menus, drawn as its own descriptor says (the configuration file keeps its
+// colours, frame and place) and opened on the item chosen last. A descriptor still at the place
+// 0, 0 it starts with has not been placed by the author: the menu opens at the designer's spot
+// beside the middle of the screen, and only a move with Scroll Lock gives it a place of its own.
+int menu(int which, const std::vector<std::string>& items, int help, std::string_view title) {
+    constexpr uint8_t kCol = 30, kRow = 6;
+    ui::ListDescriptor& desc = editor_list(which);
+    const bool placed = desc.col != 0 || desc.row != 0;
+    if (!placed) desc.col = kCol, desc.row = kRow;
     desc.help_context = help;
-    desc.current = static_cast<ui::u16>(current);
-    desc.col = static_cast<uint8_t>(col);
-    desc.row = static_cast<uint8_t>(row);
     desc.title = title;
-    KeepLockCells keep;
-    return ui::pick_list(views, desc);
+    // Wide enough for the whole title.
+    size_t longest = title.size();
+    for (const std::string& item : items) longest = std::max(longest, item.size());
+    desc.width = static_cast<uint8_t>(longest);
+    std::vector<std::string_view> views(items.begin(), items.end());
+    const int chosen = ui::pick_list(views, desc);
+    if (!placed && desc.col == kCol && desc.row == kRow) desc.col = desc.row = 0;
+    return chosen;
 }
 
 // The colour picker: the attribute follows every step, `apply` puts it on the screen.
@@ -395,7 +372,6 @@ uint8_t pick_colour(uint8_t attr, Apply apply) {
                 {
                     ui::SavedRect again(wx, wy, 17, 6);
                     ui::draw_box(wx, wy, 17, 6, 0x70, 0);
-                    KeepLockCells keep;
                     ui::move_window(wx, wy, 17, 6, again.bytes());
                     again.move_to(wx, wy);
                     again.restore();
@@ -652,21 +628,38 @@ void create_field(FieldType t) {
     s.changed = true;
 }
 
-// The choices editor of a Toggle field: the variable, then one choice per line.
+// The choices editor of a Toggle field: the variable is asked first, and its window stays while
+// the choices are typed one per line in the window under it.
 bool edit_choices(ScreenField& f, int width) {
+    static constexpr std::string_view kVariableTitle = "Toggle variable";
+    static constexpr std::string_view kChoicesTitle = "Choices";
+    static constexpr std::string_view kKeys =
+        " Down: next choice   Up: previous   Enter: store the choices   Esc: cancel ";
     std::string text = expression_text(f);
     std::vector<uint8_t> code;
-    if (!ask_expression(FieldType::Toggle, text, code, "Toggle variable")) return false;
+    if (!ask_expression(FieldType::Toggle, text, code, kVariableTitle)) return false;
     std::vector<std::string> choices = f.choices();
     for (auto& c : choices) c = c.substr(0, static_cast<size_t>(width));
     if (choices.empty()) choices.emplace_back();
+
+    // The variable's window where its text box was, with the keys of the choices on its frame.
+    const int vw = kExpressionWidth + 1, vx = (kCols - (vw + 1)) / 2, vy = kDialogRow;
+    ui::SavedRect under_variable(vx, vy, vw, 2);
+    ui::draw_box(vx, vy, vw, 2, ui::kBoxAttr, 0);
+    ui::draw_title(kVariableTitle, vx, vy, vw - 1, ui::kBoxAttr, ui::kBoxTitleAttr);
+    ui::put_text(vx + 1, vy + 1, ui::kBoxFieldAttr, text.substr(0, kExpressionWidth));
+    ui::put_text(vx + (vw + 1 - static_cast<int>(kKeys.size())) / 2, vy + 2, ui::kBoxTitleAttr, kKeys);
+
+    // As wide as a choice with a blank column on each side, and never narrower than its title
+    // between the tees, so that the frame keeps its corners.
     const int rows = 10;
-    const int bx = std::max(0, (kCols - (width + 4)) / 2), by = kDialogRow + 3;
-    ui::SavedRect under(bx, by, width + 3, rows + 1);
+    const int inner = std::max(width + 2, static_cast<int>(kChoicesTitle.size()) + 2);
+    const int bw = inner + 1, bx = std::max(0, (kCols - (bw + 1)) / 2), by = vy + 3;
+    ui::SavedRect under(bx, by, bw, rows + 1);
     int cur = 0, top = 0;
     for (;;) {
-        ui::draw_box(bx, by, width + 3, rows + 1, ui::kBoxAttr, 0);
-        ui::draw_title("Choices", bx, by, width + 3, ui::kBoxAttr, ui::kBoxTitleAttr);
+        ui::draw_box(bx, by, bw, rows + 1, ui::kBoxAttr, 0);
+        ui::draw_title(kChoicesTitle, bx, by, bw - 1, ui::kBoxAttr, ui::kBoxTitleAttr);
         if (cur < top) top = cur;
         if (cur >= top + rows) top = cur - rows + 1;
         for (int i = 0; i < rows; ++i) {
@@ -676,7 +669,6 @@ bool edit_choices(ScreenField& f, int width) {
         }
         std::string& line = choices[static_cast<size_t>(cur)];
         ui::edit_pos() = std::min(ui::edit_pos(), static_cast<int>(line.size()));
-        KeepLockCells keep;
         const uint16_t k = ui::edit_text(bx + 2, by + 1 + cur - top, width, width, ui::kBoxFieldAttr, line, 0);
         if (k == key::kDown) {
             if (cur + 1 < static_cast<int>(choices.size())) {
@@ -688,7 +680,6 @@ bool edit_choices(ScreenField& f, int width) {
         } else if (k == key::kUp) {
             if (cur > 0) --cur;
         } else if (k == key::kEnter) {
-            while (!choices.empty() && choices.back().empty()) choices.pop_back();
             std::vector<std::string> kept;
             for (auto& c : choices) {
                 if (!c.empty()) kept.push_back(c);
@@ -703,8 +694,25 @@ bool edit_choices(ScreenField& f, int width) {
 
 // ---- Field options
 
+// The options menu of each field type: its descriptor, help topic and title.
+struct FieldMenu {
+    int list;
+    int help;
+    std::string_view title;
+};
+// clang-format off
+constexpr std::array<FieldMenu, 7> kFieldMenus = {{
+    {},
+    {kListOutputField, 153, "Output field"},
+    {kListInputField,  141, "Input field"},
+    {kListToggleField, 166, "Toggle field"},
+    {kListCheckField,  109, "Check field"},
+    {kListRadioField,  155, "Radio field"},
+    {kListMenuField,   150, "Menu field"},
+}};
+// clang-format on
+
 void field_options(int i) {
-    static const std::array<int, 8> kHelp = {0, 153, 141, 166, 109, 155, 150, 0};
     for (;;) {
         ScreenField& f = d().table.fields[static_cast<size_t>(i)];
         FieldHead& h = f.head;
@@ -734,7 +742,8 @@ void field_options(int i) {
             const int v = (h.flags & screens::kFlagValidateMask) >> screens::kFlagValidateShift;
             add("Validate as " + std::string(kValidate[static_cast<size_t>(std::min(v, 2))]), 10);
         }
-        const int chosen = menu(items, kHelp[static_cast<size_t>(t)], 30, 6, type_name(t));
+        const FieldMenu& m = kFieldMenus[static_cast<size_t>(t)];
+        const int chosen = menu(m.list, items, m.help, m.title);
         if (chosen < 0) return;
         switch (codes[static_cast<size_t>(chosen)]) {
             case 1:
@@ -768,7 +777,6 @@ void field_options(int i) {
             }
             case 8: h.flags ^= screens::kFlagNecessary; break;
             case 9: {
-                KeepLockCells keep;
                 const double p = ui::number_box(-1, kDialogRow, 2, 0, "Enter precision", h.precision);
                 h.precision = static_cast<uint8_t>(std::clamp<double>(p, 0, std::min<int>(h.width_m1, screens::kMaxPrecision)));
                 break;
@@ -818,7 +826,7 @@ void line_drawing() {
                                           "Double vertical", "Double"};
         for (;;) {
             items[0] = overlay() ? "Overlay" : "Overwrite";
-            const int c = menu(items, kHelpLines, 30, 6, "Lines");
+            const int c = menu(kListLineDrawing, items, kHelpLines, "Line drawing");
             if (c < 0) return;
             if (c == 0) {
                 switch_draw_mode();
@@ -932,7 +940,7 @@ bool box_menu(ScreenRect r) {
                                       "Asterisks"};
     for (;;) {
         items[0] = overlay() ? "Overlay" : "Overwrite";
-        const int c = menu(items, kHelpBox, 30, 6, "Box");
+        const int c = menu(kListBoxDrawing, items, kHelpBox, "Box drawing");
         if (c < 0) return false;
         if (c == 0) {
             switch_draw_mode();
@@ -996,7 +1004,7 @@ void move_block(ScreenRect r, bool copy, int start_x, int start_y);
 void block_menu(ScreenRect r) {
     static const std::vector<std::string> kItems = {"Paint", "Align", "Box",  "Delete",      "Move",
                                                     "Copy",  "Fill",  "Save", "Under shadow"};
-    const int c = menu(kItems, kHelpBlockMenu, 30, 6, "Block");
+    const int c = menu(kListBlock, kItems, kHelpBlockMenu, "Block");
     switch (c) {
         case 0: paint_block(r); break;
         case 1: move_block(r, false, std::max(0, 39 - r.width_m1 / 2), std::max(0, 12 - r.height_m1 / 2)); break;
@@ -1089,7 +1097,6 @@ void move_block(ScreenRect r, bool copy, int start_x, int start_y) {
                 const FieldHead& fh = d().table.fields[static_cast<size_t>(f)].head;
                 ui::invert_rect(fh.left, fh.top, fh.width_m1, fh.height_m1);
             }
-            KeepLockCells keep;
             if (ui::yes_no_box("Delete overlaid fields ?", kDialogRow) != ui::YesNo::Yes) {
                 std::copy(before.begin(), before.end(), ui::target_cells().begin());
                 return;
@@ -1158,16 +1165,14 @@ void save_block(ScreenRect r) {
     std::string name;
     {
         ui::HelpScope help(kHelpSaveName);
-        KeepLockCells keep;
         if (!ui::text_box(-1, kDialogRow, screens::kMaxScreenName, name, "Enter screen name :")) return;
     }
     name = ui::trim(name, true);
     if (name.empty()) return;
     static const std::vector<std::string> kKinds = {"Dialog", "Menu", "Print", "Help", "Display"};
-    const int k = menu(kKinds, kHelpScreenKind, 30, 8, "");
+    const int k = menu(kListChooseType, kKinds, kHelpScreenKind, "Choose type");
     if (k < 0) return;
     if (const listing::ScreenEntry* there = ed().screen_file.find(name); there != nullptr && there->stored) {
-        KeepLockCells keep;
         if (ui::yes_no_box("Screen already exists. Overwrite ?", kDialogRow) != ui::YesNo::Yes) return;
     }
     (void)store(r, name, static_cast<ScreenKind>(k + 1));
@@ -1182,7 +1187,6 @@ bool loaded_smaller() {
 // 0 Original area, 1 Full screen, 2 Return to editor, -1 Esc.
 int ask_area() {
     static const std::array<std::string_view, 3> kItems = {"Original area", "Full screen", "Return to editor"};
-    KeepLockCells keep;
     return ui::choice_box("Screen was originally smaller. Save as :", kDialogRow, kItems);
 }
 
@@ -1218,12 +1222,7 @@ bool leave_command() {
         if (c == 1) return store_screen(whole());
         return c == 2;
     }
-    ui::YesNo answer;
-    {
-        KeepLockCells keep;
-        answer = ui::yes_no_box("Do you want to save the screen ?", kDialogRow);
-    }
-    switch (answer) {
+    switch (ui::yes_no_box("Do you want to save the screen ?", kDialogRow)) {
         case ui::YesNo::Yes: return store_screen(whole());
         case ui::YesNo::No: return true;
         default: return false;
@@ -1248,7 +1247,6 @@ void show_status() {
     text += '\xB3';
     std::snprintf(buf, sizeof buf, " Mem: %lu", static_cast<unsigned long>(plat::dos::free_memory()));
     text += buf;
-    KeepLockCells keep;
     ui::show_message(text, ui::kStatusAttr, true, 0);
 }
 
@@ -1257,14 +1255,13 @@ void show_expression(int i) {
     const std::string text = expression_text(d().table.fields[static_cast<size_t>(i)]);
     char buf[100];
     std::snprintf(buf, sizeof buf, "[Expr] %.72s", text.c_str());
-    KeepLockCells keep;
     ui::show_message(buf, ui::kStatusAttr, true, 0);
 }
 
 void define_field_menu() {
     static const std::vector<std::string> kItems = {"Output field", "Input field", "Toggle field",
                                                     "Check field",  "Radio field", "Menu field"};
-    const int c = menu(kItems, kHelpDefineField, 30, 6, "Define field");
+    const int c = menu(kListDefineField, kItems, kHelpDefineField, "Define field");
     if (c >= 0) create_field(static_cast<FieldType>(c + 1));
 }
 
@@ -1466,11 +1463,11 @@ void run(Designer& s) {
                 if (leave_command()) return;
                 break;
             case kAltZ:
-            case kShiftF2: { KeepLockCells keep; lists_command(0, "Rule list"); } break;
+            case kShiftF2: lists_command(0, "Rule list"); break;
             case kAltS:
-            case kShiftF3: { KeepLockCells keep; lists_command(1, "Screen list"); } break;
+            case kShiftF3: lists_command(1, "Screen list"); break;
             case kAltV:
-            case kShiftF6: { KeepLockCells keep; lists_command(4, "Variable list"); } break;
+            case kShiftF6: lists_command(4, "Variable list"); break;
             default:
                 if (k >= 32 && k <= 255 && (on < 0 || s.table.fields[static_cast<size_t>(on)].head.type == FieldType::Menu)) {
                     insert_char(static_cast<uint8_t>(k));
@@ -1499,6 +1496,9 @@ bool designer_active() { return g_designer != nullptr; }
 
 listing::ScreenEntry* design_screen(listing::ScreenEntry& entry, uint8_t kind) {
     ui::u8* previous = ui::set_target(nullptr);
+    // Row 0 is part of the design, so the lock states the editor shows there stay hidden; the
+    // cursor's shape still tells the insert mode.
+    const bool lock_states = std::exchange(ui::state().lock_states_shown, false);
     std::array<uint8_t, screens::kCanvasBytes> editor_display{};
     std::copy_n(ui::target_cells().begin(), screens::kCanvasBytes, editor_display.begin());
     const bool blink = plat::video::blink();
@@ -1517,6 +1517,7 @@ listing::ScreenEntry* design_screen(listing::ScreenEntry& entry, uint8_t kind) {
     std::copy(editor_display.begin(), editor_display.end(), ui::target_cells().begin());
     plat::video::set_blink(blink);
     ui::cursor_set_shape(shape);
+    ui::state().lock_states_shown = lock_states;
     (void)ui::set_target(previous);
     return result;
 }

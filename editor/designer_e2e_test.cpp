@@ -2,6 +2,7 @@
 // what the screen file holds afterwards (exported as text with zantlst).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -69,6 +70,27 @@ std::string shades(int n) {
     return s;
 }
 
+// Where a text shows on the screen of a dump: column and row of its first cell, or -1, -1.
+struct Cell {
+    int x = -1, y = -1;
+};
+Cell find_text(const e2e::Dump& d, const std::string& text) {
+    for (int y = 0; y < 25; ++y) {
+        const std::string r = row(d, y);
+        const size_t at = r.find(text);
+        if (at == std::string::npos) continue;
+        int x = 0;
+        for (size_t i = 0; i < at; ++i) x += (static_cast<unsigned char>(r[i]) & 0xC0) != 0x80 ? 1 : 0;
+        return {x, y};
+    }
+    return {};
+}
+
+// The attribute of a cell of a dump taken with attributes.
+int attr_at(const e2e::Dump& d, int x, int y) {
+    return std::stoi(row(d, 26 + y).substr(2 * static_cast<size_t>(x), 2), nullptr, 16);
+}
+
 // Text typed anywhere, the moving keys, an Output field with its compiled expression: all stored
 // under the screen's name, and the lock states the editor shows on row 0 never become text.
 TEST(DesignerE2e, TextMovesAndAnOutputFieldAreStored) {
@@ -124,8 +146,8 @@ TEST(DesignerE2e, LineDrawingCrossesAndPaintColours) {
     e2e::Sandbox box;
     e2e::RunResult r = run(box, std::string(kNewDialog) +
                                     "{Right*5}{Alt-L}{Down}{Enter}{Down*4}{Enter}" +  // Overlay (insert off), single
-                                    "{Left*3}{Up*2}{Alt-L}{Down*2}{Enter}{Right*6}{Enter}" +
-                                    "{Down}{Left*6}{Alt-L}{Enter}{Down*2}{Enter}{Right*6}{Enter}{Dump lines}" +  // Overwrite
+                                    "{Left*3}{Up*2}{Alt-L}{Down}{Enter}{Right*6}{Enter}" +  // the menu opens on the last style
+                                    "{Down}{Left*6}{Alt-L}{Home}{Enter}{Down*2}{Enter}{Right*6}{Enter}{Dump lines}" +  // Overwrite
                                     "{Alt-M}{Right*3}{Down}{Enter}{Enter}{PgDn}{Enter}{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
@@ -246,7 +268,7 @@ TEST(DesignerE2e, MovingOverAFieldAsksFirst) {
 TEST(DesignerE2e, FieldOptionsAndDeletingARow) {
     e2e::Sandbox box;
     e2e::RunResult r = run(box, std::string(kNewDialog) + "{Right*10}{Ctrl-O}{Right*5}{Enter}V{Enter}" +
-                                    "{Ctrl-F}{Down*3}{Enter}{Down*4}{Enter}{Dump options}{Esc}" +  // Recalc off, Justify right
+                                    "{Ctrl-F}{Down*3}{Enter}{Down}{Enter}{Dump options}{Esc}" +  // Recalc off, Justify right
                                     "{Home}Top{Enter}Mid{Enter}{Ctrl-O}{Right}{Enter}W{Enter}{Up}{Ctrl-Y}{Dump blank}" +
                                     "{Ctrl-Y}{Dump deleted}{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -319,7 +341,7 @@ TEST(DesignerE2e, BlockSavedAsAScreen) {
     e2e::Sandbox box;
     e2e::RunResult r = run(box, std::string(kNewDialog) + "Hi{Ctrl-O}{Right*2}{Enter}X{Enter}{Home}" +
                                     "{Alt-M}{Right*9}{Down*2}{Enter}{Down*7}{Enter}Part{Enter}{Enter}" +
-                                    "{Alt-M}{Enter}{Down*7}{Enter}part{Enter}{Enter}{Dump exists}N{Esc}N{F2}{Alt-X}");
+                                    "{Alt-M}{Enter}{Enter}part{Enter}{Enter}{Dump exists}N{Esc}N{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_NE(row(r.dumps[0], 11).find("Screen already exists. Overwrite ?"), std::string::npos) << r.dumps[0].body;
@@ -358,6 +380,130 @@ TEST(DesignerE2e, NoScreenFileRefusesToStore) {
     EXPECT_NE(row(r.dumps[1], 24).find("Error opening screen file"), std::string::npos) << r.dumps[1].body;
     EXPECT_TRUE(row(r.dumps[1], 0).starts_with("abc▒")) << r.dumps[1].body;
     EXPECT_EQ(row(r.dumps[2], 2), "If          Hello");
+}
+
+// Each of the designer's menus is drawn in the colours its own descriptor holds in Zant.CFG: its
+// title, its frame, the selected item, and the hot key and text of the other items.
+TEST(DesignerE2e, MenusTakeTheirColoursFromTheConfiguration) {
+    struct Menu {
+        const char* title;
+        size_t descriptor;  // its place among the editor's descriptors in the file
+        const char* keys;   // opens it; Esc closes it again
+    };
+    // The fields are made one row below the other, and Ctrl-F on each opens its options.
+    const Menu dialog_menus[] = {
+        {"Line drawing", 0, "{Alt-L}"},
+        {"Box drawing", 1, "{Alt-B}{Enter}"},
+        {"Block", 2, "{Alt-M}{Enter}"},
+        {"Define field", 17, "{Ctrl-F}"},
+        {"Input field", 5, "{Ctrl-I}{Enter}X${Enter}{Ctrl-F}"},
+        {"Output field", 6, "{Down}{Ctrl-O}{Enter}X{Enter}{Ctrl-F}"},
+        {"Toggle field", 7, "{Down}{Ctrl-T}{Right*5}{Enter}T${Enter}a{Enter}{Ctrl-F}"},
+        {"Check field", 9, "{Down}{Ctrl-C}C{Enter}{Ctrl-F}"},
+        {"Radio field", 10, "{Down}{Ctrl-R}{Enter}R{Enter}{Ctrl-F}"},
+        {"Choose type", 3, "{Down*2}{Alt-M}{Enter}{Down*7}{Enter}Part{Enter}"},
+    };
+    const Menu menu_field = {"Menu field", 8, "{Down}{Ctrl-M}{Right*3}{Enter}{Ctrl-F}"};
+    const int count = static_cast<int>(std::size(dialog_menus)) + 1;
+    auto colours = [](int j) {
+        return std::array<int, 5>{0x40 + j, 0x20 + j, 0x50 + j, 0x60 + j, 0x30 + j};  // selected .. title
+    };
+
+    e2e::Sandbox box;
+    ASSERT_EQ(run(box, "{Alt-X}").exit_code, 0);
+    std::string cfg = box.read_file("Zant.CFG");
+    ASSERT_EQ(cfg.size(), 333u);
+    for (int j = 0; j < count; ++j) {
+        const Menu& m = j < count - 1 ? dialog_menus[j] : menu_field;
+        const std::array<int, 5> c = colours(j);
+        for (size_t k = 0; k < c.size(); ++k) cfg[45 + m.descriptor * 9 + 2 + k] = static_cast<char>(c[k]);
+    }
+    box.write_file("Zant.CFG", cfg);
+
+    std::string keys = kNewDialog;
+    for (const Menu& m : dialog_menus) keys += std::string(m.keys) + "{Dump " + m.title + "}{Esc}";
+    e2e::RunOptions o;
+    o.keys = keys + "{Esc}N{F2}{Alt-X}";
+    o.attrs = true;
+    e2e::RunResult r = box.run("zant", o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<e2e::Dump> dumps = r.dumps;
+    o.keys = "{Alt-E}{Enter}Choose{F10}{Down}{Enter}CHOICE{Enter}" + std::string(menu_field.keys) +
+             "{Dump Menu field}{Esc}{Esc}N{Alt-X}N";
+    r = box.run("zant", o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    dumps.insert(dumps.end(), r.dumps.begin(), r.dumps.end());
+    ASSERT_EQ(dumps.size(), static_cast<size_t>(count)) << r.err;
+    for (int j = 0; j < count; ++j) {
+        const e2e::Dump& d = dumps[static_cast<size_t>(j)];
+        SCOPED_TRACE(d.label);
+        const Cell t = find_text(d, "┤" + d.label + "├");
+        ASSERT_GE(t.y, 0) << d.body;
+        const int left = t.x - 1, title = t.x + 1;  // the frame's corner, the title's first cell
+        const std::array<int, 5> c = colours(j);
+        EXPECT_EQ(attr_at(d, title, t.y), c[4]) << "title";
+        EXPECT_EQ(attr_at(d, left, t.y), c[2]) << "frame";
+        EXPECT_EQ(attr_at(d, t.x, t.y), c[2]) << "frame";
+        EXPECT_EQ(attr_at(d, left, t.y + 1), c[2]) << "frame";
+        EXPECT_EQ(attr_at(d, left + 2, t.y + 1), c[0]) << "selected item";
+        EXPECT_EQ(attr_at(d, left + 2, t.y + 2), c[3]) << "hot key";
+        EXPECT_EQ(attr_at(d, left + 3, t.y + 2), c[1]) << "item";
+    }
+}
+
+// The options menu of a field stays on the item chosen last, so the next choice is counted from
+// there: Down Down Enter after Necessary reaches Validate as, not Delete.
+TEST(DesignerE2e, FieldOptionsKeepTheirItem) {
+    e2e::Sandbox box;
+    e2e::RunResult r = run(box, std::string(kNewDialog) + "{Ctrl-I}{Right*7}{Enter}D${Enter}" +
+                                    "{Ctrl-F}{Down*7}{Enter}{Down*2}{Enter}{Dump date}{Enter}{Dump time}" +
+                                    "{Esc}{F2}{Esc}{F2}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    const char* shown[] = {"Validate as Date", "Validate as Time"};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_NE(r.dumps[i].body.find(shown[i]), std::string::npos) << r.dumps[i].body;
+        EXPECT_NE(r.dumps[i].body.find("Necessary yes"), std::string::npos) << r.dumps[i].body;
+    }
+    const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
+    EXPECT_EQ(field_lines(screen), std::vector<std::string>{"IA : [00,00,07,00,000,007,007,017] [D$]"});
+}
+
+// Row 0 is part of the design: what the author types at its right end stays visible while the
+// designer waits for keys, where the outliner shows the keyboard's lock states.
+TEST(DesignerE2e, RowZeroShowsTheDesignToItsEnd) {
+    e2e::Sandbox box;
+    e2e::RunResult r = run(box, std::string(kNewDialog) + "{End}{Left*14}Right at the e{Dump typed}{Ins}{Dump insert}" +
+                                    "{F2}{Esc}{F2}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    for (const e2e::Dump& d : r.dumps) EXPECT_EQ(row(d, 0), shades(65) + "Right at the e▒") << d.label;
+    const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
+    ASSERT_GT(screen.size(), 1u);
+    EXPECT_EQ(screen[1].substr(65), "Right at the e\xB1");
+}
+
+// The choices of a Toggle field are typed in a window under the one that still shows the field's
+// variable; the keys that move between the choices and store them are shown; a field of the
+// narrowest width keeps the corner of its window beside the title.
+TEST(DesignerE2e, ToggleChoicesShowTheirVariableAndKeys) {
+    e2e::Sandbox box;
+    e2e::RunResult r = run(box, std::string(kNewDialog) + "{Ctrl-T}{Right*5}{Enter}SIZE${Enter}Small{Down}{Dump choices}" +
+                                    "Large{Enter}{F2}{Esc}{F2}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    const e2e::Dump& d = r.dumps[0];
+    const Cell variable = find_text(d, "┤Toggle variable├");
+    ASSERT_GE(variable.y, 0) << d.body;
+    EXPECT_NE(row(d, variable.y + 1).find("SIZE$"), std::string::npos) << d.body;
+    const Cell choices = find_text(d, "┤Choices├┐");
+    ASSERT_GT(choices.y, variable.y) << d.body;
+    EXPECT_NE(row(d, choices.y + 1).find("Small"), std::string::npos) << d.body;
+    for (const char* k : {"Down: next choice", "Enter: store the choices", "Esc: cancel"}) {
+        EXPECT_NE(row(d, variable.y + 2).find(k), std::string::npos) << d.body;
+    }
+    const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
+    EXPECT_EQ(field_lines(screen), std::vector<std::string>{"TL : [00,00,05,00,000,007,007,000] [SIZE$][Small] [Large] "});
 }
 
 }  // namespace

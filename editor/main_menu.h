@@ -17,15 +17,26 @@ const ui::MenuBar& main_menu_bar();
 // The same bar, for the configuration file to place and colour.
 ui::MenuBar& main_menu_bar_for_config();
 
-// The editor's own list descriptors: the pull-down menus of the bar (the configuration file keeps
-// their places and colours in this order, among the screen designer's menus).
+// The editor's own list descriptors: the screen designer's menus and the pull-down menus of the
+// bar (the configuration file keeps their places and colours in this order).
 enum EditorList : int {
+    kListLineDrawing = 0,
+    kListBoxDrawing = 1,
+    kListBlock = 2,
+    kListChooseType = 3,
+    kListInputField = 5,
+    kListOutputField = 6,
+    kListToggleField = 7,
+    kListMenuField = 8,
+    kListCheckField = 9,
+    kListRadioField = 10,
     kListFileMenu = 11,
     kListRunMenu = 12,
     kListListsMenu = 13,
     kListOptionsMenu = 14,
     kListImportMenu = 15,
     kListAsciiOptions = 16,
+    kListDefineField = 17,
     kListEditMenu = 18,
     kEditorListCount = 19,
 };

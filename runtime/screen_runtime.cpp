@@ -348,7 +348,7 @@ int validate_kind(const ScreenField& f) {
     return (f.head.flags >> kValidateShift) & kValidateMask;
 }
 
-// The validation of a text after an edit (empty texts included).
+// The validation of a text the user typed into a field.
 bool validate_text(const ScreenField& f, std::string_view text) {
     switch (validate_kind(f)) {
         case 1:
@@ -510,10 +510,15 @@ uint16_t handle_input(ScreenRun& run, int current, uint16_t entry_key) {
             std::string trimmed = ui::trim(text, false);
             ui::edit_pos() = static_cast<int>(trimmed.size());
         }
+        // Only what the user typed is checked here: a field passed through unchanged, or left
+        // empty, must not hold the user, as an optional Date field would when its empty text was
+        // checked. Leaving the field checks it as a whole, so a Necessary field still refuses an
+        // empty value with its own message.
+        const std::string entered = ui::trim(text, false);  // as the line editor hands it back
         uint16_t k = 0;
         for (;;) {
             k = ui::edit_text(f.head.left, f.head.top, width, width, f.head.active, text, 0);
-            if (k == key::kEsc || validate_text(f, text)) break;
+            if (k == key::kEsc || text == entered || text.empty() || validate_text(f, text)) break;
             paint_fields(run, current, false);
         }
         if (k != key::kEsc) write_field(f, text_value_of(text));

@@ -3,10 +3,12 @@
 // output and the exit code are what a user would see.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/e2e/e2e.h"
@@ -102,6 +104,63 @@ TEST(ScreensE2e, PokeShowsOnTheScreenAndLoadChainsThroughZant) {
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second->body.find("second listing"), std::string::npos) << second->body;
     EXPECT_EQ(second->body.find("not reached"), std::string::npos);
+}
+
+// A Dialog screen "Form" with one Input field for D$ (flags as given), then a Display screen
+// "Done" that shows the dialog was left.
+std::string date_form_listing(int flags) {
+    char field[64];
+    std::snprintf(field, sizeof field, "IA : [07,00,07,00,000,112,047,%03d] [D$]\r\n", flags);
+    return std::string("*[SCREENS] N,8\r\n\r\n") +
+           "NS : [00,00,19,00,00][Dialg] : Form\r\n"
+           "Value:              \r\n" +
+           field +
+           "\r\nNS : [00,00,09,00,00][Dsply] : Done\r\n"
+           "Done      \r\n"
+           "\r\n*[RULES]\r\n\r\n[0000] Main Program\r\n"
+           "       If  [Dialg] Form\r\n"
+           "       And [Dsply] Done\r\n"
+           "\r\n*[VARS]\r\nD$\r\n";
+}
+
+// Date and Time fields check what the user typed; a field left as it was, empty, is no trap, and
+// a Necessary one refuses its empty value with the message that says so.
+TEST(ScreensE2e, DateAndTimeFieldsCheckWhatWasTyped) {
+    constexpr int kNecessary = 1, kDate = 1 << 3, kTime = 2 << 3;
+    struct Case {
+        const char* name;
+        int flags;
+        const char* keys;
+        const char* shown;  // on the bottom row after the keys, or "Done" on the top row
+    };
+    const Case cases[] = {
+        {"empty date", kDate, "{Enter}", "Done"},
+        {"empty time", kTime, "{Enter}", "Done"},
+        {"empty date left with Tab", kDate, "{Tab}{Enter}", "Done"},
+        {"typed and taken back", kDate, "1{Backspace}{Enter}", "Done"},
+        {"empty necessary date", kNecessary | kDate, "{Enter}", "Required field has not been filled"},
+        {"typed date", kDate, "99/99/99{Enter}", "Invalid date"},
+        {"typed time", kTime, "25:00{Enter}", "Invalid time"},
+        {"good date", kDate, "12/24/90{Enter}", "Done"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Sandbox box;
+        box.write_file("kb.lst", date_form_listing(c.flags));
+        import(box, "kb.lst");
+        e2e::RunOptions o;
+        o.args = {"kb"};
+        o.keys = std::string(c.keys) + "{Dump after}x";
+        e2e::RunResult r = box.run("zantrd", o);
+        const e2e::Dump* after = dump_named(r, "after");
+        ASSERT_NE(after, nullptr) << r.err;
+        if (std::string_view(c.shown) == "Done") {
+            EXPECT_TRUE(row(after->body, 0).starts_with("Done")) << after->body;
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+        } else {
+            EXPECT_NE(row(after->body, 24).find(c.shown), std::string::npos) << after->body;
+        }
+    }
 }
 
 TEST(ScreensE2e, QuitEndsWithExitCodeOne) {

@@ -228,7 +228,7 @@ u16 read_raw_key() {
             s.scroll_reported = true;
             return key::kScrollLock;
         }
-        if (s.program == Program::Editor) show_lock_states();
+        if (s.program == Program::Editor && s.lock_states_shown) show_lock_states();
         if (!waiting) {
             (void)plat::kbd::wait(-1);
             continue;

@@ -118,8 +118,8 @@ constexpr size_t kMacroNesting = 20;      // macros playing inside each other
 u16 translate_key(u16 word, u8 flags);
 
 // The next key code from the keyboard. Handles Insert itself; reports Scroll Lock going on as 256.
-// Editor: shows the Ins/Cap/Num states on row 0 while waiting and opens help on F1, Ctrl-F1 and
-// Alt-F1. Runtime: Alt-D and Ctrl-Break become break requests (Alt-D is returned as well).
+// Editor: shows the Ins/Cap/Num states on row 0 while waiting (unless state().lock_states_shown
+// is off) and opens help on F1, Ctrl-F1 and Alt-F1. Runtime: Alt-D and Ctrl-Break become break requests (Alt-D is returned as well).
 u16 read_raw_key();
 
 // The next key code for the program: plays macros, records them, runs the macro keys. The code is

@@ -91,6 +91,7 @@ struct UiState {
 
     // Keyboard.
     u16 last_key = 0;
+    bool lock_states_shown = true;  // editor: Ins/Cap/Num on row 0 while waiting for a key
     bool scroll_reported = false;  // 256 was returned since Scroll Lock went on
     bool break_pending = false;    // Ctrl-Break seen, not yet turned into a break request
     bool help_open = false;
