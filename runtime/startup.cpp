@@ -149,8 +149,9 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
                 std::to_string(kMaxRuleStackSize) + " rules)\n");
             return 1;
         case ArgsOutcome::BadDictionary:
-            err("Dictionary size out of range: " + parsed.bad_text + " (1 to " +
-                std::to_string(kMaxDictionarySize) + " entries)\n");
+            err("Dictionary size out of range: " + (parsed.bad_text.empty() ? "none" : parsed.bad_text) +
+                " (" + std::to_string(kMinDictionarySize) + " to " + std::to_string(kMaxDictionarySize) +
+                " entries)\n");
             return 1;
     }
     RunOptions& o = run_options();
