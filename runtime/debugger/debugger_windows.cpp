@@ -88,12 +88,15 @@ Watches g_watches;
 
 int shown_rows() { return debugger_state().zoom ? kZoomedWatchRows : kWatchRows; }
 
-// Scrolls so that the selected watch is shown.
+// Scrolls so that the selected watch is shown, and so that no row stays blank while earlier
+// watches are out of sight (after a delete, or when zooming gives the window more rows).
 void keep_selected_visible() {
     const size_t rows = static_cast<size_t>(shown_rows());
+    const size_t count = g_watches.codes.size();
     if (g_watches.selected < g_watches.first_shown) g_watches.first_shown = g_watches.selected;
     if (g_watches.selected >= g_watches.first_shown + rows)
         g_watches.first_shown = g_watches.selected + 1 - rows;
+    if (g_watches.first_shown + rows > count) g_watches.first_shown = count > rows ? count - rows : 0;
 }
 
 std::string render(std::span<const uint8_t> tokens) {

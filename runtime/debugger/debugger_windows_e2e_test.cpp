@@ -105,6 +105,27 @@ TEST(DebuggerWindowsE2e, ZoomedTheWatchWindowTakesTheRuleWindowsPlaceWhileItHasT
     EXPECT_TRUE(row(r.dumps[2], 16).starts_with("\u2502X: 0 ")) << r.dumps[2].body;
 }
 
+TEST(DebuggerWindowsE2e, TheWatchWindowUsesAllItsRowsAndZoomedShowsAllThatFit) {
+    // Ten watches, "1" to "10", the newest selected: eight rows show the last eight.
+    std::string keys;
+    for (int i = 1; i <= 10; ++i) keys += "{Ctrl-W}{Bksp*5}" + std::to_string(i) + "{Enter}";
+    keys += "{Dump ten}{F6}{F5}{Dump zoomed}{F5}{Del}{Del}{Dump eight}{Esc}{Alt-X}";
+    e2e::RunResult r = debug(kKb, keys);
+    ASSERT_EQ(r.dumps.size(), 3u) << r.err;
+    const auto watch_row = [](int n) {
+        const std::string text = std::to_string(n) + ": " + std::to_string(n);
+        return "\u2502" + text + std::string(78 - text.size(), ' ') + "\u2502";
+    };
+    for (int y = 16; y <= 23; ++y) {
+        EXPECT_EQ(row(r.dumps[0], y), watch_row(y - 13)) << r.dumps[0].body;
+        // Two deleted: nothing is left out of sight while rows are free.
+        EXPECT_EQ(row(r.dumps[2], y), watch_row(y - 15)) << r.dumps[2].body;
+    }
+    // Zoomed, all ten fit: none stays scrolled away.
+    for (int y = 1; y <= 10; ++y) EXPECT_EQ(row(r.dumps[1], y), std::to_string(y) + ": " + std::to_string(y)) << r.dumps[1].body;
+    EXPECT_EQ(row(r.dumps[1], 11), "") << r.dumps[1].body;
+}
+
 TEST(DebuggerWindowsE2e, AWatchThatDoesNotCompileIsRefusedAndStaysInTheInputLine) {
     e2e::RunResult r = debug(kKb, "{Ctrl-W}{Bksp}NOPE + 1{Enter}{Dump message}{Enter}{Dump stays}"
                                   "{End}{Bksp*8}X * 2{Enter}{Dump added}{Alt-X}");
