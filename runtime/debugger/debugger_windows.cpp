@@ -383,11 +383,14 @@ void evaluate_window(std::string_view word) {
 
         // A new value of the reference's type, stored as an Assign line stores it.
         const int mode = v.tag == runtime::TAG_STRING ? expr::kValueString : expr::kValueNumber;
+        // The shown value is a display (a text cut to 48 characters with its quotes unescaped, a
+        // number to 15 digits): stored back unchanged it would lose what the display left out.
+        const std::string shown = new_value;
         for (;;) {
             ui::edit_pos() = static_cast<int>(new_value.size());
             // The shown value goes as soon as something is typed.
             const u16 vkey = edit_eval_field(kNewRow, new_value, under, ui::kEditReplaceOnType);
-            if (vkey != ui::key::kEnter || new_value.empty()) break;
+            if (vkey != ui::key::kEnter || new_value.empty() || new_value == shown) break;
             if (compiler.compile_value(new_value, mode) == 0) {
                 show_compiler_error(compiler, g_eval_x + kFieldCol, g_eval_y + kNewRow);
                 continue;

@@ -158,6 +158,35 @@ TEST(DebuggerWindowsE2e, EvaluateShowsAValueAndStoresANewOne) {
     EXPECT_TRUE(row(r.dumps[3], 17).starts_with("\u2502S$: \"hi!\" ")) << r.dumps[3].body;
 }
 
+TEST(DebuggerWindowsE2e, EnterOnTheNewValueAsShownLeavesTheVariableAsItIs) {
+    // The shown value is a display: an 80-character text cut to 48, a text holding quotes shown
+    // with them unescaped, a number to 15 digits. Enter on it stores nothing; typing stores.
+    const std::vector<RuleText> kb = {
+        {"Main Program",
+         {"S$ := REPEAT$(\"0123456789\", 7) + \"abcdefghij\"", "Q$ := \"say \" + CHAR$(34) + \"hi\" + CHAR$(34)",
+          "N := 1 / 3", "X := 1"}}};
+    e2e::RunResult r = debug(kb,
+                             "{F7*3}{Ctrl-E}{Bksp*5}S${Enter}{Dump shown}{Enter}"
+                             "{Bksp*5}LENGTH(S$) + 1000 * (RIGHT$(S$, 10) = \"abcdefghij\"){Enter}{Dump length}"
+                             "{Bksp*60}Q${Enter}{Enter}{Dump quote}"
+                             "{Bksp*5}LENGTH(Q$) * 100 + CODE(RIGHT$(Q$, 1)){Enter}{Dump same}"
+                             "{Bksp*60}N{Enter}{Enter}{Bksp}N * 3 = 1{Enter}{Dump third}"
+                             "{Bksp*20}S${Enter}\"typed\"{Enter}{Dump typed}{Esc}{Alt-X}");
+    ASSERT_EQ(r.dumps.size(), 6u) << r.err;
+    // Shown cut to 48 characters (the field scrolls one to the end of its 50).
+    EXPECT_NE(row(r.dumps[0], 8).find("\u2502  \"012345678901234567890123456789012345678901234567\" "),
+              std::string::npos)
+        << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[0], 11).find("12345678901234567890123456789012345678901234567\" "), std::string::npos)
+        << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[1], 8).find("\u2502  1080 "), std::string::npos) << r.dumps[1].body;
+    EXPECT_EQ(row(r.dumps[2], 24), row(r.dumps[0], 24)) << r.dumps[2].body;  // no message
+    EXPECT_NE(row(r.dumps[2], 8).find("\u2502  \"say \"hi\"\" "), std::string::npos) << r.dumps[2].body;
+    EXPECT_NE(row(r.dumps[3], 8).find("\u2502  834 "), std::string::npos) << r.dumps[3].body;
+    EXPECT_NE(row(r.dumps[4], 8).find("\u2502  1 "), std::string::npos) << r.dumps[4].body;
+    EXPECT_NE(row(r.dumps[5], 8).find("\u2502  \"typed\" "), std::string::npos) << r.dumps[5].body;
+}
+
 TEST(DebuggerWindowsE2e, TheEvaluateWindowOpensWhereItWasMovedTo) {
     e2e::RunResult r = debug(kKb, "{Ctrl-E}{Dump first}{ScrollLock}{Right*3}{Down*2}{ScrollLock}{Dump moved}"
                                   "{Esc}{Dump closed}{Ctrl-E}{Dump again}{Esc}{Alt-X}");
