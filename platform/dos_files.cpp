@@ -453,6 +453,8 @@ Err chdir(std::string_view name) {
     detail::layer_call();
     auto r = dos::internal::resolve(name);
     if (r.err != kOk) return r.err == kFileNotFound ? kPathNotFound : r.err;
+    // The root directory has no ".." entry: "CD .." there fails.
+    if (r.above_root) return kPathNotFound;
     char real[PATH_MAX];
     struct stat st {};
     if (!r.exists || ::stat(r.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||

@@ -15,6 +15,7 @@ struct Resolved {
     std::string path;    // Linux path (UTF-8)
     bool exists = false;
     Device device = Device::None;
+    bool above_root = false;  // a ".." went above C:\ (DOS has no parent there; path is C:\)
 };
 
 // Resolves a DOS name (code page 437) to a Linux path: drive C: is the configured root, "\" and

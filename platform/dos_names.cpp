@@ -125,6 +125,7 @@ Resolved resolve(std::string_view dos_name, bool allow_wild) {
     }
     std::string base;
     std::string floor = g_root;
+    bool linux_path = false;
     if (s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]))) {
         if (fold(static_cast<u8>(s[0])) != 'C') {
             r.err = kInvalidDrive;
@@ -137,10 +138,13 @@ Resolved resolve(std::string_view dos_name, bool allow_wild) {
     } else if (s[0] == '/') {
         base = "/";
         floor = "/";
+        linux_path = true;
     } else {
         base = current_dir();
     }
     if (!inside_root(base)) floor = "/";
+    // A Linux path goes up from "/" as Linux does; a DOS name cannot go above its drive's root.
+    const bool dos_floor = !linux_path && inside_root(base);
 
     std::vector<std::string> comps;
     size_t i = 0;
@@ -162,6 +166,7 @@ Resolved resolve(std::string_view dos_name, bool allow_wild) {
         const std::string& c = comps[k];
         bool last = k + 1 == comps.size();
         if (c == "..") {
+            if (dos_floor && cur == floor) r.above_root = true;
             if (cur != floor && cur != "/") cur = cur.substr(0, std::max<size_t>(1, cur.rfind('/')));
             if (cur.size() < floor.size()) cur = floor;
             if (last) {

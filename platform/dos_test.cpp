@@ -119,7 +119,8 @@ TEST(DosNames, WorkingDirectoryStaysOnDriveC) {
     EXPECT_EQ(getcwd().value, "C:\\SUB");
     EXPECT_EQ(chdir(".."), kOk);
     EXPECT_EQ(getcwd().value, "C:\\");
-    EXPECT_EQ(chdir(".."), kOk);  // the root's parent is the root
+    EXPECT_EQ(chdir(".."), kPathNotFound);  // the root has no parent, as on DOS
+    EXPECT_EQ(chdir("\\SUB\\..\\.."), kPathNotFound);
     EXPECT_EQ(getcwd().value, "C:\\");
     EXPECT_EQ(chdir("/tmp"), kPathNotFound);  // a Linux path outside the drive
     EXPECT_EQ(chdir("NOPE"), kPathNotFound);

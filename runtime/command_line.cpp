@@ -105,11 +105,13 @@ ArgsOutcome parse_settings(std::string_view s, RunOptions& o, std::string& bad) 
         } else if (c == 'D') {
             const size_t start = i;
             const int64_t size = scan_integer(s, i);
-            if (size < 0 || size > kMaxDictionarySize) {
+            // A size of 0 (or none) is refused like any other out of range: the editor always
+            // hands one over, and a default put in its place would hide the mistake.
+            if (size < kMinDictionarySize || size > kMaxDictionarySize) {
                 bad = std::string(s.substr(start, i - start));
                 return ArgsOutcome::BadDictionary;
             }
-            o.dictionary_size = size == 0 ? kDefaultDictionarySize : static_cast<uint16_t>(size);
+            o.dictionary_size = static_cast<uint16_t>(size);
         }
         // Any other character (the blank the editor appends among them) is skipped.
     }

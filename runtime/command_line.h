@@ -14,6 +14,8 @@ namespace zant::runtime {
 constexpr uint16_t kMaxRuleStackSize = 10922;
 // The pick lists' buffer (4 bytes per entry) must stay a 16-bit quantity.
 constexpr uint16_t kMaxDictionarySize = 16383;
+// A list needs room for one entry and the null pointer that ends the entries.
+constexpr uint16_t kMinDictionarySize = 2;
 constexpr uint16_t kDefaultRuleStackSize = 100;
 constexpr uint16_t kDefaultDictionarySize = 500;
 // Below this much free memory nothing can run.
@@ -42,7 +44,7 @@ enum class ArgsOutcome : uint8_t {
     BuildLine,        // -#: the build line on standard error, exit 1
     UnknownArgument,  // a second listing name
     BadRuleStack,     // -s with a negative size or one above kMaxRuleStackSize
-    BadDictionary,    // -!D with a negative size or one above kMaxDictionarySize
+    BadDictionary,    // -!D with a size below kMinDictionarySize or above kMaxDictionarySize
 };
 
 struct ParsedArgs {

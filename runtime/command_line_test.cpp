@@ -63,6 +63,9 @@ TEST(CommandLine, OptionGroupsAndNames) {
         {{"-s-5"}, {O::BadRuleStack, "", def, "", "-5"}},
         {{"-!d16384"}, {O::BadDictionary, "", def, "", "16384"}},
         {{"-!d-1"}, {O::BadDictionary, "", def, "", "-1"}},
+        {{"-!d0"}, {O::BadDictionary, "", def, "", "0"}},
+        {{"-!d1"}, {O::BadDictionary, "", def, "", "1"}},
+        {{"-!dx"}, {O::BadDictionary, "", def, "", ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(show(c.args));
@@ -120,7 +123,7 @@ TEST(CommandLine, EditorSettings) {
         {"-!b1f0e0d100 ", true, false, false, 100},  // as the editor builds it
         {"-!B1F1E1D16383", true, true, true, 16383},
         {"-!b2", false, false, true, 500},  // only "1" is on
-        {"-!d0", false, false, true, 500},  // no size: the default
+        {"-!d2", false, false, true, 2},  // one entry and the end mark
         {"-!xb1zd40", true, false, true, 40},
         {"-!b", false, false, true, 500},
     };

@@ -12,6 +12,7 @@
 #include "common/bytes.h"
 #include "common/expr/code_block.h"
 #include "common/expr/functions.h"
+#include "common/expr/number_format.h"
 #include "common/screens/field_table.h"
 #include "common/screens/screen_file.h"
 #include "common/ui/keyboard.h"
@@ -161,10 +162,9 @@ void paint_write(const ScreenField& f, const Value& old, const Value& now) {
     write_field(f, now);
 }
 
+// STRING$ formats with the same function: a field and STRING$ show a number alike.
 std::string format_number(double n, int width, int precision, bool right) {
-    char buf[400];
-    std::snprintf(buf, sizeof buf, right ? "%*.*f" : "%-*.*f", width, precision, n);
-    std::string s = buf;
+    std::string s = expr::format_fixed(n, right ? width : -width, precision);
     if (static_cast<int>(s.size()) > width) s.assign(static_cast<size_t>(width), '*');
     return s;
 }

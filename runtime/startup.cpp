@@ -10,6 +10,7 @@
 #include "common/ui/ui.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/video.h"
 #include "runtime/builtin_handlers.h"
 #include "runtime/executor.h"
 #include "runtime/runtime_errors.h"
@@ -54,6 +55,37 @@ std::string g_listing_name;
 EditorStart g_editor_start = nullptr;
 TableCloser g_table_closer = nullptr;
 
+// The display as start-up found it, put back by the exit routine whichever way the program ends:
+// the editor started afterwards takes the display over as it is, and would inherit blink off or
+// a hidden cursor from a run.
+struct DisplayAtStart {
+    bool recorded = false;
+    plat::video::CursorPos pos;
+    uint16_t shape = 0;
+    bool blink = true;
+};
+DisplayAtStart g_display_at_start;
+
+void record_display() {
+    g_display_at_start.recorded = true;
+    g_display_at_start.pos = plat::video::cursor_pos();
+    g_display_at_start.shape = plat::video::cursor_shape();
+    g_display_at_start.blink = plat::video::blink();
+}
+
+void restore_cursor() {
+    const DisplayAtStart& d = g_display_at_start;
+    if (!d.recorded) return;
+    plat::video::set_cursor_pos(d.pos.col, d.pos.row);
+    plat::video::set_cursor_shape(d.shape);
+}
+
+// Monochrome adapters have no blink switch.
+void restore_blink() {
+    const DisplayAtStart& d = g_display_at_start;
+    if (d.recorded && !plat::video::is_mono()) plat::video::set_blink(d.blink);
+}
+
 }  // namespace
 
 void set_table_closer(TableCloser closer) { g_table_closer = closer; }
@@ -66,7 +98,9 @@ void set_editor_start(EditorStart start) { g_editor_start = start; }
 
 void exit_routine() {
     close_all_tables(true);
+    restore_cursor();
     runtime_screen_file().close(false);
+    restore_blink();
     const RunOptions& o = run_options();
     if (o.return_to_editor && g_editor_start != nullptr && !g_listing_name.empty())
         g_editor_start(g_listing_name, o.lcd);
@@ -149,8 +183,9 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
                 std::to_string(kMaxRuleStackSize) + " rules)\n");
             return 1;
         case ArgsOutcome::BadDictionary:
-            err("Dictionary size out of range: " + parsed.bad_text + " (1 to " +
-                std::to_string(kMaxDictionarySize) + " entries)\n");
+            err("Dictionary size out of range: " + (parsed.bad_text.empty() ? "none" : parsed.bad_text) +
+                " (" + std::to_string(kMinDictionarySize) + " to " + std::to_string(kMaxDictionarySize) +
+                " entries)\n");
             return 1;
     }
     RunOptions& o = run_options();
@@ -170,6 +205,7 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
         }
     }
 
+    record_display();
     if (dos::free_memory() < kMinFreeMemory) {
         err("Not enough dynamic memory free to run module\n");
         return 1;

@@ -41,8 +41,9 @@ void set_table_closer(TableCloser closer);
 void close_all_tables(bool ending);
 
 // The exit routine, registered once the listing is loaded; it runs at every end of the program
-// after that: closes all tables (before anything is handed on, so their files are complete), closes
-// the screen file, and starts the editor when return to the editor is set.
+// after that: closes all tables (before anything is handed on, so their files are complete), puts
+// the cursor's position and shape and the blink state back as start-up found them, closes the
+// screen file, and starts the editor when return to the editor is set.
 void exit_routine();
 
 // Runs ZANTRD's start-up on the arguments, then the knowledge base, and returns the exit code:

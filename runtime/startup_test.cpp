@@ -57,7 +57,12 @@ TEST_F(Startup, MessagesBeforeTheScreenGoToStandardError) {
         {{"kb", "other"}, "Unknown command line arg: other\n"},
         {{"-s0", "kb"}, "Unable to allocate rule stack\n"},
         {{"-s70000", "kb"}, "Rule stack size out of range: 70000 (1 to 10922 rules)\n"},
-        {{"-!d20000", "kb"}, "Dictionary size out of range: 20000 (1 to 16383 entries)\n"},
+        // A list needs one entry and its end mark: too small a size is refused like too large a
+        // one, never replaced by the default.
+        {{"-!d20000", "kb"}, "Dictionary size out of range: 20000 (2 to 16383 entries)\n"},
+        {{"-!d0", "kb"}, "Dictionary size out of range: 0 (2 to 16383 entries)\n"},
+        {{"-!d1", "kb"}, "Dictionary size out of range: 1 (2 to 16383 entries)\n"},
+        {{"-!b1d", "kb"}, "Dictionary size out of range: none (2 to 16383 entries)\n"},
         {{"missing"}, "Couldn't open file\n"},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,41 @@ TEST(ZantrdE2e, TablesAreClosedWhenTheProgramEnds) {
         ASSERT_EQ(r.dumps.size(), 1u) << ending << r.err;
         EXPECT_NE(row(r.dumps[0], 10).find("Found"), std::string::npos)
             << ending << "\n" << r.dumps[0].body;
+    }
+}
+
+// An Output field and STRING$ show a number alike, through one formatter: halfway values round
+// away from zero on the decimal typed, and a negative that rounds to zero keeps its sign.
+TEST(ZantrdE2e, OutputFieldsAndStringShowNumbersAlike) {
+    struct Case {
+        const char* value;
+        const char* shown;  // 8 columns, 2 decimals, right-justified
+    } cases[] = {
+        {"-0.001", "   -0.00"}, {"2.675", "    2.68"}, {"-2.675", "   -2.68"},
+        {"1.005", "    1.01"},  {"0.125", "    0.13"}, {"-123.4", " -123.40"},
+    };
+    std::string lst = "*[SCREENS] N,8\r\n\r\nNS : [00,00,19,05,00][Dsply] : Show\r\n";
+    for (size_t i = 0; i < std::size(cases); ++i) lst += std::string(20, ' ') + "\r\n";
+    std::string rules;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        char field[96];
+        std::snprintf(field, sizeof field, "OA : [00,%02zu,07,00,002,007,007,002] [V%zu]\r\n", i, i);
+        lst += field;
+        std::snprintf(field, sizeof field, "OA : [10,%02zu,07,00,000,007,007,000] [STRING$(V%zu, 8, 2)]\r\n", i, i);
+        lst += field;
+        rules += std::string(rules.empty() ? "       If " : "       And") + " [Expr ] V" + std::to_string(i) +
+                 " := " + cases[i].value + "\r\n";
+    }
+    lst += "\r\n*[RULES]\r\n\r\n[0000] Main Program\r\n" + rules +
+           "       And [Dsply] Show\r\n\r\n*[VARS]\r\n";
+    e2e::Sandbox box;
+    box.write_file("kb.lst", lst);
+    ASSERT_EQ(e2e::import_lst(box, "kb.lst"), "");
+    e2e::RunResult r = box.run("zantrd", with_keys("{Dump}x", {"kb"}));
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_TRUE(row(r.dumps[0], static_cast<int>(i)).starts_with(std::string(cases[i].shown) + "  " + cases[i].shown))
+            << cases[i].value << "\n" << r.dumps[0].body;
     }
 }
 

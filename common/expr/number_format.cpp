@@ -67,6 +67,28 @@ void round_decimal(double ax, int decimals, std::string& int_digits, std::string
 
 }  // namespace
 
+std::string format_fixed(double x, int width, int decimals) {
+    std::string text;
+    if (std::isnan(x)) {
+        text = "nan";
+    } else if (std::isinf(x)) {
+        text = x < 0 ? "-inf" : "inf";
+    } else {
+        if (decimals < 0) decimals = 6;
+        std::string int_digits, frac_digits;
+        round_decimal(std::fabs(x), decimals, int_digits, frac_digits);
+        if (std::signbit(x)) text.push_back('-');
+        text += int_digits.empty() ? "0" : int_digits;
+        if (decimals > 0) text += "." + frac_digits;
+    }
+    const size_t columns = static_cast<size_t>(width < 0 ? -static_cast<long>(width) : width);
+    if (text.size() < columns) {
+        const std::string pad(columns - text.size(), ' ');
+        text = width < 0 ? text + pad : pad + text;
+    }
+    return text;
+}
+
 std::string dbl2fld(double x, int16_t w, int16_t d) {
     int width = w < 0 ? -static_cast<int>(w) : w;
     if (width > kMaxFieldWidth) width = kMaxFieldWidth;

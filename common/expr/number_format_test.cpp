@@ -39,6 +39,37 @@ TEST(FormatNumber, ShortestReadableForm) {
     EXPECT_EQ(format_number(std::nan("")).find("nan") != std::string::npos, true);
 }
 
+// The "%*.*f" form, rounding halfway values away from zero on the decimal the author typed.
+TEST(FormatFixed, CFormWithDecimalRounding) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double x;
+        int width, decimals;
+        const char* text;
+    } cases[] = {
+        {3.14159, 8, 2, "    3.14"},
+        {2.5, -6, 1, "2.5   "},
+        {2.5, 1, -1, "2.500000"},      // negative places: six
+        {123.456, 2, 1, "123.5"},      // never cut
+        {2.675, 0, 2, "2.68"},         // the C library gives 2.67 (the double is below 2.675)
+        {-2.675, 7, 2, "  -2.68"},
+        {0.5, 0, 0, "1"},
+        {-0.001, 6, 2, " -0.00"},      // a negative that rounds to zero keeps its sign
+        {-0.001, -6, 0, "-0    "},
+        {-0.0, 5, 1, " -0.0"},         // as the C form writes it
+        {0.001, 5, 2, " 0.00"},
+        {999.995, 0, 2, "1000.00"},    // the carry runs into a new digit
+        {1e20, 0, 0, "100000000000000000000"},
+        {inf, 5, 2, "  inf"},
+        {-inf, -5, 2, "-inf "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(format_fixed(c.x, c.width, c.decimals), c.text);
+    }
+    EXPECT_EQ(format_fixed(std::nan(""), 0, 2), "nan");
+}
+
 TEST(Dbl2fld, FixedWidthForm) {
     struct Case {
         double x;

@@ -18,8 +18,11 @@ bool same_name(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The entries as they read with `key`, or nothing when they do not fit the file.
-std::optional<std::vector<HelpEntry>> walk_index(std::span<const u8> index, u64 file_size, u8 key) {
+// The entries as they read with `key`, or nothing when they do not fit the file. The texts may be
+// stored in any order (a file ordered by topic number is as good as one in index order); with
+// `ascending` set, only offsets that do not go down are taken.
+std::optional<std::vector<HelpEntry>> walk_index(std::span<const u8> index, u64 file_size, u8 key,
+                                                 bool ascending) {
     std::vector<HelpEntry> entries;
     const u64 text_start = kHelpHeaderBytes + index.size();
     u64 last_offset = text_start;
@@ -36,7 +39,8 @@ std::optional<std::vector<HelpEntry>> walk_index(std::span<const u8> index, u64 
         if (end == nullptr) return std::nullopt;
         for (const u8* p = name; p != end; ++p) e.name.push_back(static_cast<char>(*p ^ key));
         pos += static_cast<size_t>(end - name) + 1;
-        if (e.length < 3 || e.offset < last_offset || e.offset + u64{e.text_bytes()} > file_size) {
+        if (e.length < 3 || e.offset < text_start || e.offset + u64{e.text_bytes()} > file_size ||
+            (ascending && e.offset < last_offset)) {
             return std::nullopt;
         }
         last_offset = e.offset;
@@ -58,14 +62,18 @@ HelpIndexStatus read_help_index(std::span<const u8> head, u64 file_size, HelpInd
         return HelpIndexStatus::BadIndex;
     }
     const auto bytes = head.subspan(kHelpHeaderBytes, size);
-    for (int i = -1; i < 256; ++i) {
-        if (i == kHelpKey) continue;
-        const u8 key = i < 0 ? kHelpKey : static_cast<u8>(i);
-        if (auto entries = walk_index(bytes, file_size, key)) {
-            index.key = key;
-            index.size = size;
-            index.entries = std::move(*entries);
-            return HelpIndexStatus::Ok;
+    // More than one key can read as a whole index; texts in index order, as writers store them,
+    // tell the right one. Only when no key gives that order does any order do.
+    for (const bool ascending : {true, false}) {
+        for (int i = -1; i < 256; ++i) {
+            if (i == kHelpKey) continue;
+            const u8 key = i < 0 ? kHelpKey : static_cast<u8>(i);
+            if (auto entries = walk_index(bytes, file_size, key, ascending)) {
+                index.key = key;
+                index.size = size;
+                index.entries = std::move(*entries);
+                return HelpIndexStatus::Ok;
+            }
         }
     }
     return HelpIndexStatus::BadIndex;

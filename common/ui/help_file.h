@@ -56,8 +56,9 @@ struct HelpIndex {
 // Reads the header and index from `head` (the file's first bytes, at least 17 + S of them when the
 // file has them) of a file of `file_size` bytes. The key is the one with which the entries fill
 // exactly S bytes, every name ends inside the index, every length is at least 3, and every text
-// lies after the index and inside the file, at offsets that do not go down (kHelpKey is tried
-// first). Anything else is BadIndex; `index` is then left empty.
+// lies after the index and inside the file, in any order. Where several keys qualify, the first
+// whose texts lie in index order wins (kHelpKey is tried first). Anything else is BadIndex;
+// `index` is then left empty.
 HelpIndexStatus read_help_index(std::span<const u8> head, u64 file_size, HelpIndex& index);
 
 // The first entry with topic number `number`, or with the name `name` compared case-insensitively.

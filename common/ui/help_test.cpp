@@ -88,6 +88,44 @@ TEST(HelpFile, DamagedFilesAreRefused) {
     }
 }
 
+// The file of `topics` with the topic texts stored in the order of `order` (indexes into topics)
+// instead of the index order; the index gives each text's offset.
+std::vector<u8> stored_in_order(const std::vector<HelpTopicSource>& topics, const std::vector<size_t>& order) {
+    std::vector<u8> bytes = write_help_file(topics);
+    HelpIndex index;
+    EXPECT_EQ(read_help_index(bytes, bytes.size(), index), HelpIndexStatus::Ok);
+    std::vector<size_t> entry_pos;  // of each entry header
+    size_t pos = kHelpHeaderBytes;
+    for (const HelpTopicSource& t : topics) {
+        entry_pos.push_back(pos);
+        pos += kHelpEntryHeader + t.name.size() + 1;
+    }
+    std::vector<u8> out(bytes.begin(), bytes.begin() + static_cast<long>(pos));
+    for (size_t i : order) {
+        const HelpEntry& e = index.entries[i];
+        put_u32le(out.data() + entry_pos[i], static_cast<u32>(out.size()));
+        out.insert(out.end(), bytes.begin() + e.offset, bytes.begin() + e.offset + e.text_bytes());
+    }
+    return out;
+}
+
+TEST(HelpFile, TextsMayBeStoredInAnyOrder) {
+    const auto topics = sample_topics();
+    // By topic number (7, 8, 20, 21, 142, 148), and backwards.
+    for (const std::vector<size_t>& order : {std::vector<size_t>{0, 1, 4, 5, 2, 3}, {5, 4, 3, 2, 1, 0}}) {
+        const std::vector<u8> bytes = stored_in_order(topics, order);
+        HelpIndex index;
+        ASSERT_EQ(read_help_index(bytes, bytes.size(), index), HelpIndexStatus::Ok);
+        EXPECT_EQ(index.key, kHelpKey);
+        ASSERT_EQ(index.entries.size(), topics.size());
+        for (size_t i = 0; i < topics.size(); ++i) {
+            const HelpEntry& e = index.entries[i];
+            const HelpPage page = layout_help_topic(std::span<const u8>(bytes).subspan(e.offset, e.text_bytes()), index.key);
+            EXPECT_EQ(std::string(page.text.begin(), page.text.end()), topics[i].text) << topics[i].name;
+        }
+    }
+}
+
 TEST(HelpFile, TopicsAreCutIntoLinesAndLinks) {
     const std::string long_name(45, 'n');
     const std::string text = "ab\r\n\x02Go there\x02 x \x02" + long_name + "\x04 y\n\x02open at end";
@@ -221,6 +259,19 @@ TEST_F(HelpTest, MissingOrDamagedFilesAreReported) {
     ASSERT_EQ(d.size(), 2u);
     EXPECT_TRUE(shows(d[0], "Bad help file format"));
     EXPECT_TRUE(shows(d[1], "Help file index is not loaded"));
+}
+
+TEST_F(HelpTest, TopicsStoredOutOfIndexOrderAreShown) {
+    start("{Dump}{Enter}{Dump}{Esc}", Program::Editor);
+    install(stored_in_order(sample_topics(), {5, 4, 3, 2, 1, 0}));
+    help_load_index(true);
+    ASSERT_TRUE(help_index_loaded());
+    set_help_context(7);
+    help_topic();
+    const auto d = dumps();
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_TRUE(shows(d[0], "Welcome"));
+    EXPECT_TRUE(shows(d[1], "The second topic"));
 }
 
 TEST_F(HelpTest, AFileDamagedAfterStartUpIsRefusedWhenOpened) {

@@ -168,6 +168,12 @@ TEST_F(OsFunctions, FilesAndDirectoriesThroughDosNames) {
         {"still there", fn_oswd_str, {}, 0, "C:\\WORK"},
         {"back to the root", fn_oscd, {T("\\")}, 1},
         {"at the root", fn_oswd_str, {}, 0, "C:\\"},
+        // The root has no parent: DOS refuses "..", also on the way through a longer path.
+        {"no parent of the root", fn_oscd, {T("..")}, 0},
+        {"nor of the root named", fn_oscd, {T("C:\\..")}, 0},
+        {"nor on the way", fn_oscd, {T("..\\WORK")}, 0},
+        {"still at the root", fn_oswd_str, {}, 0, "C:\\"},
+        {"a parent inside the drive", fn_oscd, {T("WORK\\..")}, 1},
         {"remove the emptied directory", fn_osrd, {T("Work")}, 1},
         {"remove the other", fn_osrd, {T("NEWDIR")}, 1},
         {"remove it again", fn_osrd, {T("NEWDIR")}, 0},

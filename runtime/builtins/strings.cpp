@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/expr/number_format.h"
 #include "runtime/builtins/library.h"
 #include "runtime/builtins/number_text.h"
 #include "runtime/builtins/soundex.h"
@@ -140,13 +141,8 @@ void fn_string_str() {
         push_string(format_general(x));
         return;
     }
-    std::string text = format_fixed(x, d < 0 ? 6 : d);
-    size_t width = static_cast<size_t>(w < 0 ? -w : w);
-    if (text.size() < width) {
-        std::string pad(width - text.size(), ' ');
-        text = w < 0 ? text + pad : pad + text;
-    }
-    push_string(text);  // cut to 80 characters there
+    // The form Output fields show numbers in, so that both always show the same text.
+    push_string(expr::format_fixed(x, w, d));  // cut to 80 characters there
 }
 
 void fn_suffix_str() {

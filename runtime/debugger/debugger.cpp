@@ -47,6 +47,8 @@ constexpr int kTitleRow = 1;
 constexpr int kFirstLineRow = 2;
 constexpr int kSeparatorRow = 15;
 constexpr int kBottomRow = 24;
+static_assert(kBottomRow - kSeparatorRow - 1 == kWatchRows, "the watch window fills its rows");
+static_assert(kBottomRow - kMenuRow - 1 == kZoomedWatchRows, "zoomed, it fills all rows but the key help");
 constexpr u8 kHeaderAttr = 0x1F;
 constexpr u8 kBarAttr = 0x17;
 constexpr u8 kFrameAttr = 0x13;

@@ -88,12 +88,15 @@ Watches g_watches;
 
 int shown_rows() { return debugger_state().zoom ? kZoomedWatchRows : kWatchRows; }
 
-// Scrolls so that the selected watch is shown.
+// Scrolls so that the selected watch is shown, and so that no row stays blank while earlier
+// watches are out of sight (after a delete, or when zooming gives the window more rows).
 void keep_selected_visible() {
     const size_t rows = static_cast<size_t>(shown_rows());
+    const size_t count = g_watches.codes.size();
     if (g_watches.selected < g_watches.first_shown) g_watches.first_shown = g_watches.selected;
     if (g_watches.selected >= g_watches.first_shown + rows)
         g_watches.first_shown = g_watches.selected + 1 - rows;
+    if (g_watches.first_shown + rows > count) g_watches.first_shown = count > rows ? count - rows : 0;
 }
 
 std::string render(std::span<const uint8_t> tokens) {
@@ -380,11 +383,14 @@ void evaluate_window(std::string_view word) {
 
         // A new value of the reference's type, stored as an Assign line stores it.
         const int mode = v.tag == runtime::TAG_STRING ? expr::kValueString : expr::kValueNumber;
+        // The shown value is a display (a text cut to 48 characters with its quotes unescaped, a
+        // number to 15 digits): stored back unchanged it would lose what the display left out.
+        const std::string shown = new_value;
         for (;;) {
             ui::edit_pos() = static_cast<int>(new_value.size());
             // The shown value goes as soon as something is typed.
             const u16 vkey = edit_eval_field(kNewRow, new_value, under, ui::kEditReplaceOnType);
-            if (vkey != ui::key::kEnter || new_value.empty()) break;
+            if (vkey != ui::key::kEnter || new_value.empty() || new_value == shown) break;
             if (compiler.compile_value(new_value, mode) == 0) {
                 show_compiler_error(compiler, g_eval_x + kFieldCol, g_eval_y + kNewRow);
                 continue;

@@ -12,8 +12,9 @@
 
 namespace zant::debugger {
 
-// Watches unzoomed, and while the zoomed watch window has the focus.
-constexpr int kWatchRows = 6;
+// Watches unzoomed (every row between the rule window and the key help), and while the zoomed
+// watch window has the focus (every row below the menu bar but the key help).
+constexpr int kWatchRows = 8;
 constexpr int kZoomedWatchRows = 23;
 
 // ---- Watch window ----

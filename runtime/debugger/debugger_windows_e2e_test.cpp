@@ -105,6 +105,27 @@ TEST(DebuggerWindowsE2e, ZoomedTheWatchWindowTakesTheRuleWindowsPlaceWhileItHasT
     EXPECT_TRUE(row(r.dumps[2], 16).starts_with("\u2502X: 0 ")) << r.dumps[2].body;
 }
 
+TEST(DebuggerWindowsE2e, TheWatchWindowUsesAllItsRowsAndZoomedShowsAllThatFit) {
+    // Ten watches, "1" to "10", the newest selected: eight rows show the last eight.
+    std::string keys;
+    for (int i = 1; i <= 10; ++i) keys += "{Ctrl-W}{Bksp*5}" + std::to_string(i) + "{Enter}";
+    keys += "{Dump ten}{F6}{F5}{Dump zoomed}{F5}{Del}{Del}{Dump eight}{Esc}{Alt-X}";
+    e2e::RunResult r = debug(kKb, keys);
+    ASSERT_EQ(r.dumps.size(), 3u) << r.err;
+    const auto watch_row = [](int n) {
+        const std::string text = std::to_string(n) + ": " + std::to_string(n);
+        return "\u2502" + text + std::string(78 - text.size(), ' ') + "\u2502";
+    };
+    for (int y = 16; y <= 23; ++y) {
+        EXPECT_EQ(row(r.dumps[0], y), watch_row(y - 13)) << r.dumps[0].body;
+        // Two deleted: nothing is left out of sight while rows are free.
+        EXPECT_EQ(row(r.dumps[2], y), watch_row(y - 15)) << r.dumps[2].body;
+    }
+    // Zoomed, all ten fit: none stays scrolled away.
+    for (int y = 1; y <= 10; ++y) EXPECT_EQ(row(r.dumps[1], y), std::to_string(y) + ": " + std::to_string(y)) << r.dumps[1].body;
+    EXPECT_EQ(row(r.dumps[1], 11), "") << r.dumps[1].body;
+}
+
 TEST(DebuggerWindowsE2e, AWatchThatDoesNotCompileIsRefusedAndStaysInTheInputLine) {
     e2e::RunResult r = debug(kKb, "{Ctrl-W}{Bksp}NOPE + 1{Enter}{Dump message}{Enter}{Dump stays}"
                                   "{End}{Bksp*8}X * 2{Enter}{Dump added}{Alt-X}");
@@ -135,6 +156,35 @@ TEST(DebuggerWindowsE2e, EvaluateShowsAValueAndStoresANewOne) {
     EXPECT_NE(row(r.dumps[2], 8).find("\u2502  \"hi!\" "), std::string::npos) << r.dumps[2].body;
     EXPECT_TRUE(row(r.dumps[3], 16).starts_with("\u2502X: 5 ")) << r.dumps[3].body;
     EXPECT_TRUE(row(r.dumps[3], 17).starts_with("\u2502S$: \"hi!\" ")) << r.dumps[3].body;
+}
+
+TEST(DebuggerWindowsE2e, EnterOnTheNewValueAsShownLeavesTheVariableAsItIs) {
+    // The shown value is a display: an 80-character text cut to 48, a text holding quotes shown
+    // with them unescaped, a number to 15 digits. Enter on it stores nothing; typing stores.
+    const std::vector<RuleText> kb = {
+        {"Main Program",
+         {"S$ := REPEAT$(\"0123456789\", 7) + \"abcdefghij\"", "Q$ := \"say \" + CHAR$(34) + \"hi\" + CHAR$(34)",
+          "N := 1 / 3", "X := 1"}}};
+    e2e::RunResult r = debug(kb,
+                             "{F7*3}{Ctrl-E}{Bksp*5}S${Enter}{Dump shown}{Enter}"
+                             "{Bksp*5}LENGTH(S$) + 1000 * (RIGHT$(S$, 10) = \"abcdefghij\"){Enter}{Dump length}"
+                             "{Bksp*60}Q${Enter}{Enter}{Dump quote}"
+                             "{Bksp*5}LENGTH(Q$) * 100 + CODE(RIGHT$(Q$, 1)){Enter}{Dump same}"
+                             "{Bksp*60}N{Enter}{Enter}{Bksp}N * 3 = 1{Enter}{Dump third}"
+                             "{Bksp*20}S${Enter}\"typed\"{Enter}{Dump typed}{Esc}{Alt-X}");
+    ASSERT_EQ(r.dumps.size(), 6u) << r.err;
+    // Shown cut to 48 characters (the field scrolls one to the end of its 50).
+    EXPECT_NE(row(r.dumps[0], 8).find("\u2502  \"012345678901234567890123456789012345678901234567\" "),
+              std::string::npos)
+        << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[0], 11).find("12345678901234567890123456789012345678901234567\" "), std::string::npos)
+        << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[1], 8).find("\u2502  1080 "), std::string::npos) << r.dumps[1].body;
+    EXPECT_EQ(row(r.dumps[2], 24), row(r.dumps[0], 24)) << r.dumps[2].body;  // no message
+    EXPECT_NE(row(r.dumps[2], 8).find("\u2502  \"say \"hi\"\" "), std::string::npos) << r.dumps[2].body;
+    EXPECT_NE(row(r.dumps[3], 8).find("\u2502  834 "), std::string::npos) << r.dumps[3].body;
+    EXPECT_NE(row(r.dumps[4], 8).find("\u2502  1 "), std::string::npos) << r.dumps[4].body;
+    EXPECT_NE(row(r.dumps[5], 8).find("\u2502  \"typed\" "), std::string::npos) << r.dumps[5].body;
 }
 
 TEST(DebuggerWindowsE2e, TheEvaluateWindowOpensWhereItWasMovedTo) {

@@ -70,6 +70,70 @@ TEST(EditorReturnE2e, TheEditorStartsOnTheListingOfTheRun) {
     }
 }
 
+// The display part of a dump's header: cursor position and shape, mode and blink.
+std::string display_state(const e2e::Dump& d) { return d.header.substr(d.header.find("cursor=")); }
+
+const e2e::Dump* dump_with_reason(const e2e::RunResult& r, const std::string& reason) {
+    for (const e2e::Dump& d : r.dumps) {
+        if (d.reason == reason) return &d;
+    }
+    return nullptr;
+}
+
+TEST(EditorReturnE2e, EveryEndPutsBackTheCursorAndBlinkStartUpFound) {
+    // The knowledge base moves the cursor and turns blink off (bit 5 of the BIOS byte 0040:0065);
+    // "Ask" has no lines and asks, "f" leads on to QUIT.
+    const std::vector<RuleText> kb = {
+        {"Main Program", {"X := GOTOXY(10, 5)", "X := POKE(64, 101, 9)", "= Ask", "", "X := QUIT()"}}};
+    e2e::RunOptions o;
+    o.env["ZANT_DUMP_EXIT"] = "1";
+    o.env["ZANT"] = editor_dir();
+
+    // What start-up finds: the state a run that changes nothing ends with.
+    e2e::Sandbox plain;
+    import_kb(plain, {{"Main Program", {"X := 1"}}});
+    o.args = {"kb"};
+    const e2e::RunResult reference = plain.run("zantrd", o);
+    ASSERT_EQ(reference.dumps.size(), 1u) << reference.err;
+    const std::string at_start = display_state(reference.dumps[0]);
+    ASSERT_NE(at_start.find("blink=1"), std::string::npos) << at_start;
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string keys;  // {Dump during} while blink is off
+        int exit_code;
+    } cases[] = {
+        {{"kb"}, "{Dump during}t", 0},           // the run comes to its end
+        {{"kb"}, "{Dump during}{Esc}{Esc}", 0},  // Esc at the termination prompt
+        {{"kb"}, "{Dump during}f", 1},           // QUIT
+        {{"-d", "kb"}, "{F7*2}{Dump during}{Alt-X}", 1},
+        {{"-d", "kb"}, "{F7*2}{Dump during}{Alt-F}q", 0},  // File/Quit
+        // The editor takes the display over as the runtime leaves it.
+        {{"-d", "-e", "kb"}, "{F7*2}{Dump during}{Alt-X}{Dump editor}{Esc}{Alt-X}", 0},
+        {{"-e", "kb"}, "{Dump during}t{Dump editor}{Esc}{Alt-X}", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        e2e::Sandbox box;
+        import_kb(box, kb);
+        o.args = c.args;
+        o.keys = c.keys;
+        const e2e::RunResult r = box.run("zantrd", o);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        ASSERT_FALSE(r.dumps.empty()) << r.err;
+        EXPECT_NE(r.dumps[0].header.find("blink=0"), std::string::npos) << r.dumps[0].header;
+        const bool editor = c.keys.find("{Dump editor}") != std::string::npos;
+        const e2e::Dump* end = dump_with_reason(r, editor ? "exec" : "exit");
+        ASSERT_NE(end, nullptr) << r.err;
+        EXPECT_EQ(display_state(*end), at_start);
+        if (editor) {
+            ASSERT_GE(r.dumps.size(), 3u) << r.err;
+            EXPECT_NE(r.dumps[2].header.find("blink=1"), std::string::npos) << r.dumps[2].header;
+            EXPECT_NE(row(r.dumps[2], 0).find(" KB.ZNT "), std::string::npos) << r.dumps[2].body;
+        }
+    }
+}
+
 TEST(EditorReturnE2e, WithoutTheOptionQuitJustEnds) {
     e2e::Sandbox box;
     import_kb(box, kKb);

@@ -62,6 +62,14 @@ bool has_table() {
     return e.started && dbf_is_open(e.current);
 }
 
+// has_table(), reporting 706 when there is none: an operation on the current table without one is
+// an error even where the result alone (0, -1, false) would tell it.
+bool need_table() {
+    if (has_table()) return true;
+    db_error(kErrNoDatabase);
+    return false;
+}
+
 // The field of the current table, reporting 736 with the quoted name when unknown.
 FieldRef field_named(const std::string& name) {
     if (!has_table()) {
@@ -201,7 +209,7 @@ void fn_dbusedbf() {
 }
 
 void fn_dbclosedbf() {
-    push_truth(has_table() && dbf_close() == 0);
+    push_truth(need_table() && dbf_close() == 0);
 }
 
 void fn_dbcloseall() {
@@ -287,7 +295,7 @@ void fn_dbstruct() {
 }
 
 void fn_dbcountflds() {
-    rt::push_number(has_table() ? fld_count() : 0);
+    rt::push_number(need_table() ? fld_count() : 0);
 }
 
 void fn_dbusendx() {
@@ -328,7 +336,7 @@ void fn_dbclosendx() {
 
 void fn_dbselndx() {
     int16_t s = index_arg();
-    if (s < 0 || !has_table() || engine().indexes[s].owner != engine().current) {
+    if (!need_table() || s < 0 || engine().indexes[s].owner != engine().current) {
         rt::push_number(0);
         return;
     }
@@ -338,7 +346,7 @@ void fn_dbselndx() {
 void fn_dbreindex() {
     uint16_t n = rt::pop_uint16();
     if (n == 0) {
-        push_truth(has_table() && ndx_rebuild(-1) == 0);
+        push_truth(need_table() && ndx_rebuild(-1) == 0);
         return;
     }
     int16_t s = ndx_is_open(static_cast<int16_t>(n - 1)) ? static_cast<int16_t>(n - 1) : int16_t{-1};
@@ -372,10 +380,10 @@ void fn_dbgo() {
     push_truth(r != 0 && r <= INT32_MAX && dbf_go(static_cast<int32_t>(r)) == 0);
 }
 void fn_dbrecno() {
-    rt::push_number(has_table() ? dbf_recno() : 0);
+    rt::push_number(need_table() ? dbf_recno() : 0);
 }
 void fn_dbreccount() {
-    rt::push_number(has_table() ? dbf_reccount() : -1);
+    rt::push_number(need_table() ? dbf_reccount() : -1);
 }
 
 void fn_dbseek() {
@@ -480,7 +488,7 @@ void fn_dbrecall() {
     push_truth(has_table() ? dbf_recall(dbf_recno()) == 0 : (db_error(kErrNoDatabase), false));
 }
 void fn_dbdeleted() {
-    push_truth(has_table() && dbf_deleted());
+    push_truth(need_table() && dbf_deleted());
 }
 void fn_dbpack() {
     push_truth(has_table() ? dbf_pack() == 0 : (db_error(kErrNoDatabase), false));

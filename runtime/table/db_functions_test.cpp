@@ -174,6 +174,30 @@ TEST_F(DbFunctions, UniqueRefusalIsNoSuccess) {
     });
 }
 
+// Every operation on the current table reports 706 without one, whatever its result says: before
+// the engine is started, and after the current table was closed.
+TEST_F(DbFunctions, WithoutACurrentTableEveryOperationReports706) {
+    const std::vector<Step> without = {
+        {"DBreccount()", -1, nullptr, 706}, {"DBrecno()", 0, nullptr, 706},
+        {"DBcountflds()", 0, nullptr, 706}, {"DBdeleted()", 0, nullptr, 706},
+        {"DBclosedbf()", 0, nullptr, 706},  {"DBreindex(0)", 0, nullptr, 706},
+        {"DBselndx(1)", 0, nullptr, 706},   {"DBtop()", 0, nullptr, 706},
+        {"DBappend()", 0, nullptr, 706},    {"DBseek(\"A\")", 0, nullptr, 706},
+        {"DBrnum(\"CODE\")", 0, nullptr, 706},
+    };
+    std::vector<Step> steps = without;
+    const std::vector<Step> open_and_close = {
+        {"N$[0] := \"CODE\""}, {"T$[0] := \"C\""}, {"L[0] := 4"}, {"D[0] := 0"},
+        {"DBmkdbf(\"codes\", 1, N$[#], T$[#], L[#], D[#])", 1},
+        {"DBusedbf(\"codes\")", 1},
+        {"DBmkndx(\"codes\", \"CODE\")", 1},
+        {"DBclosedbf()", 1},
+    };
+    steps.insert(steps.end(), open_and_close.begin(), open_and_close.end());
+    steps.insert(steps.end(), without.begin(), without.end());
+    run(steps);
+}
+
 TEST_F(DbFunctions, StructAndMkdbfCheckTheirArrays) {
     run({
         {"N$[0] := \"A\""},
