@@ -34,7 +34,6 @@ using dos::internal::Device;
 
 struct HandleInfo {
     Device device = Device::None;
-    bool written = false;
 };
 std::map<int, HandleInfo> g_handles;
 dos::CriticalHandler g_critical = nullptr;
@@ -211,12 +210,9 @@ Res<Handle> create_impl(std::string_view name, u8 attr, bool must_be_new) {
     }
     int flags = O_RDWR | O_CREAT | O_CLOEXEC | (must_be_new ? O_EXCL : O_TRUNC);
     auto res = adopt(::open(r.path.c_str(), flags, 0666), Device::None);
-    if (res.ok()) {
-        g_handles[res.value].written = true;
-        if (attr & kAttrReadOnly) {
-            struct stat now {};
-            if (::fstat(res.value, &now) == 0) (void)::fchmod(res.value, now.st_mode & ~0222u);
-        }
+    if (res.ok() && (attr & kAttrReadOnly)) {
+        struct stat now {};
+        if (::fstat(res.value, &now) == 0) (void)::fchmod(res.value, now.st_mode & ~0222u);
     }
     return res;
 }
@@ -251,7 +247,6 @@ Res<size_t> write(Handle h, std::span<const u8> buf) {
         con::tty(std::string_view(reinterpret_cast<const char*>(buf.data()), buf.size()));
         return {buf.size(), kOk};
     }
-    hi->written = true;
     size_t done = 0;
     while (done < buf.size()) {
         ssize_t n = ::write(h, buf.data() + done, buf.size() - done);
@@ -290,7 +285,6 @@ Res<size_t> write_at(Handle h, u64 offset, std::span<const u8> buf) {
     HandleInfo* hi = info(h);
     if (hi == nullptr) return {0, kInvalidHandle};
     if (hi->device != Device::None) return {0, kInvalidFunction};
-    hi->written = true;
     size_t done = 0;
     while (done < buf.size()) {
         ssize_t n = ::pwrite(h, buf.data() + done, buf.size() - done,
@@ -322,7 +316,6 @@ Err truncate(Handle h) {
     if (hi->device != Device::None) return kOk;
     off_t pos = ::lseek(h, 0, SEEK_CUR);
     if (pos < 0 || ::ftruncate(h, pos) != 0) return fail_errno(errno);
-    hi->written = true;
     return kOk;
 }
 
@@ -330,14 +323,10 @@ Err close(Handle h) {
     detail::layer_call();
     HandleInfo* hi = info(h);
     if (hi == nullptr) return kInvalidHandle;
-    // A file written under a moved clock carries the layer's time, as DOS stamps at close.
-    if (hi->written && hi->device == Device::None &&
-        (detail::clock_is_virtual() || detail::clock_offset_ms() != 0)) {
-        struct timespec ts[2];
-        ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(detail::layer_epoch_seconds());
-        ts[0].tv_nsec = ts[1].tv_nsec = 0;
-        (void)::futimens(h, ts);
-    }
+    // Files keep the kernel's modification time even when the layer clock is virtual or moved
+    // (DOS stamped the clock's time at close): a headless run races its clock ahead, and a
+    // future time misleads every tool that compares file times. Formats that record a date of
+    // their own (the table header's last update) take it from the layer clock.
     Device dev = hi->device;
     g_handles.erase(h);
     if (dev == Device::Printer) {
@@ -554,12 +543,6 @@ Err write_file_safely(std::string_view name, std::span<const u8> data, std::stri
         return u;
     }());
     if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return discard(write_failed(errno, Device::None));
-    if (detail::clock_is_virtual() || detail::clock_offset_ms() != 0) {
-        struct timespec ts[2];
-        ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(detail::layer_epoch_seconds());
-        ts[0].tv_nsec = ts[1].tv_nsec = 0;
-        (void)::futimens(fd, ts);
-    }
     if (::close(fd) != 0) {
         int e = errno;
         ::unlink(path.data());

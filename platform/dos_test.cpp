@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/dos_internal.h"
 #include "platform/internal.h"
 #include "platform/testing.h"
@@ -313,6 +315,41 @@ TEST(DosFiles, WriteFileSafelyKeepsABackupAndNeverHalfWrites) {
     EXPECT_EQ(write_file_safely("KB.ZNT", {}, "KB.BAK"), kAccessDenied);
     EXPECT_EQ(slurp("kb.znt"), "new contents");
     EXPECT_EQ(write_file_safely("NODIR\\X", {}), kPathNotFound);
+}
+
+TEST(DosFiles, FilesKeepTheRealTimeWhateverTheLayerClockSays) {
+    // A virtual clock that starts in 2099 and jumps an hour, then a date moved further still:
+    // every way of writing a file leaves the time Linux gave it.
+    testing::HarnessOptions o;
+    o.clock = "2099-06-30T23:59:00";
+    Harness h(o);
+    const time_t before = ::time(nullptr);
+    clock::sleep_ms(3600 * 1000);
+    auto write_some = [](std::string_view name) {
+        auto f = create(name);
+        ASSERT_TRUE(f.ok()) << name;
+        const u8 b[3] = {1, 2, 3};
+        EXPECT_EQ(write(f.value, b).value, 3u);
+        EXPECT_EQ(close(f.value), kOk);
+    };
+    write_some("HANDLE.DAT");
+    {
+        Stream s = open_stream("STREAM.TXT", "wt");
+        ASSERT_TRUE(s.is_open());
+        EXPECT_TRUE(s.write("text\n"));
+        EXPECT_EQ(s.close(), kOk);
+    }
+    const u8 data[2] = {4, 5};
+    ASSERT_EQ(write_file_safely("SAFE.DAT", data), kOk);
+    ASSERT_TRUE(clock::set_date(2099, 12, 31));
+    write_some("MOVED.DAT");
+    const time_t after = ::time(nullptr);
+    for (const char* name : {"HANDLE.DAT", "STREAM.TXT", "SAFE.DAT", "MOVED.DAT"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((h.dir() + "/" + name).c_str(), &st), 0) << name;
+        EXPECT_GE(st.st_mtime, before - 1) << name;
+        EXPECT_LE(st.st_mtime, after + 1) << name;
+    }
 }
 
 TEST(DosFiles, FullDiskIsAShortWriteForHandlesAndAnErrorForCheckedWrites) {

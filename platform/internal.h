@@ -52,7 +52,6 @@ int64_t clock_offset_ms();
 void set_clock_offset_ms(int64_t ms);
 u64 virtual_now_ms();           // for the hand-off
 void set_virtual_now_ms(u64 ms, u64 elapsed);
-int64_t layer_epoch_seconds();  // the layer's "now" as a Unix time, for file stamps
 std::vector<u32>& sleep_log();
 bool parse_clock(const std::string& text, int64_t& local_ms);
 // Days since 1970-01-01 for a proleptic Gregorian date, and back.
