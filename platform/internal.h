@@ -107,6 +107,14 @@ void reset_files(const std::string& drive_c);
 void reset_handles();  // closes what the last run left open, forgets the critical handler
 void critical(u8 code, u16 extended, u8 error_class, u8 locus);
 dos::Err errno_to_dos(int e);
+// Tests of write_file_safely: a hook called once the temporary holds all the data (Written) and
+// once it has its name in the directory, just before the rename (Named), so a test can kill the
+// process half way; and a switch that turns unnamed temporaries off, as on a file system
+// without them.
+enum class SaveStep { Written, Named };
+using SaveStepHook = void (*)(SaveStep);
+void set_save_step_hook(SaveStepHook hook);
+void set_unnamed_temporaries(bool on);
 
 // --- environment (env.cpp)
 void reset_env();
