@@ -482,13 +482,16 @@ std::optional<Named> tilde_key(u32 n) {
     }
 }
 
+constexpr size_t kIncomplete = SIZE_MAX;
+
 // Parses the CSI sequence s[start..] (after "ESC ["). Returns the length consumed including the
-// final byte, or 0 when incomplete.
+// final byte (0 when a control byte cuts the sequence right after "ESC ["), or kIncomplete when
+// the bytes end before the sequence does.
 size_t csi(std::string_view s, size_t start, DecoderState& st, std::vector<KeyEvent>& out) {
     size_t i = start;
     // Linux console F1-F5: ESC [ [ A-E
     if (i < s.size() && s[i] == '[') {
-        if (i + 1 >= s.size()) return 0;
+        if (i + 1 >= s.size()) return kIncomplete;
         char f = s[i + 1];
         if (f >= 'A' && f <= 'E') {
             emit(out, named_key(static_cast<Named>(static_cast<int>(Named::F1) + (f - 'A')), 0));
@@ -524,7 +527,7 @@ size_t csi(std::string_view s, size_t start, DecoderState& st, std::vector<KeyEv
             return i - start;
         }
     }
-    if (i >= s.size()) return 0;
+    if (i >= s.size()) return kIncomplete;
     size_t count = (have_digit || np > 0) ? np + 1 : 0;
     char f = s[i];
     size_t len = i + 1 - start;
@@ -584,6 +587,8 @@ void decode(DecoderState& st, std::string_view bytes, bool final, std::vector<Ke
                 continue;
             }
             if (b == '\r' || b == '\n') {
+                // A CR at the end of a read may be the first half of a CR LF.
+                if (b == '\r' && i + 1 == s.size() && !final) break;
                 emit(out, named_key(Named::Enter, 0));
                 i += (b == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
                 continue;
@@ -608,7 +613,7 @@ void decode(DecoderState& st, std::string_view bytes, bool final, std::vector<Ke
             u8 n = static_cast<u8>(s[i + 1]);
             if (n == '[') {
                 size_t used = csi(s, i + 2, st, out);
-                if (used == 0) {
+                if (used == kIncomplete) {
                     if (!final) break;
                     i += 2;  // a cut sequence: drop it
                     continue;

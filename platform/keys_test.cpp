@@ -173,6 +173,18 @@ TEST(KeyDecoder, AControlSequenceThatNeverEndsKeepsOnlyAShortTail) {
     }
     decode(st, "", true, out);
     EXPECT_LE(longest, kMaxSequenceBytes + 2);
+    // A control byte right after "ESC [" cuts the sequence there, also while more bytes follow.
+    std::vector<KeyEvent> cut;
+    DecoderState cut_state;
+    decode(cut_state, "\x1b[\x01", false, cut);
+    EXPECT_EQ(show(cut), show({key(0x1E01, kModCtrl)}));
+    EXPECT_TRUE(cut_state.pending.empty());
+    // A pasted line end CR LF that arrives in two reads is one Enter.
+    std::vector<KeyEvent> pasted;
+    DecoderState paste_state;
+    decode(paste_state, "\x1b[200~a\r", false, pasted);
+    decode(paste_state, "\nb\x1b[201~", false, pasted);
+    EXPECT_EQ(show(pasted), show(decode_all("\x1b[200~a\r\nb\x1b[201~")));
     EXPECT_EQ(show(out), show(decode_all(flood)));
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(show({out.back()}), show({key(0x4800)}));  // the Up that follows is still read
