@@ -137,15 +137,6 @@ void set_virtual_now_ms(u64 ms, u64 elapsed) {
 }
 std::vector<u32>& sleep_log() { return g_clock.sleeps; }
 
-int64_t layer_epoch_seconds() {
-    // Local wall time back to a Unix time through the zone's offset at that moment.
-    int64_t local_s = local_now_ms() / 1000;
-    time_t guess = static_cast<time_t>(local_s);
-    struct tm tm {};
-    localtime_r(&guess, &tm);
-    return local_s - tm.tm_gmtoff;
-}
-
 void reset_sound(bool bell, const std::string& log_path) {
     g_sound = SoundState{};
     g_sound.bell = bell;

@@ -93,7 +93,10 @@ bool same_file(std::string_view a, std::string_view b);
 // Whole-file helpers used by the file readers and writers.
 Res<std::vector<u8>> read_file(std::string_view name);
 // Writes to a temporary file in the same directory, checks every write, flush and close, and only
-// then renames it over `name`; on failure `name` is untouched. When `backup` is not empty, an existing
+// then renames it over `name`; on failure `name` is untouched. The temporary has no name until
+// just before the rename where the file system allows it, so a save killed half way leaves
+// nothing; otherwise it is ".zant-save-XXXXXX", locked while the save runs, and each save removes
+// such temporaries of its user that no save holds any more. When `backup` is not empty, an existing
 // `name` becomes `backup` first (an older backup is deleted).
 [[nodiscard]] Err write_file_safely(std::string_view name, std::span<const u8> data,
                                     std::string_view backup = {});

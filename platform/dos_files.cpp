@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -17,6 +18,8 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -34,7 +37,6 @@ using dos::internal::Device;
 
 struct HandleInfo {
     Device device = Device::None;
-    bool written = false;
 };
 std::map<int, HandleInfo> g_handles;
 dos::CriticalHandler g_critical = nullptr;
@@ -179,6 +181,13 @@ dos::Err errno_to_dos(int e) {
     }
 }
 
+namespace {
+SaveStepHook g_save_hook = nullptr;
+bool g_unnamed_temporaries = true;
+}  // namespace
+void set_save_step_hook(SaveStepHook hook) { g_save_hook = hook; }
+void set_unnamed_temporaries(bool on) { g_unnamed_temporaries = on; }
+
 }  // namespace detail
 
 namespace dos {
@@ -211,12 +220,9 @@ Res<Handle> create_impl(std::string_view name, u8 attr, bool must_be_new) {
     }
     int flags = O_RDWR | O_CREAT | O_CLOEXEC | (must_be_new ? O_EXCL : O_TRUNC);
     auto res = adopt(::open(r.path.c_str(), flags, 0666), Device::None);
-    if (res.ok()) {
-        g_handles[res.value].written = true;
-        if (attr & kAttrReadOnly) {
-            struct stat now {};
-            if (::fstat(res.value, &now) == 0) (void)::fchmod(res.value, now.st_mode & ~0222u);
-        }
+    if (res.ok() && (attr & kAttrReadOnly)) {
+        struct stat now {};
+        if (::fstat(res.value, &now) == 0) (void)::fchmod(res.value, now.st_mode & ~0222u);
     }
     return res;
 }
@@ -251,7 +257,6 @@ Res<size_t> write(Handle h, std::span<const u8> buf) {
         con::tty(std::string_view(reinterpret_cast<const char*>(buf.data()), buf.size()));
         return {buf.size(), kOk};
     }
-    hi->written = true;
     size_t done = 0;
     while (done < buf.size()) {
         ssize_t n = ::write(h, buf.data() + done, buf.size() - done);
@@ -290,7 +295,6 @@ Res<size_t> write_at(Handle h, u64 offset, std::span<const u8> buf) {
     HandleInfo* hi = info(h);
     if (hi == nullptr) return {0, kInvalidHandle};
     if (hi->device != Device::None) return {0, kInvalidFunction};
-    hi->written = true;
     size_t done = 0;
     while (done < buf.size()) {
         ssize_t n = ::pwrite(h, buf.data() + done, buf.size() - done,
@@ -322,7 +326,6 @@ Err truncate(Handle h) {
     if (hi->device != Device::None) return kOk;
     off_t pos = ::lseek(h, 0, SEEK_CUR);
     if (pos < 0 || ::ftruncate(h, pos) != 0) return fail_errno(errno);
-    hi->written = true;
     return kOk;
 }
 
@@ -330,14 +333,10 @@ Err close(Handle h) {
     detail::layer_call();
     HandleInfo* hi = info(h);
     if (hi == nullptr) return kInvalidHandle;
-    // A file written under a moved clock carries the layer's time, as DOS stamps at close.
-    if (hi->written && hi->device == Device::None &&
-        (detail::clock_is_virtual() || detail::clock_offset_ms() != 0)) {
-        struct timespec ts[2];
-        ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(detail::layer_epoch_seconds());
-        ts[0].tv_nsec = ts[1].tv_nsec = 0;
-        (void)::futimens(h, ts);
-    }
+    // Files keep the kernel's modification time even when the layer clock is virtual or moved
+    // (DOS stamped the clock's time at close): a headless run races its clock ahead, and a
+    // future time misleads every tool that compares file times. Formats that record a date of
+    // their own (the table header's last update) take it from the layer clock.
     Device dev = hi->device;
     g_handles.erase(h);
     if (dev == Device::Printer) {
@@ -525,6 +524,133 @@ Res<std::vector<u8>> read_file(std::string_view name) {
     return {std::move(data), kOk};
 }
 
+namespace {
+
+// Temporaries of a safe save are named ".zant-save-" and six characters, in the target's
+// directory (a rename does not cross file systems). A save holds an open-file-description write
+// lock on its temporary from creation to the rename, so one that nobody holds was left by a save
+// that was killed.
+constexpr std::string_view kSavePrefix = ".zant-save-";
+constexpr size_t kSaveSuffix = 6;
+
+bool lock_temporary(int fd) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+std::string random_suffix() {
+    static constexpr char kChars[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    u8 bytes[kSaveSuffix] = {};
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        // Unlikely; a clash only costs another attempt.
+        static u64 counter = 0;
+        struct timespec ts {};
+        ::clock_gettime(CLOCK_MONOTONIC, &ts);
+        const u64 mix = (static_cast<u64>(::getpid()) << 40) ^ (++counter << 24) ^
+                        static_cast<u64>(ts.tv_nsec);
+        for (size_t i = 0; i < kSaveSuffix; ++i) bytes[i] = static_cast<u8>(mix >> (i * 7));
+    }
+    std::string out;
+    for (u8 b : bytes) out += kChars[b % (sizeof kChars - 1)];
+    return out;
+}
+
+bool is_temporary_name(std::string_view n) {
+    return n.size() == kSavePrefix.size() + kSaveSuffix && n.starts_with(kSavePrefix);
+}
+
+// Removes the temporaries that killed saves of this user left in `dir`. Only regular files with
+// a single link are looked at; one counts as stale when a read lock on it can be had (no live
+// save holds it) and its name still names the file that was locked.
+void sweep_stale_temporaries(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return;
+    const int dfd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        if (!is_temporary_name(e->d_name)) continue;
+        struct stat named {};
+        if (::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(named.st_mode) || named.st_nlink != 1 || named.st_uid != ::geteuid()) continue;
+        const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {};
+        struct flock fl {};
+        fl.l_type = F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        if (::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev &&
+            opened.st_ino == named.st_ino && ::fcntl(fd, F_OFD_SETLK, &fl) == 0) {
+            struct stat again {};
+            if (::fstatat(dfd, e->d_name, &again, AT_SYMLINK_NOFOLLOW) == 0 &&
+                again.st_dev == opened.st_dev && again.st_ino == opened.st_ino) {
+                (void)::unlinkat(dfd, e->d_name, 0);
+            }
+        }
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
+// An open, locked temporary in `dir` and its name in the directory ("" while it has none).
+struct Temporary {
+    int fd = -1;
+    std::string path;
+};
+
+// A file without a name (O_TMPFILE) where the file system has them: a save killed before the
+// rename leaves nothing behind. Else a named one, locked before anything is written.
+Temporary open_temporary(const std::string& dir, bool unnamed, int& err) {
+    Temporary t;
+    if (unnamed) {
+        t.fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (t.fd >= 0) {
+            if (lock_temporary(t.fd)) return t;
+            ::close(t.fd);
+            t.fd = -1;
+        }
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string tmpl = dir + "/" + std::string(kSavePrefix) + "XXXXXX";
+        std::vector<char> path(tmpl.begin(), tmpl.end());
+        path.push_back('\0');
+        int fd = ::mkostemp(path.data(), O_CLOEXEC);
+        if (fd < 0) {
+            err = errno;
+            return t;
+        }
+        // A sweep that ran between the creation and the lock may have taken the name away.
+        struct stat opened {}, named {};
+        if (lock_temporary(fd) && ::fstat(fd, &opened) == 0 && ::stat(path.data(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+            t.fd = fd;
+            t.path = path.data();
+            return t;
+        }
+        ::close(fd);
+    }
+    err = EEXIST;
+    return t;
+}
+
+// Gives the unnamed temporary a name in `dir`, just before it is renamed over the target.
+bool name_temporary(Temporary& t, const std::string& dir) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(t.fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = dir + "/" + std::string(kSavePrefix) + random_suffix();
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+            ::linkat(t.fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) {
+            t.path = std::move(path);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 Err write_file_safely(std::string_view name, std::span<const u8> data, std::string_view backup) {
     detail::layer_call();
     auto r = dos::internal::resolve(name);
@@ -533,62 +659,55 @@ Err write_file_safely(std::string_view name, std::span<const u8> data, std::stri
     struct stat old {};
     bool had_old = r.exists && ::stat(r.path.c_str(), &old) == 0;
     if (had_old && (S_ISDIR(old.st_mode) || read_only(old))) return kAccessDenied;
-    std::string tmpl = parent(r.path) + "/.zant-save-XXXXXX";
-    std::vector<char> path(tmpl.begin(), tmpl.end());
-    path.push_back('\0');
-    int fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) return fail_errno(errno);
-    auto discard = [&](Err e) {
-        ::close(fd);
-        ::unlink(path.data());
-        return e;
-    };
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return discard(n < 0 ? write_failed(errno, Device::None) : kWriteFault);
-        done += static_cast<size_t>(n);
-    }
+    const std::string dir = parent(r.path);
+    sweep_stale_temporaries(dir);
     mode_t mode = had_old ? (old.st_mode & 07777) : static_cast<mode_t>(0666 & ~[] {
         mode_t u = ::umask(0);
         ::umask(u);
         return u;
     }());
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return discard(write_failed(errno, Device::None));
-    if (detail::clock_is_virtual() || detail::clock_offset_ms() != 0) {
-        struct timespec ts[2];
-        ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(detail::layer_epoch_seconds());
-        ts[0].tv_nsec = ts[1].tv_nsec = 0;
-        (void)::futimens(fd, ts);
-    }
-    if (::close(fd) != 0) {
-        int e = errno;
-        ::unlink(path.data());
-        return write_failed(e, Device::None);
-    }
-    if (had_old && !backup.empty()) {
-        auto b = dos::internal::resolve(backup);
-        if (b.err != kOk || b.device != Device::None) {
-            ::unlink(path.data());
-            return b.err != kOk ? b.err : kAccessDenied;
+    // The data is in memory, so a temporary that cannot be named is written again as a named one.
+    for (bool unnamed : {detail::g_unnamed_temporaries, false}) {
+        int open_err = 0;
+        Temporary t = open_temporary(dir, unnamed, open_err);
+        if (t.fd < 0) return fail_errno(open_err);
+        auto discard = [&](Err e) {
+            ::close(t.fd);
+            if (!t.path.empty()) ::unlink(t.path.c_str());
+            return e;
+        };
+        size_t done = 0;
+        while (done < data.size()) {
+            ssize_t n = ::write(t.fd, data.data() + done, data.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return discard(n < 0 ? write_failed(errno, Device::None) : kWriteFault);
+            done += static_cast<size_t>(n);
         }
-        if (b.exists) ::unlink(b.path.c_str());
-        // A hard link keeps the old file under its own name until the new one replaces it.
-        if (::link(r.path.c_str(), b.path.c_str()) != 0) {
-            if (::rename(r.path.c_str(), b.path.c_str()) != 0) {
-                int e = errno;
-                ::unlink(path.data());
-                return fail_errno(e);
+        if (::fchmod(t.fd, mode) != 0 || ::fsync(t.fd) != 0)
+            return discard(write_failed(errno, Device::None));
+        if (detail::g_save_hook != nullptr) detail::g_save_hook(detail::SaveStep::Written);
+        if (t.path.empty() && !name_temporary(t, dir)) {
+            ::close(t.fd);
+            continue;
+        }
+        if (detail::g_save_hook != nullptr) detail::g_save_hook(detail::SaveStep::Named);
+        if (had_old && !backup.empty()) {
+            auto b = dos::internal::resolve(backup);
+            if (b.err != kOk || b.device != Device::None)
+                return discard(b.err != kOk ? b.err : kAccessDenied);
+            if (b.exists) ::unlink(b.path.c_str());
+            // A hard link keeps the old file under its own name until the new one replaces it.
+            if (::link(r.path.c_str(), b.path.c_str()) != 0 &&
+                ::rename(r.path.c_str(), b.path.c_str()) != 0) {
+                return discard(fail_errno(errno));
             }
         }
+        if (::rename(t.path.c_str(), r.path.c_str()) != 0) return discard(fail_errno(errno));
+        // Closing releases the lock only now, when the temporary's name is gone.
+        if (::close(t.fd) != 0) return write_failed(errno, Device::None);
+        return kOk;
     }
-    if (::rename(path.data(), r.path.c_str()) != 0) {
-        int e = errno;
-        ::unlink(path.data());
-        return fail_errno(e);
-    }
-    return kOk;
+    return kWriteFault;
 }
 
 // ---------------------------------------------------------------- drives

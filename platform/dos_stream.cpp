@@ -1,5 +1,5 @@
 // Buffered DOS streams with text-mode translation (CR LF line ends, Ctrl-Z end of file) over the
-// layer's handles, so devices and file stamps behave as for handle calls.
+// layer's handles, so devices behave as for handle calls.
 #include <unistd.h>
 
 #include <cstring>

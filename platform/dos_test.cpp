@@ -1,14 +1,19 @@
 #include "platform/dos.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/dos_internal.h"
 #include "platform/internal.h"
 #include "platform/testing.h"
@@ -315,6 +320,147 @@ TEST(DosFiles, WriteFileSafelyKeepsABackupAndNeverHalfWrites) {
     EXPECT_EQ(write_file_safely("KB.ZNT", {}, "KB.BAK"), kAccessDenied);
     EXPECT_EQ(slurp("kb.znt"), "new contents");
     EXPECT_EQ(write_file_safely("NODIR\\X", {}), kPathNotFound);
+}
+
+std::span<const u8> bytes_of(const std::string& s) {
+    return std::span<const u8>(reinterpret_cast<const u8*>(s.data()), s.size());
+}
+
+// Every name in the directory, hidden ones too, sorted.
+std::vector<std::string> linux_names(const Harness& h) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(h.dir().c_str());
+    if (d == nullptr) return names;
+    while (const dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+size_t temporaries(const Harness& h) {
+    size_t n = 0;
+    for (const std::string& name : linux_names(h)) n += name.starts_with(".zant-save-") ? 1 : 0;
+    return n;
+}
+
+detail::SaveStep g_kill_at = detail::SaveStep::Written;
+void kill_at_step(detail::SaveStep step) {
+    if (step == g_kill_at) ::raise(SIGKILL);
+}
+
+// Saves KB.ZNT (with the backup KB.BAK) in a child process that is killed at `step`.
+void save_killed_at(detail::SaveStep step, bool unnamed) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        detail::set_unnamed_temporaries(unnamed);
+        g_kill_at = step;
+        detail::set_save_step_hook(&kill_at_step);
+        const std::string data(100000, 'n');
+        (void)write_file_safely("KB.ZNT", bytes_of(data), "KB.BAK");
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+TEST(DosFiles, ASaveKilledHalfWayLeavesNothingTheNextSaveKeeps) {
+    struct Case {
+        const char* what;
+        detail::SaveStep step;
+        bool unnamed;
+        bool leaves_a_name;  // even where unnamed temporaries exist
+    } cases[] = {
+        {"unnamed temporary, data written", detail::SaveStep::Written, true, false},
+        {"unnamed temporary, named just before the rename", detail::SaveStep::Named, true, true},
+        {"named temporary, data written", detail::SaveStep::Written, false, true},
+        {"named temporary, just before the rename", detail::SaveStep::Named, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        const int probe = ::open(h.dir().c_str(), O_TMPFILE | O_RDWR, 0600);
+        const bool file_system_has_unnamed = probe >= 0;
+        if (probe >= 0) ::close(probe);
+        put_file(h, "KB.ZNT", "old");
+        save_killed_at(c.step, c.unnamed);
+        EXPECT_EQ(slurp("KB.ZNT"), "old");
+        const bool left = c.leaves_a_name || !c.unnamed || !file_system_has_unnamed;
+        EXPECT_EQ(temporaries(h), left ? 1u : 0u);
+        // The next save in the directory takes away what the killed one left.
+        ASSERT_EQ(write_file_safely("KB.ZNT", bytes_of("new"), "KB.BAK"), kOk);
+        EXPECT_EQ(linux_names(h), (std::vector<std::string>{"KB.BAK", "KB.ZNT"}));
+        EXPECT_EQ(slurp("KB.ZNT"), "new");
+        EXPECT_EQ(slurp("KB.BAK"), "old");
+    }
+}
+
+TEST(DosFiles, ASaveRemovesOnlyStaleTemporariesOfItsOwn) {
+    Harness h;
+    const std::string dir = h.dir() + "/";
+    put_file(h, "VICTIM.TXT", "victim");
+    put_file(h, ".zant-save-STALE1", "left by a killed save");
+    put_file(h, ".zant-save-LONGER1", "not a name a save gives");
+    put_file(h, ".zant-save-HARD01", "linked elsewhere too");
+    ASSERT_EQ(::link((dir + ".zant-save-HARD01").c_str(), (dir + "HARD.TXT").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "VICTIM.TXT").c_str(), (dir + ".zant-save-LINK01").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir + ".zant-save-DIR001").c_str(), 0700), 0);
+    // A save in progress elsewhere holds its temporary locked.
+    const int live = ::open((dir + ".zant-save-LIVE01").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(live, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(live, F_OFD_SETLK, &fl), 0);
+
+    ASSERT_EQ(write_file_safely("KB.ZNT", bytes_of("kb")), kOk);
+    EXPECT_EQ(linux_names(h),
+              (std::vector<std::string>{".zant-save-DIR001", ".zant-save-HARD01",
+                                        ".zant-save-LINK01", ".zant-save-LIVE01",
+                                        ".zant-save-LONGER1", "HARD.TXT", "KB.ZNT", "VICTIM.TXT"}));
+    EXPECT_EQ(slurp("VICTIM.TXT"), "victim");
+    ::close(live);
+    // Once the other save is gone, its temporary is stale too.
+    ASSERT_EQ(write_file_safely("KB.ZNT", bytes_of("kb")), kOk);
+    EXPECT_EQ(temporaries(h), 4u);
+}
+
+TEST(DosFiles, FilesKeepTheRealTimeWhateverTheLayerClockSays) {
+    // A virtual clock that starts in 2099 and jumps an hour, then a date moved further still:
+    // every way of writing a file leaves the time Linux gave it.
+    testing::HarnessOptions o;
+    o.clock = "2099-06-30T23:59:00";
+    Harness h(o);
+    const time_t before = ::time(nullptr);
+    clock::sleep_ms(3600 * 1000);
+    auto write_some = [](std::string_view name) {
+        auto f = create(name);
+        ASSERT_TRUE(f.ok()) << name;
+        const u8 b[3] = {1, 2, 3};
+        EXPECT_EQ(write(f.value, b).value, 3u);
+        EXPECT_EQ(close(f.value), kOk);
+    };
+    write_some("HANDLE.DAT");
+    {
+        Stream s = open_stream("STREAM.TXT", "wt");
+        ASSERT_TRUE(s.is_open());
+        EXPECT_TRUE(s.write("text\n"));
+        EXPECT_EQ(s.close(), kOk);
+    }
+    const u8 data[2] = {4, 5};
+    ASSERT_EQ(write_file_safely("SAFE.DAT", data), kOk);
+    ASSERT_TRUE(clock::set_date(2099, 12, 31));
+    write_some("MOVED.DAT");
+    const time_t after = ::time(nullptr);
+    for (const char* name : {"HANDLE.DAT", "STREAM.TXT", "SAFE.DAT", "MOVED.DAT"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((h.dir() + "/" + name).c_str(), &st), 0) << name;
+        EXPECT_GE(st.st_mtime, before - 1) << name;
+        EXPECT_LE(st.st_mtime, after + 1) << name;
+    }
 }
 
 TEST(DosFiles, FullDiskIsAShortWriteForHandlesAndAnErrorForCheckedWrites) {

@@ -52,7 +52,6 @@ int64_t clock_offset_ms();
 void set_clock_offset_ms(int64_t ms);
 u64 virtual_now_ms();           // for the hand-off
 void set_virtual_now_ms(u64 ms, u64 elapsed);
-int64_t layer_epoch_seconds();  // the layer's "now" as a Unix time, for file stamps
 std::vector<u32>& sleep_log();
 bool parse_clock(const std::string& text, int64_t& local_ms);
 // Days since 1970-01-01 for a proleptic Gregorian date, and back.
@@ -108,6 +107,14 @@ void reset_files(const std::string& drive_c);
 void reset_handles();  // closes what the last run left open, forgets the critical handler
 void critical(u8 code, u16 extended, u8 error_class, u8 locus);
 dos::Err errno_to_dos(int e);
+// Tests of write_file_safely: a hook called once the temporary holds all the data (Written) and
+// once it has its name in the directory, just before the rename (Named), so a test can kill the
+// process half way; and a switch that turns unnamed temporaries off, as on a file system
+// without them.
+enum class SaveStep { Written, Named };
+using SaveStepHook = void (*)(SaveStep);
+void set_save_step_hook(SaveStepHook hook);
+void set_unnamed_temporaries(bool on);
 
 // --- environment (env.cpp)
 void reset_env();

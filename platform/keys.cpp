@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -182,9 +183,11 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-// One "{...}" body (without braces) to events; false when unknown.
-bool parse_token(std::string_view body, std::vector<ScriptItem>& items, u32& pending_wait,
-                 bool& have_wait) {
+enum class Token { Ok, Unknown, TooMany };
+
+// One "{...}" body (without braces) to events.
+Token parse_token(std::string_view body, std::vector<ScriptItem>& items, u32& pending_wait,
+                  bool& have_wait) {
     auto push = [&](KeyEvent e, std::string label = {}) {
         ScriptItem it;
         it.event = e;
@@ -197,32 +200,33 @@ bool parse_token(std::string_view body, std::vector<ScriptItem>& items, u32& pen
         }
         items.push_back(std::move(it));
     };
-    if (!body.empty() && body[0] == '#') return true;
+    if (!body.empty() && body[0] == '#') return Token::Ok;
     std::string low = lower(body);
     if (low.rfind("wait ", 0) == 0) {
         u32 ms = 0;
-        if (!parse_uint(trim(body.substr(5)), 10, ms)) return false;
-        pending_wait += ms;
+        if (!parse_uint(trim(body.substr(5)), 10, ms)) return Token::Unknown;
+        pending_wait = ms > UINT32_MAX - pending_wait ? UINT32_MAX : pending_wait + ms;
         have_wait = true;
-        return true;
+        return Token::Ok;
     }
     if (low == "dump" || low.rfind("dump ", 0) == 0) {
+        if (items.size() >= kMaxScriptItems) return Token::TooMany;
         push(KeyEvent{KeyEvent::Kind::Dump}, std::string(trim(body.substr(4))));
-        return true;
+        return Token::Ok;
     }
     // A repeat suffix "*n" (a lone "*" or "Shift-*" is the star key itself).
     u32 repeat = 1;
     size_t star = body.rfind('*');
     if (star != std::string_view::npos && star > 0 && star + 1 < body.size() &&
         body[star - 1] != '-') {
-        if (!parse_uint(body.substr(star + 1), 10, repeat) || repeat == 0) return false;
+        if (!parse_uint(body.substr(star + 1), 10, repeat) || repeat == 0) return Token::Unknown;
         body = body.substr(0, star);
         low = lower(body);
     }
     std::optional<KeyEvent> ev;
     if (low.rfind("key ", 0) == 0) {
         u32 w = 0;
-        if (!parse_uint(trim(body.substr(4)), 16, w) || w > 0xFFFF) return false;
+        if (!parse_uint(trim(body.substr(4)), 16, w) || w > 0xFFFF) return Token::Unknown;
         ev = key(static_cast<u16>(w));
     } else if (low == "ctrl-break") {
         ev = KeyEvent{KeyEvent::Kind::Break};
@@ -265,9 +269,10 @@ bool parse_token(std::string_view body, std::vector<ScriptItem>& items, u32& pen
             }
         }
     }
-    if (!ev) return false;
+    if (!ev) return Token::Unknown;
+    if (repeat > kMaxScriptItems - items.size()) return Token::TooMany;
     for (u32 i = 0; i < repeat; ++i) push(*ev);
-    return true;
+    return Token::Ok;
 }
 
 }  // namespace
@@ -278,14 +283,22 @@ ScriptParse parse_script(std::string_view s) {
     bool have_wait = false;
     size_t i = 0;
     // Positions in messages count characters from 1.
-    auto fail = [&](std::string_view token, size_t at) {
+    auto fail = [&](std::string_view token, size_t at, bool too_many = false) {
         size_t pos = 1;
         for (size_t k = 0; k < at; ++k) {
             if ((static_cast<u8>(s[k]) & 0xC0) != 0x80) ++pos;
         }
-        r.error = "key script: unknown key \"" + std::string(token) + "\" at position " +
-                  std::to_string(pos);
+        r.error = (too_many ? "key script: more than " + std::to_string(kMaxScriptItems) +
+                                  " keys with \""
+                            : std::string("key script: unknown key \"")) +
+                  std::string(token) + "\" at position " + std::to_string(pos);
         r.items.clear();
+    };
+    // Every way of adding one item checks the limit first.
+    auto full = [&](size_t at, size_t len) {
+        if (r.items.size() < kMaxScriptItems) return false;
+        fail(s.substr(at, len), at, true);
+        return true;
     };
     while (i < s.size()) {
         char c = s[i];
@@ -295,6 +308,7 @@ ScriptParse parse_script(std::string_view s) {
         }
         if (c == '{') {
             if (i + 1 < s.size() && s[i + 1] == '{') {
+                if (full(i, 2)) return r;
                 ScriptItem it;
                 it.event = *char_key('{', 0);
                 if (have_wait) {
@@ -313,8 +327,9 @@ ScriptParse parse_script(std::string_view s) {
                 return r;
             }
             std::string_view body = s.substr(i + 1, close - i - 1);
-            if (!parse_token(body, r.items, pending_wait, have_wait)) {
-                fail(s.substr(i, close - i + 1), i);
+            const Token t = parse_token(body, r.items, pending_wait, have_wait);
+            if (t != Token::Ok) {
+                fail(s.substr(i, close - i + 1), i, t == Token::TooMany);
                 return r;
             }
             i = close + 1;
@@ -338,6 +353,7 @@ ScriptParse parse_script(std::string_view s) {
             fail(s.substr(i, static_cast<size_t>(n)), i);
             return r;
         }
+        if (full(i, static_cast<size_t>(n))) return r;
         ScriptItem it;
         it.event = *ev;
         if (have_wait) {
@@ -466,13 +482,16 @@ std::optional<Named> tilde_key(u32 n) {
     }
 }
 
+constexpr size_t kIncomplete = SIZE_MAX;
+
 // Parses the CSI sequence s[start..] (after "ESC ["). Returns the length consumed including the
-// final byte, or 0 when incomplete.
+// final byte (0 when a control byte cuts the sequence right after "ESC ["), or kIncomplete when
+// the bytes end before the sequence does.
 size_t csi(std::string_view s, size_t start, DecoderState& st, std::vector<KeyEvent>& out) {
     size_t i = start;
     // Linux console F1-F5: ESC [ [ A-E
     if (i < s.size() && s[i] == '[') {
-        if (i + 1 >= s.size()) return 0;
+        if (i + 1 >= s.size()) return kIncomplete;
         char f = s[i + 1];
         if (f >= 'A' && f <= 'E') {
             emit(out, named_key(static_cast<Named>(static_cast<int>(Named::F1) + (f - 'A')), 0));
@@ -486,6 +505,9 @@ size_t csi(std::string_view s, size_t start, DecoderState& st, std::vector<KeyEv
     bool sub = false;  // inside a ':' sub-parameter (kitty): ignored
     bool have_digit = false;
     for (; i < s.size(); ++i) {
+        // No key report is this long: what came so far is dropped, so a stream that never ends
+        // its sequence cannot grow the pending bytes without bound.
+        if (i - start >= kMaxSequenceBytes) return i - start;
         u8 c = static_cast<u8>(s[i]);
         if (c >= '0' && c <= '9') {
             if (!sub && np < p.size()) p[np] = p[np] * 10 + (c - '0');
@@ -505,7 +527,7 @@ size_t csi(std::string_view s, size_t start, DecoderState& st, std::vector<KeyEv
             return i - start;
         }
     }
-    if (i >= s.size()) return 0;
+    if (i >= s.size()) return kIncomplete;
     size_t count = (have_digit || np > 0) ? np + 1 : 0;
     char f = s[i];
     size_t len = i + 1 - start;
@@ -565,6 +587,8 @@ void decode(DecoderState& st, std::string_view bytes, bool final, std::vector<Ke
                 continue;
             }
             if (b == '\r' || b == '\n') {
+                // A CR at the end of a read may be the first half of a CR LF.
+                if (b == '\r' && i + 1 == s.size() && !final) break;
                 emit(out, named_key(Named::Enter, 0));
                 i += (b == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
                 continue;
@@ -589,7 +613,7 @@ void decode(DecoderState& st, std::string_view bytes, bool final, std::vector<Ke
             u8 n = static_cast<u8>(s[i + 1]);
             if (n == '[') {
                 size_t used = csi(s, i + 2, st, out);
-                if (used == 0) {
+                if (used == kIncomplete) {
                     if (!final) break;
                     i += 2;  // a cut sequence: drop it
                     continue;

@@ -3,6 +3,7 @@
 // through one table to the words the classic BIOS keyboard service delivers.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,10 @@ std::optional<KeyEvent> char_key(char c, u8 mods);
 // F1..F12, a letter, digit or symbol); {Ctrl-Break}, {ScrollLock}, {CapsLock}, {NumLock};
 // {Key 1C0A} a raw word; a suffix *n repeats; {Wait n} delays the next item by n ms of layer time;
 // {Dump} / {Dump label}; {# comment}. CR and LF in the script are ignored.
+// A script may type at most this many items (a repeat suffix would otherwise let a few bytes
+// ask for billions); more is an error naming the token.
+inline constexpr size_t kMaxScriptItems = size_t{1} << 20;
+
 struct ScriptItem {
     KeyEvent event;
     bool timed = false;  // preceded by {Wait n}: typed at the first layer call once due
@@ -76,6 +81,9 @@ struct DecoderState {
     bool in_paste = false;        // inside bracketed paste: bytes are text
     bool erase_is_ctrl_h = false; // termios VERASE is ^H: 08h is Backspace, 7Fh Ctrl-Backspace
 };
+// The parameters and intermediates of a control sequence longer than this are dropped unread
+// (the longest report a key gives is far shorter), so `pending` stays small.
+inline constexpr size_t kMaxSequenceBytes = 64;
 // Decodes terminal bytes into events, appending to `out`. An incomplete escape sequence or UTF-8
 // character at the end waits in `state` unless `final` is set (no more bytes came in time), in
 // which case a lone ESC is the Esc key. Pure: no terminal or clock access.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,37 @@ TEST(KeyDecoder, SurvivesArbitraryBytes) {
     EXPECT_TRUE(st.pending.empty());
 }
 
+TEST(KeyDecoder, AControlSequenceThatNeverEndsKeepsOnlyAShortTail) {
+    // A stream stuck inside "ESC [" (line noise, a cat of a binary file) read a byte at a time:
+    // the decoder drops what no key report can be instead of keeping it all, and gives the same
+    // keys as when the bytes come at once.
+    const std::string flood = "\x1b[" + std::string(20000, '1') + "\x1b[A";
+    DecoderState st;
+    std::vector<KeyEvent> out;
+    size_t longest = 0;
+    for (char c : flood) {
+        decode(st, std::string_view(&c, 1), false, out);
+        longest = std::max(longest, st.pending.size());
+    }
+    decode(st, "", true, out);
+    EXPECT_LE(longest, kMaxSequenceBytes + 2);
+    // A control byte right after "ESC [" cuts the sequence there, also while more bytes follow.
+    std::vector<KeyEvent> cut;
+    DecoderState cut_state;
+    decode(cut_state, "\x1b[\x01", false, cut);
+    EXPECT_EQ(show(cut), show({key(0x1E01, kModCtrl)}));
+    EXPECT_TRUE(cut_state.pending.empty());
+    // A pasted line end CR LF that arrives in two reads is one Enter.
+    std::vector<KeyEvent> pasted;
+    DecoderState paste_state;
+    decode(paste_state, "\x1b[200~a\r", false, pasted);
+    decode(paste_state, "\nb\x1b[201~", false, pasted);
+    EXPECT_EQ(show(pasted), show(decode_all("\x1b[200~a\r\nb\x1b[201~")));
+    EXPECT_EQ(show(out), show(decode_all(flood)));
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(show({out.back()}), show({key(0x4800)}));  // the Up that follows is still read
+}
+
 TEST(KeyScript, ParsesTokensToKeyWords) {
     struct Case {
         const char* script;
@@ -259,6 +291,10 @@ TEST(KeyScript, CarriesWaitsDumpsAndEvents) {
     EXPECT_EQ(r.items[3].event.kind, K::ToggleScroll);
     EXPECT_EQ(r.items[4].event.kind, K::Nop);
     EXPECT_EQ(r.items[4].delay_ms, 5u);
+    // Waits add up, and stop at the longest wait there is instead of wrapping round to a short one.
+    r = parse_script("{Wait 4000000000}{Wait 400000000}x");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.items[0].delay_ms, 4294967295u);
 }
 
 TEST(KeyScript, UnknownTokenNamesTokenAndPosition) {
@@ -274,6 +310,11 @@ TEST(KeyScript, UnknownTokenNamesTokenAndPosition) {
         {"{Down*0}", "key script: unknown key \"{Down*0}\" at position 1"},
         {"{Alt-,}", "key script: unknown key \"{Alt-,}\" at position 1"},
         {"\xe2\x82\xac", "key script: unknown key \"\xe2\x82\xac\" at position 1"},
+        // A few bytes may not ask for more keys than a script can hold.
+        {"x{Down*4000000000}",
+         "key script: more than 1048576 keys with \"{Down*4000000000}\" at position 2"},
+        {"{a*1048576}b", "key script: more than 1048576 keys with \"b\" at position 12"},
+        {"{a*1048576}{Dump}", "key script: more than 1048576 keys with \"{Dump}\" at position 12"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);

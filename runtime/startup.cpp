@@ -46,6 +46,10 @@ listing::Listing& runtime_listing() {
 
 screens::ScreenFile& runtime_screen_file() {
     static screens::ScreenFile file(runtime_listing().screens);
+    // Field code is checked against the listing's variables as each screen is loaded, as the
+    // listing's own code is when it is read.
+    static const bool checked = (file.set_code_validator(&runtime_listing(), code_validator()), true);
+    (void)checked;
     return file;
 }
 

@@ -3,9 +3,11 @@
 // with the exit code.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -375,6 +377,32 @@ TEST(ZantrdE2e, AskRulePictureMatchesItsGolden) {
         EXPECT_EQ(e2e::attr_cells(second, 31, 14, 17),
                   e2e::attr_runs({{0x07, 2}, {c.box, 3}, {c.highlight, 7}, {c.box, 3}, {0x07, 2}}));
     }
+}
+
+TEST(ZantrdE2e, TheRunsClockDatesTheTableHeaderNotTheFile) {
+    // A headless clock set in 2099: the table's header records that date as its last update,
+    // while the file system keeps the time the file was really written, never one in the future.
+    e2e::Sandbox box;
+    e2e::RunOptions o;
+    o.clock = "2099-06-30T23:59:00";
+    const time_t before = ::time(nullptr);
+    e2e::RunResult r = run_in(box,
+                              {{"Main Program", {"N$[0] := \"NAME\"", "T$[0] := \"C\"",
+                                                 "L[0] := 10", "D[0] := 0",
+                                                 "DBmkdbf(\"people\", 1, N$[#], T$[#], L[#], D[#])",
+                                                 "DBusedbf(\"people\")", "DBappend()"}}},
+                              o);
+    const time_t after = ::time(nullptr);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string table = box.read_file("PEOPLE.DBF");
+    ASSERT_GE(table.size(), 4u) << r.err;
+    EXPECT_EQ(static_cast<uint8_t>(table[1]), 199);  // 2099 - 1900
+    EXPECT_EQ(table[2], 6);
+    EXPECT_EQ(table[3], 30);
+    struct stat st {};
+    ASSERT_EQ(::stat((box.dir() + "/PEOPLE.DBF").c_str(), &st), 0);
+    EXPECT_GE(st.st_mtime, before - 1);
+    EXPECT_LE(st.st_mtime, after + 1);
 }
 
 TEST(ZantrdE2e, DamagedCodeIsRefusedAtLoad) {

@@ -256,6 +256,15 @@ ScreenStatus ScreenFile::load_screen(std::string_view name, int left, int top, C
 
     std::vector<ScreenField> fields;
     if (!parse_fields(body, in, field_count, fields)) return ScreenStatus::LoadError;
+    // Field code is evaluated as soon as the screen is painted, so a damaged expression refuses
+    // the screen here instead of ending the program in the evaluator. An empty expression is a
+    // field whose expression was never entered: it has no value and is never evaluated.
+    if (validator_ != nullptr && validator_listing_ != nullptr) {
+        for (const ScreenField& f : fields) {
+            if (!has_expression(f.head.type) || f.code().empty()) continue;
+            if (!validator_(*validator_listing_, f.code())) return ScreenStatus::LoadError;
+        }
+    }
 
     for (size_t y = 0; y < h; ++y) {
         for (size_t x = 0; x < w; ++x) {

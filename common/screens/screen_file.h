@@ -14,6 +14,7 @@
 #include <vector>
 #include <list>
 
+#include "common/listing/listing.h"
 #include "common/listing/screen_index.h"
 #include "common/screens/canvas.h"
 #include "common/screens/field_table.h"
@@ -130,6 +131,16 @@ public:
     // follow the stored ones, so the number of a stored entry is its slot's position in the file.
     ScreenEntry* add_unstored(std::string_view name);
 
+    // Checks the compiled expression of every field a screen brings, against the listing's
+    // variables, before the screen is accepted: a field whose code fails makes load_screen refuse
+    // the screen (LoadError) as it refuses damaged cells. The program that evaluates field code
+    // must install one; without it field code is only bounded by its byte count. The listing
+    // must outlive the component or the next call.
+    void set_code_validator(const listing::Listing* listing, listing::CodeValidator validator) {
+        validator_listing_ = listing;
+        validator_ = validator;
+    }
+
     // Draws the named screen into canvas and appends its fields to table (from index 0 on, the
     // table's count grows by the screen's field count). left/top of -1 mean the stored position.
     // Nothing is drawn and the table is untouched unless the result is Ok.
@@ -163,6 +174,8 @@ private:
     std::unique_ptr<ScreenStorage> storage_;
     std::string path_;
     bool empty_at_open_ = false;
+    const listing::Listing* validator_listing_ = nullptr;
+    listing::CodeValidator validator_ = nullptr;
 };
 
 // The path with its extension (the part after the last "." of the last component) replaced by ext

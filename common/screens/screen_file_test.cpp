@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -336,6 +338,44 @@ TEST_F(ScreenFileTest, DamagedScreensFailToLoadAndLeaveTheTableAlone) {
     damaged[14] = damaged[8];
     ASSERT_EQ(reopen(damaged), ScreenStatus::Ok);
     EXPECT_EQ(load("S"), ScreenStatus::LoadError);
+}
+
+// Field code the checker is shown, in the order it saw it; it refuses a stream holding 0xEE.
+std::vector<std::vector<uint8_t>> g_checked;
+bool check_code(const listing::Listing&, std::span<const uint8_t> tokens) {
+    g_checked.emplace_back(tokens.begin(), tokens.end());
+    return std::find(tokens.begin(), tokens.end(), 0xEE) == tokens.end();
+}
+
+TEST_F(ScreenFileTest, AFieldWhoseCodeFailsTheCheckRefusesTheScreen) {
+    listing::Listing owner;
+    // Every kind of field that carries code, a Menu field that carries none and an Input field
+    // whose expression was never entered (empty code: never evaluated, never checked).
+    const std::vector<ScreenField> fields = {
+        field(FieldType::Toggle, {2, 3, 9, 0}, {1, 0}, {"x", "y"}),
+        field(FieldType::Menu, {2, 4, 9, 0}),
+        field(FieldType::Input, {2, 5, 9, 0}),
+        field(FieldType::Check, {2, 6, 2, 0}, {2, 0}),
+        field(FieldType::Output, {2, 7, 9, 0}, {3, 0})};
+    ASSERT_EQ(write("Good", {0, 0, 19, 9}, fields).status, ScreenStatus::Ok);
+    auto damaged = fields;
+    damaged[4] = field(FieldType::Output, {2, 7, 9, 0}, {3, 0xEE, 0});
+    ASSERT_EQ(write("Bad", {0, 0, 19, 9}, damaged).status, ScreenStatus::Ok);
+
+    // Without a checker (the editor, where the author mends the expression) both load.
+    EXPECT_EQ(load("Bad"), ScreenStatus::Ok);
+
+    file.set_code_validator(&owner, &check_code);
+    g_checked.clear();
+    EXPECT_EQ(load("Good"), ScreenStatus::Ok);
+    EXPECT_EQ(table.count, 5);
+    EXPECT_EQ(g_checked, (std::vector<std::vector<uint8_t>>{{1, 0}, {2, 0}, {3, 0}}));
+
+    g_checked.clear();
+    EXPECT_EQ(load("Bad"), ScreenStatus::LoadError);
+    EXPECT_EQ(g_checked.size(), 3u);
+    EXPECT_EQ(table.count, 0);
+    EXPECT_EQ(canvas.ch(0, 0), '.');
 }
 
 TEST_F(ScreenFileTest, EveryTruncationOfTheBodyFailsCleanly) {

@@ -273,16 +273,15 @@ TEST_F(OsFunctions, DirectoryListingsByPatternAndAttribute) {
         EXPECT_EQ(listed(c.names.size()), c.names);
     }
 
-    // Sizes, attributes and the moment of each entry: files written through the layer carry
-    // its clock, 25 December 1990 10:00:00.
+    // Sizes, attributes and the moment of each entry: files written through the layer keep the
+    // time the file system gave them, not the run's clock (25 December 1990).
     ASSERT_EQ(dir("*.*", 64).number, 3);
-    const double written = static_cast<double>(table::dmy2jul(25, 12, 1990)) +
-                           table::hms2frac(10, 0, 0);
+    const double long_after_the_clock = static_cast<double>(table::dmy2jul(1, 1, 2020));
     const double sizes[] = {64000, 10, 100};
     for (uint64_t i = 0; i < 3; ++i) {
         EXPECT_EQ(number(kSizes, i), sizes[i]);
         EXPECT_EQ(number(kAttrs, i), dos::kAttrArchive);
-        EXPECT_NEAR(number(kMoments, i), written, 2.5 / 86400) << text(kNames, i);
+        EXPECT_GT(number(kMoments, i), long_after_the_clock) << text(kNames, i);
     }
 }
 

@@ -45,6 +45,7 @@ struct FieldText {
     std::vector<std::string> choices = {};
     uint16_t flags = 0;
     uint8_t precision = 0;
+    std::vector<uint8_t> stored = {};  // when not empty: the code as stored, instead of expr's
 };
 struct Label {
     int x, y;
@@ -93,8 +94,8 @@ void write_kb(const std::string& name, const std::vector<RuleText>& rules,
             sf.head = {static_cast<uint8_t>(f.x), static_cast<uint8_t>(f.y),
                        static_cast<uint8_t>(f.w - 1), static_cast<uint8_t>(f.h - 1), f.precision,
                        f.type, 0x70, 0x1F, f.flags};
-            std::vector<uint8_t> code;
-            if (!f.expr.empty()) {
+            std::vector<uint8_t> code = f.stored;
+            if (code.empty() && !f.expr.empty()) {
                 std::string text = f.expr;
                 ASSERT_EQ(compiler.compile_field(text, static_cast<int>(f.type)), 1)
                     << f.expr << ": " << compiler.error().text;
@@ -388,6 +389,41 @@ TEST_F(ScreenRun, LoadscrInAFieldOfAnotherScreenLeavesItsFieldsAlone) {
     EXPECT_EQ(harness_->row(1), "outer");
     EXPECT_EQ(harness_->row(2), "abc");
     EXPECT_EQ(harness_->row(20), "inner");
+}
+
+TEST_F(ScreenRun, AScreenWithADamagedFieldExpressionIsNotShownAndTheRunGoesOn) {
+    // Stored field code the evaluator cannot run; the run must go on past the screen line, as it
+    // does for a screen whose cells are damaged, instead of ending with "Corrupted listing!".
+    using namespace expr;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> code;
+    } cases[] = {
+        {"function index past the table", {TK_FUNC, 200, 0, TK_LPAREN, TK_RPAREN, TK_END}},
+        {"variable number past the table", {TK_NUMVAR, 0x34, 0x12, TK_END}},
+        {"string array read as a number", {TK_NUMVAR, 0, 0, TK_END}},
+        {"array without its subscripts", {TK_NUMARRAY, 2, 0, TK_END}},
+        {"no end mark", {TK_NUMVAR, 4, 0, TK_ADD, TK_NUMVAR, 4, 0}},
+        {"text constant running past the block", {TK_STRING, 'a', 'b'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_seen.clear();
+        // The good field draws first, so only a check of every field keeps the bad one out.
+        const ScreenText shown{"Shown", screens::ScreenKind::Display, {{0, 12, "shown"}},
+                               {{FieldType::Output, 0, 13, 6, 1, "AGE"},
+                                {FieldType::Output, 0, 14, 6, 1, "AGE", {}, 0, 0, c.code}}};
+        const ScreenText asked{"Asked", screens::ScreenKind::Dialog, {{0, 15, "asked"}},
+                               {{FieldType::Input, 0, 16, 6, 1, "AGE", {}, 0, 0, c.code}}};
+        // Variables 0-3 are the arrays N$, T$, L and D; AGE is variable 4.
+        EXPECT_EQ(run({{"Main Program", {"AGE := 5", "Display Shown", "SEED(1)", "Dialog Asked",
+                                         "SEED(LOADSCR(\"Shown\", 0, 0))", "SEED(AGE)"}}},
+                      {shown, asked}, "q"),
+                  0);
+        EXPECT_EQ(g_seen, (std::vector<double>{1, 0, 5}));
+        EXPECT_EQ(harness_->row(12), "");
+        EXPECT_EQ(harness_->row(15), "");
+    }
 }
 
 TEST_F(ScreenRun, F1DoesNothingWithHelpSwitchedOff) {
