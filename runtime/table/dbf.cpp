@@ -204,12 +204,15 @@ void abandon_open(int16_t slot) {
     free_table_slot(slot);
 }
 
-// The table's field descriptors from its header bytes; false after reporting 707.
-bool read_fields(TableSlot& t, const std::vector<uint8_t>& header) {
+// The table's field descriptors from its header bytes. 0; -1 after reporting 707; 1 when the
+// header disagrees with its descriptors (no terminator inside the header length, a field of
+// length 0, or a record length other than 1 plus the field lengths). Such a file is damaged:
+// guessing records from it would read, and repairs would cut, the wrong bytes.
+int read_fields(TableSlot& t, const std::vector<uint8_t>& header) {
     uint32_t offset = 1;
     t.fields.clear();
-    for (size_t at = fmt::kHeaderBytes;
-         at + fmt::kDescriptorBytes <= header.size() && header[at] != fmt::kHeaderEnd;
+    size_t at = fmt::kHeaderBytes;
+    for (; at + fmt::kDescriptorBytes <= header.size() && header[at] != fmt::kHeaderEnd;
          at += fmt::kDescriptorBytes) {
         const uint8_t* d = header.data() + at;
         FieldDesc f;
@@ -222,44 +225,46 @@ bool read_fields(TableSlot& t, const std::vector<uint8_t>& header) {
             f.length = d[fmt::kDescLength];
             f.decimals = d[fmt::kDescDecimals];
         }
+        if (f.length == 0) return 1;
         f.offset = static_cast<uint16_t>(offset);
         offset += f.length;
         if (offset > fmt::kMaxRecordLength) {
             db_error(kErrRecordTooLarge, {t.name});
-            return false;
+            return -1;
         }
         t.fields.push_back(f);
     }
+    if (at >= header.size() || header[at] != fmt::kHeaderEnd) return 1;
+    if (get_u16le(&header[fmt::kOffRecordLength]) != offset) return 1;
     t.record_length = static_cast<uint16_t>(offset);
-    return true;
+    return 0;
 }
 
-// Brings a header count that disagrees with the file size in line, under the append lock.
-// An interrupted append of this engine leaves at most a partial record or one whole record
-// beyond the count: those are cut back. Anything else is a peer's records or damage; the file is
-// never extended or cut further, and the count follows the records present.
-bool repair_count(TableSlot& t, uint64_t length) {
+// Brings a header count that disagrees with the file size in line, under the append lock. 0 in
+// line (or nothing to do); 1 the file cannot be this table (fewer records than its count says:
+// cut short or damaged), left as it is; -1 a write failed.
+// An append of this engine writes the record and its end byte, then the count; interrupted, it
+// leaves a partial record after the counted ones, cut back here, or a whole record, which is
+// kept (the knowledge base was told it was appended) and counted, as are whole records that
+// other programs appended without counting them.
+int repair_count(TableSlot& t, uint64_t length) {
     const uint64_t hl = t.header.header_length;
     const uint64_t rl = t.record_length;
-    const int64_t present = records_in(t, length);
-    const int64_t stated = t.header.count;
-    const uint64_t tail = length >= hl ? (length - hl) % rl : 0;
+    const uint64_t counted = hl + uint64_t{t.header.count} * rl;
     uint8_t end = fmt::kFileEnd;
-    if (present == stated && tail <= 1) return true;
-    if (present == stated || present == stated + 1) {
-        uint64_t cut = hl + static_cast<uint64_t>(stated) * rl;
-        return set_length(t, cut) && write_at(t, cut, &end, 1);
+    if (length < counted) return 1;
+    if (length <= counted + 1) return 0;
+    const uint64_t whole = (length - counted) / rl, rest = (length - counted) % rl;
+    if (whole > 0) {
+        uint64_t count = std::min<uint64_t>(t.header.count + whole, INT32_MAX);
+        uint8_t bytes[4];
+        put_u32le(bytes, static_cast<uint32_t>(count));
+        if (!write_at(t, fmt::kOffCount, bytes, 4)) return -1;
+        t.header.count = static_cast<uint32_t>(count);
     }
-    uint32_t count = static_cast<uint32_t>(std::min<int64_t>(present, UINT32_MAX));
-    uint8_t bytes[4];
-    put_u32le(bytes, count);
-    if (!write_at(t, fmt::kOffCount, bytes, 4)) return false;
-    t.header.count = count;
-    if (present < stated) {
-        uint64_t cut = hl + static_cast<uint64_t>(present) * rl;
-        return set_length(t, cut) && write_at(t, cut, &end, 1);
-    }
-    return true;
+    if (rest <= 1) return 0;
+    uint64_t cut = hl + uint64_t{t.header.count} * rl;
+    return set_length(t, cut) && write_at(t, cut, &end, 1) ? 0 : -1;
 }
 
 // Stores a field definition into a descriptor and returns its length in the record.
@@ -449,20 +454,23 @@ int16_t dbf_open(std::string_view name) {
     t.header.day = header[3];
     t.header.count = get_u32le(&header[fmt::kOffCount]);
     t.header.header_length = header_length;
-    if (!read_fields(t, header)) {
+    // A damaged table is refused before anything is written to it.
+    int fields = read_fields(t, header);
+    if (fields != 0) {
         abandon_open(slot);
+        if (fields > 0) db_error(kErrNotDatabase, {file});
+        return -1;
+    }
+    auto length = dos::length(t.handle);
+    int in_line = length.ok() ? repair_count(t, length.value) : -1;
+    if (in_line != 0) {
+        abandon_open(slot);
+        db_error(in_line > 0 ? kErrNotDatabase : kErrResizing, {file});
         return -1;
     }
     t.first_index = t.selected_index = -1;
     t.buffers.assign(2 * static_cast<size_t>(t.record_length) + 1, ' ');
     t.buffers.back() = '\0';
-
-    auto length = dos::length(t.handle);
-    if (!length.ok() || !repair_count(t, length.value)) {
-        abandon_open(slot);
-        db_error(kErrResizing, {file});
-        return -1;
-    }
     t.current_record = 0;
     e.current = slot;
     (void)db_unlock(t.handle, kLockBase, 1);
