@@ -351,6 +351,22 @@ int shorten(int16_t slot, int32_t k) {
     return status;
 }
 
+// Takes back appended record n, the last one, while the append lock is still held: the end byte
+// and the count as they were before it. False when a write failed.
+bool undo_append(TableSlot& t, int32_t rec_no) {
+    forget_held(t);
+    uint64_t at = record_offset(t, rec_no);
+    uint8_t end = fmt::kFileEnd;
+    uint8_t bytes[4];
+    put_u32le(bytes, static_cast<uint32_t>(rec_no - 1));
+    if (!set_length(t, at) || !write_at(t, at, &end, 1) || !write_at(t, fmt::kOffCount, bytes, 4)) {
+        return false;
+    }
+    t.header.count = static_cast<uint32_t>(rec_no - 1);
+    t.current_record = 0;
+    return true;
+}
+
 }  // namespace
 
 int dbf_create(std::string_view name, const FieldDef* fields, int count, bool keep_existing) {
@@ -758,6 +774,13 @@ int dbf_seek(const SeekKey& key) {
     return g == 0 ? r : g;
 }
 
+int dbf_peek(int32_t rec_no) {
+    TableSlot* tp = current_table();
+    if (!tp) return -1;
+    if (rec_no < 1) return 1;
+    return read_at(*tp, record_offset(*tp, rec_no), tp->record(), tp->record_length) ? 0 : -1;
+}
+
 int32_t dbf_reccount() {
     TableSlot* tp = current_table();
     return tp ? count_of(*tp) : -1;
@@ -794,6 +817,8 @@ int dbf_write(int32_t rec_no) {
     }
     if (update) {
         if (t.first_index >= 0) {
+            // The old record is read under its lock, so that its old keys are the ones indexed.
+            if (dbf_lock(rec_no, true) != 0) return -1;
             if (!read_record(t, rec_no, t.saved())) {
                 db_error(kErrReading, {t.name});
                 return -1;
@@ -809,12 +834,18 @@ int dbf_write(int32_t rec_no) {
         }
         rec_no = count + 1;
     }
+    // The record's own lock before the indexes' header locks, the order every writer keeps.
+    if (update && dbf_lock(rec_no, true) != 0) return -1;
+    if (ndx_begin_write(slot) != 0) {
+        release_append(t);
+        return -1;
+    }
     int u = ndx_check_unique(slot, rec_no);
     if (u != 0) {
+        (void)ndx_end_write(slot);
         release_append(t);
         return u;
     }
-    if (update && dbf_lock(rec_no, true) != 0) return -1;
     t.current_record = rec_no;
 
     // An append writes its record and the end byte in one go.
@@ -825,6 +856,7 @@ int dbf_write(int32_t rec_no) {
     out.back() = '\0';
     if (written) patch_window(t, rec_no, t.record());
     if (!written) {
+        (void)ndx_end_write(slot);
         release_append(t);
         if (update) {
             db_error(kErrWriting, {t.name, "Record Number:", number_text(rec_no)});
@@ -837,15 +869,33 @@ int dbf_write(int32_t rec_no) {
         uint8_t bytes[4];
         put_u32le(bytes, static_cast<uint32_t>(rec_no));
         if (!write_at(t, fmt::kOffCount, bytes, 4)) {
+            (void)ndx_end_write(slot);
             release_append(t);
             db_error(kErrWriting, {t.name, "count update"});
             return -1;
         }
         t.header.count = static_cast<uint32_t>(rec_no);
         if (t.lock_state == LockState::File) t.held_count = rec_no;
-        release_append(t);
     }
-    if (ndx_update_keys(slot, rec_no, !update) != 0) return -1;
+    if (ndx_update_keys(slot, rec_no, !update) != 0) {
+        // An index may lack the record: its mark stays, and its next user rebuilds it.
+        (void)ndx_discard_write(slot, false);
+        release_append(t);
+        return -1;
+    }
+    int settled = ndx_end_write(slot);
+    if (settled == -2) {
+        // The indexes could not take the record (a full disk): the table is put back, so that
+        // the record is in neither. The append lock is still held, so no record followed it.
+        bool restored = update ? write_at(t, record_offset(t, rec_no), t.saved(), t.record_length)
+                               : undo_append(t, rec_no);
+        if (restored && update) patch_window(t, rec_no, t.saved());
+        (void)ndx_discard_write(slot, restored);
+        release_append(t);
+        return -1;
+    }
+    release_append(t);
+    if (settled != 0) return -1;
     today(t.header.year, t.header.month, t.header.day);
     return 0;
 }

@@ -414,5 +414,37 @@ TEST_F(NdxTest, LargeBuildsMergeRunsThroughATemporaryFile) {
     }
 }
 
+// What a writer killed between writing a record and indexing it leaves: the record in the table,
+// not in the index, and the index marked as being changed. The next user of the index rebuilds
+// it, keeping what its own call was doing; an unmarked index is trusted as it is.
+TEST_F(NdxTest, AnIndexLeftMarkedByAKilledWriterIsRebuiltOnItsNextUse) {
+    make_people();
+    ASSERT_GE(ndx_create("byname", "NAME", false, false), 0);
+    ASSERT_EQ(append("BAKER"), 0);
+    ASSERT_EQ(append("ADAMS"), 0);
+    ASSERT_EQ(dbf_close_all(), 0);
+    ASSERT_EQ(ndx_check("BYNAME.NDX"), "");
+    EXPECT_EQ(file("BYNAME.NDX")[8], 0);  // the mark is cleared once a change is done
+    // A record the index never heard of, as a killed writer leaves it.
+    ASSERT_GE(dbf_open("people"), 0);
+    ASSERT_EQ(append("CLARK"), 0);
+    ASSERT_EQ(dbf_close_all(), 0);
+    std::vector<uint8_t> marked = file("BYNAME.NDX");
+    marked[8] = 1;
+    ASSERT_EQ(dos::write_file_safely("BYNAME.NDX", marked), dos::kOk);
+
+    ASSERT_GE(dbf_open("people"), 0);
+    ASSERT_GE(ndx_open("byname"), 0);
+    // The rebuild happens inside an append, whose record buffer it must leave alone.
+    ASSERT_EQ(append("DAVIS"), 0);
+    EXPECT_TRUE(g_errors.empty());
+    EXPECT_EQ(order(), (std::vector<int32_t>{2, 1, 3, 4}));
+    EXPECT_EQ(seek("CLARK"), 0);
+    EXPECT_EQ(dbf_recno(), 3);
+    ASSERT_EQ(dbf_close_all(), 0);
+    EXPECT_EQ(ndx_check("BYNAME.NDX"), "");
+    EXPECT_EQ(file("BYNAME.NDX")[8], 0);
+}
+
 }  // namespace
 }  // namespace zant::table
