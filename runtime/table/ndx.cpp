@@ -440,6 +440,20 @@ Entry get_entry(Ndx& x, const uint8_t* p) {
     return e;
 }
 
+// Puts an entry at `pos` of a block with room for it, moving the entries from there (in a
+// branch also its rightmost pointer) up by one.
+void put_in(Ndx& x, Block& b, bool leaf, int pos, const Entry& e) {
+    int k = static_cast<int>(count_of(b));
+    int used = leaf ? k : k + 1;
+    size_t es = static_cast<size_t>(x.entry_size);
+    std::memmove(entry(x, b, pos + 1), entry(x, b, pos), es * static_cast<size_t>(used - pos));
+    put_entry(x, entry(x, b, pos), e);
+    set_count(b, static_cast<uint32_t>(k + 1));
+    // Bytes past the last pointer are not significant; keep the block image clean.
+    std::memset(b.image + kBlock, 0, kImageBytes - kBlock);
+    x.cache.changed(b);
+}
+
 int insert_at(int16_t s, size_t level, int pos, const Entry& e) {
     Ndx& x = X(s);
     Block* b = get(s, x.path[level].block);
@@ -447,47 +461,31 @@ int insert_at(int16_t s, size_t level, int pos, const Entry& e) {
     int k = static_cast<int>(count_of(*b));
     bool leaf = is_leaf(x, *b) && e.child == 0;
     int used = leaf ? k : k + 1;  // a branch also holds its rightmost pointer
-    size_t es = static_cast<size_t>(x.entry_size);
     if (pos < 0 || pos > used) return not_index(s);
     if (k < x.max_keys) {
-        std::memmove(entry(x, *b, pos + 1), entry(x, *b, pos), es * static_cast<size_t>(used - pos));
-        put_entry(x, entry(x, *b, pos), e);
-        set_count(*b, static_cast<uint32_t>(k + 1));
-        // Bytes past the last pointer are not significant; keep the block image clean.
-        std::memset(b->image + kBlock, 0, kImageBytes - kBlock);
-        x.cache.changed(*b);
+        put_in(x, *b, leaf, pos, e);
         return 0;
     }
-    // Split: the lower half goes to a new block, the upper half stays.
+    // Split before inserting: the lower u = k / 2 entries go to a new block, the others stay,
+    // moved down; the separator is the new block's last key (in a branch that entry becomes the
+    // new block's rightmost pointer). The entry then goes into the half its position falls in.
     std::vector<Entry> all;
-    all.reserve(static_cast<size_t>(used) + 1);
+    all.reserve(static_cast<size_t>(used));
     for (int i = 0; i < used; ++i) all.push_back(get_entry(x, entry(x, *b, i)));
-    all.insert(all.begin() + pos, e);
     uint32_t old_number = b->number;
     Block* nb = new_block(s);
     b = get(s, old_number);
-    int total_keys = k + 1;
-    int lower = total_keys / 2;
-    Entry separator;
-    if (leaf) {
-        for (int i = 0; i < lower; ++i) put_entry(x, entry(x, *nb, i), all[static_cast<size_t>(i)]);
-        set_count(*nb, static_cast<uint32_t>(lower));
-        std::memset(b->image, 0, kImageBytes);
-        for (int i = lower; i < total_keys; ++i) {
-            put_entry(x, entry(x, *b, i - lower), all[static_cast<size_t>(i)]);
-        }
-        set_count(*b, static_cast<uint32_t>(total_keys - lower));
-        separator = all[static_cast<size_t>(lower - 1)];
+    const int u = k / 2;
+    for (int i = 0; i < u; ++i) put_entry(x, entry(x, *nb, i), all[static_cast<size_t>(i)]);
+    set_count(*nb, static_cast<uint32_t>(leaf ? u : u - 1));
+    std::memset(b->image, 0, kImageBytes);
+    for (int i = u; i < used; ++i) put_entry(x, entry(x, *b, i - u), all[static_cast<size_t>(i)]);
+    set_count(*b, static_cast<uint32_t>(k - u));
+    Entry separator = all[static_cast<size_t>(u - 1)];
+    if (pos < u) {
+        put_in(x, *nb, leaf, pos, e);
     } else {
-        // total_keys keyed entries plus the rightmost pointer.
-        for (int i = 0; i < lower; ++i) put_entry(x, entry(x, *nb, i), all[static_cast<size_t>(i)]);
-        set_count(*nb, static_cast<uint32_t>(lower - 1));
-        std::memset(b->image, 0, kImageBytes);
-        for (int i = lower; i <= total_keys; ++i) {
-            put_entry(x, entry(x, *b, i - lower), all[static_cast<size_t>(i)]);
-        }
-        set_count(*b, static_cast<uint32_t>(total_keys - lower));
-        separator = all[static_cast<size_t>(lower - 1)];
+        put_in(x, *b, leaf, pos - u, e);
     }
     separator.child = nb->number;
     separator.record = 0;
