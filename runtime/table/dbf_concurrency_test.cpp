@@ -214,7 +214,8 @@ int wait_for(pid_t pid) {
     return status;
 }
 
-// A writer killed at an arbitrary moment, eight times over the same table: whatever it had
+// A writer killed at an arbitrary moment, eight times over the same table, every other time while
+// it holds the file lock (as a knowledge base does after creating the index): whatever it had
 // appended is in the table, and the index finds all of it.
 TEST(IndexedWriters, AKilledWriterLeavesTheIndexAgreeingWithTheTable) {
     engine_reset();
@@ -236,6 +237,7 @@ TEST(IndexedWriters, AKilledWriterLeavesTheIndexAgreeingWithTheTable) {
             close(ready[0]);
             set_lock_wait_hook(yield_while_waiting);
             if (dbf_open("keyed") < 0 || ndx_open("keyed") < 0) _exit(1);
+            if (trial % 2 == 1 && dbf_lock(-1, true) != 0) _exit(3);
             for (int seq = 0;; ++seq) {
                 if (keyed_round(trial, seq) != 0) _exit(2);
                 if (seq == 0) (void)!write(ready[1], "r", 1);

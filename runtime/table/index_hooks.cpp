@@ -51,7 +51,11 @@ struct ReleaseAfter {
 }  // namespace
 
 int ndx_begin_write(int16_t table) {
+    EngineState& e = engine();
     if (!dbf_is_open(table)) return 0;
+    const int16_t first = e.tables[table].first_index;
+    if (first < 0) return 0;
+    if (e.indexes.next(first) < 0) return ndx_mark(first);
     std::vector<int16_t> list = indexes_by_name(table);
     for (size_t n = 0; n < list.size(); ++n) {
         if (ndx_mark(list[n]) != 0) {
