@@ -55,11 +55,16 @@ int ndx_begin_write(int16_t table) {
     if (!dbf_is_open(table)) return 0;
     const int16_t first = e.tables[table].first_index;
     if (first < 0) return 0;
-    if (e.indexes.next(first) < 0) return ndx_mark(first);
+    // No header lock is kept for a write that does not happen.
+    if (e.indexes.next(first) < 0) {
+        if (ndx_mark(first) == 0) return 0;
+        (void)ndx_settle(first);
+        return -1;
+    }
     std::vector<int16_t> list = indexes_by_name(table);
     for (size_t n = 0; n < list.size(); ++n) {
         if (ndx_mark(list[n]) != 0) {
-            for (size_t m = 0; m < n; ++m) (void)ndx_settle(list[m]);
+            for (size_t m = 0; m <= n; ++m) (void)ndx_settle(list[m]);
             return -1;
         }
     }

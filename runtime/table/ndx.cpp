@@ -709,7 +709,8 @@ int ndx_discard(int16_t s) {
         // Blocks the change began to add are cut off again.
         if (dos::seek(slot.handle, int64_t{was.next_free} * kBlock, dos::Whence::Set).err != dos::kOk ||
             dos::truncate(slot.handle) != dos::kOk || !write_header(s)) {
-            x.marked = true;
+            // The mark may still be in the file: the next lock then rebuilds the index.
+            x.update = slot.last_update;
             status = -1;
         } else {
             slot.last_update = x.update;
