@@ -637,6 +637,17 @@ int ndx_lock_header(int16_t s) {
         x.update = fresh.update;
         slot.last_update = fresh.update;
         std::memcpy(slot.header.data(), h, kHeader);
+    } else {
+        // The root and the next free block are taken from the file at every lock all the same:
+        // the header read on opening, without the lock, may have been one a writer had marked,
+        // with the counter of its change but the tree from before it.
+        uint32_t root = get_u32le(h + kRoot), next_free = get_u32le(h + kNextFree);
+        if (root < 1 || root >= next_free || next_free > 0x7FFFFFu) return not_index(s);
+        if (root != x.root || next_free != x.next_free) {
+            x.path.clear();
+            x.root = root;
+            x.next_free = next_free;
+        }
     }
     if (h[kUpdating] != 0) {
         // A writer was killed between marking the index and settling it: the table may hold a
