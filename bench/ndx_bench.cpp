@@ -52,13 +52,17 @@ void append_all(const std::vector<std::string>& keys) {
     }
 }
 
-void BM_AppendRandomKeys(benchmark::State& state) {
+// Index creation leaves the table under the file lock, as a batch job would keep it; with
+// `record_locks` it is released first, so that every append takes the append lock and the index
+// locks as a table shared with other processes does.
+void append_random_keys(benchmark::State& state, bool record_locks) {
     harness();
     std::vector<std::string> keys = random_keys();
     for (auto _ : state) {
         state.PauseTiming();
         engine_reset();
         make_indexed_table();
+        if (record_locks && dbf_unlock(-1) != 0) std::abort();
         state.ResumeTiming();
         append_all(keys);
         if (dbf_close_all() != 0) std::abort();
@@ -66,7 +70,14 @@ void BM_AppendRandomKeys(benchmark::State& state) {
     state.counters["records/s"] =
         benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
 }
+void BM_AppendRandomKeys(benchmark::State& state) {
+    append_random_keys(state, false);
+}
 BENCHMARK(BM_AppendRandomKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_AppendRandomKeysRecordLocks(benchmark::State& state) {
+    append_random_keys(state, true);
+}
+BENCHMARK(BM_AppendRandomKeysRecordLocks)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Index creation leaves the table under the file lock, as a batch job would keep it; with
 // `record_locks` it is released first, so every record found is read under its own lock.

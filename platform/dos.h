@@ -61,6 +61,11 @@ constexpr u8 kAttrArchive = 0x20;
 Res<Handle> open(std::string_view name, Access access);
 Res<Handle> create(std::string_view name, u8 attr = 0);
 Res<Handle> create_new(std::string_view name, u8 attr = 0);
+// Creates `name`, or truncates it in place so that processes that have it open see the new
+// contents. Refuses (kAccessDenied, nothing written) a name that is a symbolic link, a file with
+// other hard links, or anything but a regular file: a name planted in a shared directory must not
+// redirect the write onto another file.
+Res<Handle> create_own(std::string_view name);
 Res<size_t> read(Handle h, std::span<u8> buf);
 // A full disk gives a short count, not an error (as DOS does).
 Res<size_t> write(Handle h, std::span<const u8> buf);

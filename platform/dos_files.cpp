@@ -229,6 +229,29 @@ Res<Handle> create_impl(std::string_view name, u8 attr, bool must_be_new) {
 }  // namespace
 
 Res<Handle> create(std::string_view name, u8 attr) { return create_impl(name, attr, false); }
+
+Res<Handle> create_own(std::string_view name) {
+    detail::layer_call();
+    auto r = dos::internal::resolve(name);
+    if (r.err != kOk) return {kNoHandle, r.err};
+    if (r.device != Device::None) return {kNoHandle, kAccessDenied};
+    // No O_TRUNC: what the name is gets checked on the open descriptor before anything is cut.
+    int fd = ::open(r.path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return {kNoHandle, errno == ELOOP ? kAccessDenied : fail_errno(errno)};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || read_only(st)) {
+        ::close(fd);
+        return {kNoHandle, kAccessDenied};
+    }
+    if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) {
+        int e = errno;
+        ::close(fd);
+        return {kNoHandle, fail_errno(e)};
+    }
+    auto res = adopt(fd, Device::None);
+    if (res.ok()) g_handles[res.value].written = true;
+    return res;
+}
 Res<Handle> create_new(std::string_view name, u8 attr) { return create_impl(name, attr, true); }
 
 Res<size_t> read(Handle h, std::span<u8> buf) {

@@ -204,12 +204,15 @@ void abandon_open(int16_t slot) {
     free_table_slot(slot);
 }
 
-// The table's field descriptors from its header bytes; false after reporting 707.
-bool read_fields(TableSlot& t, const std::vector<uint8_t>& header) {
+// The table's field descriptors from its header bytes. 0; -1 after reporting 707; 1 when the
+// header disagrees with its descriptors (no terminator inside the header length, a field of
+// length 0, or a record length other than 1 plus the field lengths). Such a file is damaged:
+// guessing records from it would read, and repairs would cut, the wrong bytes.
+int read_fields(TableSlot& t, const std::vector<uint8_t>& header) {
     uint32_t offset = 1;
     t.fields.clear();
-    for (size_t at = fmt::kHeaderBytes;
-         at + fmt::kDescriptorBytes <= header.size() && header[at] != fmt::kHeaderEnd;
+    size_t at = fmt::kHeaderBytes;
+    for (; at + fmt::kDescriptorBytes <= header.size() && header[at] != fmt::kHeaderEnd;
          at += fmt::kDescriptorBytes) {
         const uint8_t* d = header.data() + at;
         FieldDesc f;
@@ -222,44 +225,46 @@ bool read_fields(TableSlot& t, const std::vector<uint8_t>& header) {
             f.length = d[fmt::kDescLength];
             f.decimals = d[fmt::kDescDecimals];
         }
+        if (f.length == 0) return 1;
         f.offset = static_cast<uint16_t>(offset);
         offset += f.length;
         if (offset > fmt::kMaxRecordLength) {
             db_error(kErrRecordTooLarge, {t.name});
-            return false;
+            return -1;
         }
         t.fields.push_back(f);
     }
+    if (at >= header.size() || header[at] != fmt::kHeaderEnd) return 1;
+    if (get_u16le(&header[fmt::kOffRecordLength]) != offset) return 1;
     t.record_length = static_cast<uint16_t>(offset);
-    return true;
+    return 0;
 }
 
-// Brings a header count that disagrees with the file size in line, under the append lock.
-// An interrupted append of this engine leaves at most a partial record or one whole record
-// beyond the count: those are cut back. Anything else is a peer's records or damage; the file is
-// never extended or cut further, and the count follows the records present.
-bool repair_count(TableSlot& t, uint64_t length) {
+// Brings a header count that disagrees with the file size in line, under the append lock. 0 in
+// line (or nothing to do); 1 the file cannot be this table (fewer records than its count says:
+// cut short or damaged), left as it is; -1 a write failed.
+// An append of this engine writes the record and its end byte, then the count; interrupted, it
+// leaves a partial record after the counted ones, cut back here, or a whole record, which is
+// kept (the knowledge base was told it was appended) and counted, as are whole records that
+// other programs appended without counting them.
+int repair_count(TableSlot& t, uint64_t length) {
     const uint64_t hl = t.header.header_length;
     const uint64_t rl = t.record_length;
-    const int64_t present = records_in(t, length);
-    const int64_t stated = t.header.count;
-    const uint64_t tail = length >= hl ? (length - hl) % rl : 0;
+    const uint64_t counted = hl + uint64_t{t.header.count} * rl;
     uint8_t end = fmt::kFileEnd;
-    if (present == stated && tail <= 1) return true;
-    if (present == stated || present == stated + 1) {
-        uint64_t cut = hl + static_cast<uint64_t>(stated) * rl;
-        return set_length(t, cut) && write_at(t, cut, &end, 1);
+    if (length < counted) return 1;
+    if (length <= counted + 1) return 0;
+    const uint64_t whole = (length - counted) / rl, rest = (length - counted) % rl;
+    if (whole > 0) {
+        uint64_t count = std::min<uint64_t>(t.header.count + whole, INT32_MAX);
+        uint8_t bytes[4];
+        put_u32le(bytes, static_cast<uint32_t>(count));
+        if (!write_at(t, fmt::kOffCount, bytes, 4)) return -1;
+        t.header.count = static_cast<uint32_t>(count);
     }
-    uint32_t count = static_cast<uint32_t>(std::min<int64_t>(present, UINT32_MAX));
-    uint8_t bytes[4];
-    put_u32le(bytes, count);
-    if (!write_at(t, fmt::kOffCount, bytes, 4)) return false;
-    t.header.count = count;
-    if (present < stated) {
-        uint64_t cut = hl + static_cast<uint64_t>(present) * rl;
-        return set_length(t, cut) && write_at(t, cut, &end, 1);
-    }
-    return true;
+    if (rest <= 1) return 0;
+    uint64_t cut = hl + uint64_t{t.header.count} * rl;
+    return set_length(t, cut) && write_at(t, cut, &end, 1) ? 0 : -1;
 }
 
 // Stores a field definition into a descriptor and returns its length in the record.
@@ -344,6 +349,22 @@ int shorten(int16_t slot, int32_t k) {
     t.current_record = 0;
     if (unlock_all(slot) != 0) status = -1;
     return status;
+}
+
+// Takes back appended record n, the last one, while the append lock is still held: the end byte
+// and the count as they were before it. False when a write failed.
+bool undo_append(TableSlot& t, int32_t rec_no) {
+    forget_held(t);
+    uint64_t at = record_offset(t, rec_no);
+    uint8_t end = fmt::kFileEnd;
+    uint8_t bytes[4];
+    put_u32le(bytes, static_cast<uint32_t>(rec_no - 1));
+    if (!set_length(t, at) || !write_at(t, at, &end, 1) || !write_at(t, fmt::kOffCount, bytes, 4)) {
+        return false;
+    }
+    t.header.count = static_cast<uint32_t>(rec_no - 1);
+    t.current_record = 0;
+    return true;
 }
 
 }  // namespace
@@ -449,20 +470,23 @@ int16_t dbf_open(std::string_view name) {
     t.header.day = header[3];
     t.header.count = get_u32le(&header[fmt::kOffCount]);
     t.header.header_length = header_length;
-    if (!read_fields(t, header)) {
+    // A damaged table is refused before anything is written to it.
+    int fields = read_fields(t, header);
+    if (fields != 0) {
         abandon_open(slot);
+        if (fields > 0) db_error(kErrNotDatabase, {file});
+        return -1;
+    }
+    auto length = dos::length(t.handle);
+    int in_line = length.ok() ? repair_count(t, length.value) : -1;
+    if (in_line != 0) {
+        abandon_open(slot);
+        db_error(in_line > 0 ? kErrNotDatabase : kErrResizing, {file});
         return -1;
     }
     t.first_index = t.selected_index = -1;
     t.buffers.assign(2 * static_cast<size_t>(t.record_length) + 1, ' ');
     t.buffers.back() = '\0';
-
-    auto length = dos::length(t.handle);
-    if (!length.ok() || !repair_count(t, length.value)) {
-        abandon_open(slot);
-        db_error(kErrResizing, {file});
-        return -1;
-    }
     t.current_record = 0;
     e.current = slot;
     (void)db_unlock(t.handle, kLockBase, 1);
@@ -750,6 +774,13 @@ int dbf_seek(const SeekKey& key) {
     return g == 0 ? r : g;
 }
 
+int dbf_peek(int32_t rec_no) {
+    TableSlot* tp = current_table();
+    if (!tp) return -1;
+    if (rec_no < 1) return 1;
+    return read_at(*tp, record_offset(*tp, rec_no), tp->record(), tp->record_length) ? 0 : -1;
+}
+
 int32_t dbf_reccount() {
     TableSlot* tp = current_table();
     return tp ? count_of(*tp) : -1;
@@ -786,6 +817,8 @@ int dbf_write(int32_t rec_no) {
     }
     if (update) {
         if (t.first_index >= 0) {
+            // The old record is read under its lock, so that its old keys are the ones indexed.
+            if (dbf_lock(rec_no, true) != 0) return -1;
             if (!read_record(t, rec_no, t.saved())) {
                 db_error(kErrReading, {t.name});
                 return -1;
@@ -801,12 +834,18 @@ int dbf_write(int32_t rec_no) {
         }
         rec_no = count + 1;
     }
+    // The record's own lock before the indexes' header locks, the order every writer keeps.
+    if (update && dbf_lock(rec_no, true) != 0) return -1;
+    if (ndx_begin_write(slot) != 0) {
+        release_append(t);
+        return -1;
+    }
     int u = ndx_check_unique(slot, rec_no);
     if (u != 0) {
+        (void)ndx_end_write(slot);
         release_append(t);
         return u;
     }
-    if (update && dbf_lock(rec_no, true) != 0) return -1;
     t.current_record = rec_no;
 
     // An append writes its record and the end byte in one go.
@@ -817,6 +856,7 @@ int dbf_write(int32_t rec_no) {
     out.back() = '\0';
     if (written) patch_window(t, rec_no, t.record());
     if (!written) {
+        (void)ndx_end_write(slot);
         release_append(t);
         if (update) {
             db_error(kErrWriting, {t.name, "Record Number:", number_text(rec_no)});
@@ -829,15 +869,33 @@ int dbf_write(int32_t rec_no) {
         uint8_t bytes[4];
         put_u32le(bytes, static_cast<uint32_t>(rec_no));
         if (!write_at(t, fmt::kOffCount, bytes, 4)) {
+            (void)ndx_end_write(slot);
             release_append(t);
             db_error(kErrWriting, {t.name, "count update"});
             return -1;
         }
         t.header.count = static_cast<uint32_t>(rec_no);
         if (t.lock_state == LockState::File) t.held_count = rec_no;
-        release_append(t);
     }
-    if (ndx_update_keys(slot, rec_no, !update) != 0) return -1;
+    if (ndx_update_keys(slot, rec_no, !update) != 0) {
+        // An index may lack the record: its mark stays, and its next user rebuilds it.
+        (void)ndx_discard_write(slot, false);
+        release_append(t);
+        return -1;
+    }
+    int settled = ndx_end_write(slot);
+    if (settled == -2) {
+        // The indexes could not take the record (a full disk): the table is put back, so that
+        // the record is in neither. The append lock is still held, so no record followed it.
+        bool restored = update ? write_at(t, record_offset(t, rec_no), t.saved(), t.record_length)
+                               : undo_append(t, rec_no);
+        if (restored && update) patch_window(t, rec_no, t.saved());
+        (void)ndx_discard_write(slot, restored);
+        release_append(t);
+        return -1;
+    }
+    release_append(t);
+    if (settled != 0) return -1;
     today(t.header.year, t.header.month, t.header.day);
     return 0;
 }

@@ -48,6 +48,10 @@ struct SeekKey {
 };
 // 0 exact, 1 a longer key begins with the value, 3 not found; -1 error.
 [[nodiscard]] int dbf_seek(const SeekKey& key);
+// Reads record n into the current record buffer without its record lock and without moving the
+// table: for rebuilding an index while the index's own lock keeps the table's writers out.
+// 0, 1 no such record, -1 after a short read (not reported).
+[[nodiscard]] int dbf_peek(int32_t rec_no);
 int32_t dbf_reccount();
 int32_t dbf_recno();
 bool dbf_deleted();

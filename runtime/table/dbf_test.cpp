@@ -1,6 +1,7 @@
 #include "runtime/table/dbf.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/testing.h"
 #include "runtime/table/dbf_format.h"
+#include "runtime/table/ndx.h"
 
 namespace zant::table {
 namespace {
@@ -509,35 +511,45 @@ protected:
     static constexpr size_t kRecord = 28;
 };
 
-TEST_F(DbfRepairTest, ACountBeyondTheRecordsNeverGrowsTheFile) {
-    make(0xFFFFFFFF, 5, 0);
-    ASSERT_GE(dbf_open("people"), 0);
-    EXPECT_EQ(dbf_reccount(), 5);
-    EXPECT_EQ(header_count(), 5u);
-    EXPECT_EQ(size(), kHeader + 5 * kRecord + 1);
+TEST_F(DbfRepairTest, ACountBeyondTheRecordsIsRefusedUntouched) {
+    for (uint32_t count : {6u, 0xFFFFFFFFu}) {
+        make(count, 5, 1);
+        const std::vector<uint8_t> before = file("PEOPLE.DBF");
+        g_errors.clear();
+        EXPECT_EQ(dbf_open("people"), -1) << count;
+        EXPECT_EQ(g_errors, std::vector<int>{705}) << count;
+        EXPECT_EQ(file("PEOPLE.DBF"), before) << count;
+    }
 }
 
-TEST_F(DbfRepairTest, OneRecordBeyondTheCountIsAnInterruptedAppend) {
-    make(4, 5, 1);
-    ASSERT_GE(dbf_open("people"), 0);
-    EXPECT_EQ(dbf_reccount(), 4);
-    EXPECT_EQ(size(), kHeader + 4 * kRecord + 1);
-    EXPECT_EQ(file("PEOPLE.DBF").back(), 0x1A);
-}
-
-TEST_F(DbfRepairTest, APartialRecordIsCutOff) {
-    make(5, 5, 9);
-    ASSERT_GE(dbf_open("people"), 0);
-    EXPECT_EQ(dbf_reccount(), 5);
-    EXPECT_EQ(size(), kHeader + 5 * kRecord + 1);
-}
-
-TEST_F(DbfRepairTest, ManyRecordsBeyondTheCountAreKept) {
-    make(2, 5, 0);
-    ASSERT_GE(dbf_open("people"), 0);
-    EXPECT_EQ(dbf_reccount(), 5);
-    EXPECT_EQ(header_count(), 5u);
-    EXPECT_EQ(size(), kHeader + 5 * kRecord);
+// What an append interrupted between writing its record and its count leaves: the record is kept
+// and counted, never cut; only a partial record is cut back.
+TEST_F(DbfRepairTest, RecordsBeyondTheCountAreKeptAndCounted) {
+    struct Case {
+        const char* what;
+        uint32_t count;
+        int extra_bytes;
+        uint32_t records;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"one record and its end byte", 4, 1, 5, kHeader + 5 * kRecord + 1},
+        {"one record without its end byte", 4, 0, 5, kHeader + 5 * kRecord},
+        {"one record and part of the next", 4, 9, 5, kHeader + 5 * kRecord + 1},
+        {"three records", 2, 0, 5, kHeader + 5 * kRecord},
+        {"part of a record", 5, 9, 5, kHeader + 5 * kRecord + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make(c.count, 5, c.extra_bytes);
+        ASSERT_GE(dbf_open("people"), 0);
+        EXPECT_EQ(dbf_reccount(), static_cast<int32_t>(c.records));
+        ASSERT_EQ(dbf_go(5), 0);
+        EXPECT_EQ(fld_num(fld_by_name("amount")), 4);
+        EXPECT_EQ(header_count(), c.records);
+        EXPECT_EQ(size(), c.size);
+        ASSERT_EQ(dbf_close(), 0);
+    }
 }
 
 TEST_F(DbfRepairTest, AgreeingCountTouchesNothing) {
@@ -584,15 +596,88 @@ TEST_F(DbfTest, DamagedHeadersAreNotDatabases) {
         EXPECT_EQ(dbf_current_slot(), -1);
         EXPECT_EQ(engine().newest, -1);
     }
-    // Descriptors are read only as far as the header length reaches.
-    std::vector<uint8_t> fewer = good;
-    put_u16le(&fewer[8], 32 * 3 + 1);
-    put_file("PEOPLE.DBF", fewer);
+}
+
+// One damaged byte in the header or a descriptor of a 50-record table: the table is refused and
+// not a byte of it changes, whatever the damage would make the records look like.
+TEST_F(DbfTest, HeadersThatDisagreeWithTheirDescriptorsAreRefusedUntouched) {
+    make_people();
     ASSERT_GE(dbf_open("people"), 0);
-    EXPECT_EQ(fld_count(), 2);
-    EXPECT_EQ(rec_len(), 1 + 10 + 8);
-    ASSERT_EQ(dbf_go(1), 0);
-    EXPECT_EQ(fld_str(fld_by_name("name")), std::string(good.begin() + 98, good.begin() + 108));
+    for (int i = 0; i < 50; ++i) append("r", i);
+    ASSERT_EQ(dbf_close(), 0);
+    const std::vector<uint8_t> good = file("PEOPLE.DBF");
+    struct Case {
+        const char* what;
+        size_t offset;
+        uint8_t value;
+    };
+    const Case cases[] = {
+        {"a field one byte longer", 32 + 16, 11},
+        {"a field one byte shorter", 32 + 16, 9},
+        {"a field of length 0", 64 + 16, 0},
+        {"a numeric field ten times longer", 64 + 16, 80},
+        {"the record length", 10, 29},
+        {"the header length cutting off a descriptor", 8, 32 * 4 + 1},
+        {"the header length past another descriptor", 8, 32 * 5 + 33},
+        {"the terminator", 32 * 5, ' '},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = good;
+        bad[c.offset] = c.value;
+        put_file("PEOPLE.DBF", bad);
+        g_errors.clear();
+        EXPECT_EQ(dbf_open("people"), -1);
+        EXPECT_EQ(g_errors, std::vector<int>{705});
+        EXPECT_EQ(file("PEOPLE.DBF"), bad);
+        EXPECT_EQ(engine().newest, -1);
+    }
+}
+
+// A name planted in a shared directory, as a link to another file or a second hard link of it,
+// must not make creating a table or an index overwrite that file; an ordinary existing file is
+// still replaced.
+TEST_F(DbfTest, CreatingNeverWritesThroughAPlantedName) {
+    const std::vector<uint8_t> precious = {'k', 'e', 'e', 'p'};
+    put_file("PRECIOUS.TXT", precious);
+    const FieldDef defs[] = {{"name", 'C', 10, 0}};
+    struct Case {
+        const char* what;
+        int (*plant)(const char* target, const char* name);
+    };
+    const Case cases[] = {{"symbolic link", ::symlink}, {"hard link", ::link}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.plant("PRECIOUS.TXT", "PEOPLE.DBF"), 0);
+        for (bool keep : {false, true}) {
+            g_errors.clear();
+            EXPECT_EQ(dbf_create("people", defs, 1, keep), -1);
+            EXPECT_EQ(g_errors, std::vector<int>{700});
+        }
+        EXPECT_EQ(file("PRECIOUS.TXT"), precious);
+        ASSERT_EQ(::unlink("PEOPLE.DBF"), 0);
+
+        ASSERT_EQ(dbf_create("people", defs, 1, false), 0);
+        ASSERT_GE(dbf_open("people"), 0);
+        ASSERT_EQ(c.plant("PRECIOUS.TXT", "PEOPLE.NDX"), 0);
+        for (bool keep : {false, true}) {
+            g_errors.clear();
+            EXPECT_EQ(ndx_create("people", "NAME", false, keep), -1);
+            EXPECT_EQ(g_errors, std::vector<int>{700});
+        }
+        EXPECT_EQ(file("PRECIOUS.TXT"), precious);
+        ASSERT_EQ(::unlink("PEOPLE.NDX"), 0);
+        ASSERT_EQ(dbf_close(), 0);
+        ASSERT_EQ(::unlink("PEOPLE.DBF"), 0);
+    }
+    // A dangling link would create the file it points at.
+    ASSERT_EQ(::symlink("ELSEWHERE.DBF", "PEOPLE.DBF"), 0);
+    EXPECT_EQ(dbf_create("people", defs, 1, false), -1);
+    EXPECT_FALSE(dos::exists("ELSEWHERE.DBF"));
+    ASSERT_EQ(::unlink("PEOPLE.DBF"), 0);
+    ASSERT_EQ(dbf_create("people", defs, 1, false), 0);
+    ASSERT_EQ(dbf_create("people", defs, 1, false), 0);
+    EXPECT_EQ(file("PEOPLE.DBF").size(), 32u + 32 + 2);
 }
 
 TEST_F(DbfTest, OtherWritersHabitsAreAccepted) {

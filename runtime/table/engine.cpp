@@ -281,8 +281,9 @@ dos::Handle db_open_file(std::string_view path, OpenMode mode) {
     }
     case OpenMode::Replace: {
         // Truncating in place rather than deleting first: a peer that has the file open then sees
-        // the new table instead of keeping a detached copy.
-        auto r = dos::create(path);
+        // the new table instead of keeping a detached copy. A link planted under the name is
+        // refused rather than followed onto the file it points at.
+        auto r = dos::create_own(path);
         if (!r.ok()) {
             db_error(kErrCreating, {path});
             return dos::kNoHandle;

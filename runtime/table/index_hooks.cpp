@@ -2,6 +2,7 @@
 // the unique check, and positioning through the selected index.
 #include "runtime/table/index_hooks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -30,7 +31,70 @@ bool record_key(int16_t index, std::vector<uint8_t>& bytes) {
     return ndx_record_key(index, bytes);
 }
 
+// The table's indexes in the order their header locks are taken.
+std::vector<int16_t> indexes_by_name(int16_t table) {
+    EngineState& e = engine();
+    std::vector<int16_t> list;
+    for (int16_t i = e.tables[table].first_index; i >= 0; i = e.indexes.next(i)) list.push_back(i);
+    std::sort(list.begin(), list.end(),
+              [&](int16_t a, int16_t b) { return e.indexes[a].name < e.indexes[b].name; });
+    return list;
+}
+
+// Ends a call that positioned through index i: its header lock is not kept while the table then
+// waits for a record lock, which a writer waiting for the header lock may hold.
+struct ReleaseAfter {
+    int16_t index;
+    ~ReleaseAfter() { (void)ndx_settle(index); }
+};
+
 }  // namespace
+
+int ndx_begin_write(int16_t table) {
+    EngineState& e = engine();
+    if (!dbf_is_open(table)) return 0;
+    const int16_t first = e.tables[table].first_index;
+    if (first < 0) return 0;
+    // No header lock is kept for a write that does not happen.
+    if (e.indexes.next(first) < 0) {
+        if (ndx_mark(first) == 0) return 0;
+        (void)ndx_settle(first);
+        return -1;
+    }
+    std::vector<int16_t> list = indexes_by_name(table);
+    for (size_t n = 0; n < list.size(); ++n) {
+        if (ndx_mark(list[n]) != 0) {
+            for (size_t m = 0; m <= n; ++m) (void)ndx_settle(list[m]);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int ndx_end_write(int16_t table) {
+    EngineState& e = engine();
+    if (!dbf_is_open(table)) return 0;
+    // Blocks added at the end of an index file are the writes a full disk refuses. They go first,
+    // for every index, so that a refusal comes before any block is changed in place.
+    for (int16_t i = e.tables[table].first_index; i >= 0; i = e.indexes.next(i)) {
+        if (ndx_write_added(i) != 0) return -2;
+    }
+    int status = 0;
+    for (int16_t i = e.tables[table].first_index; i >= 0; i = e.indexes.next(i)) {
+        if (ndx_settle(i) != 0) status = -1;
+    }
+    return status;
+}
+
+int ndx_discard_write(int16_t table, bool table_restored) {
+    EngineState& e = engine();
+    if (!dbf_is_open(table)) return 0;
+    int status = 0;
+    for (int16_t i = e.tables[table].first_index; i >= 0; i = e.indexes.next(i)) {
+        if ((table_restored ? ndx_discard(i) : ndx_abandon(i)) != 0) status = -1;
+    }
+    return status;
+}
 
 int ndx_close_table(int16_t table) {
     EngineState& e = engine();
@@ -122,6 +186,7 @@ int ndx_position_end(int16_t table, bool bottom, int32_t& rec_no) {
     if (!dbf_is_open(table)) return -1;
     int16_t i = e.tables[table].selected_index;
     if (i < 0) return 3;
+    ReleaseAfter release{i};
     int r = bottom ? ndx_bottom(i) : ndx_top(i);
     if (r != 0) return r;
     rec_no = ndx_recno(i);
@@ -136,6 +201,7 @@ int ndx_skip_from(int16_t table, int32_t n, int32_t& moved, int32_t& rec_no) {
     TableSlot& t = e.tables[table];
     int16_t i = t.selected_index;
     if (i < 0) return 0;
+    ReleaseAfter release{i};
     if (ndx_lock_header(i) != 0) return -1;
     if (ndx_recno(i) != t.current_record || t.current_record <= 0) {
         std::vector<uint8_t> bytes;
@@ -161,6 +227,7 @@ int ndx_seek(int16_t table, const SeekKey& key, int32_t& rec_no) {
     TableSlot& t = e.tables[table];
     int16_t i = t.selected_index >= 0 ? t.selected_index : t.first_index;
     if (i < 0) return 3;
+    ReleaseAfter release{i};
     char type = ndx_key_type(i);
     NdxKey k;
     if (type == 'C') {

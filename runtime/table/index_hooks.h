@@ -13,6 +13,15 @@ int ndx_close_table(int16_t table);
 // Unique check before record n is written from the current buffer: 0, -2 after reporting 714,
 // -1 on failure.
 int ndx_check_unique(int16_t table, int32_t rec_no);
+// A write of the table: ndx_begin_write marks every index before the table is written (taking
+// their header locks in order of name, so that two writers never wait for each other);
+// ndx_end_write writes the indexes back and releases them: 0, -1 after an error, or -2 when the
+// blocks the change added could not be written (reported): the index files are then as before
+// the change, and once the table is put back, ndx_discard_write forgets the change and clears the
+// marks. Without the table back, the marks stay for the next user, who rebuilds the indexes.
+int ndx_begin_write(int16_t table);
+int ndx_end_write(int16_t table);
+int ndx_discard_write(int16_t table, bool table_restored);
 // After record n was written (the saved copy holds the old record for an update): 0 or -1.
 int ndx_update_keys(int16_t table, int32_t rec_no, bool appended);
 // Rebuilds every index of the table after its records moved; 0 or -1.

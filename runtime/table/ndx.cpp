@@ -39,6 +39,8 @@ struct Block {
 struct BlockCache {
     std::vector<std::unique_ptr<Block>> slots;
     size_t count = 0;
+    // The changed blocks, so that writing them back costs what changed, not what is cached.
+    std::vector<uint32_t> dirty;
     Block* find(uint32_t n) const { return n < slots.size() ? slots[n].get() : nullptr; }
     void put(std::unique_ptr<Block> b) {
         uint32_t n = b->number;
@@ -49,7 +51,13 @@ struct BlockCache {
     size_t size() const { return count; }
     void clear() {
         slots.clear();
+        dirty.clear();
         count = 0;
+    }
+    void changed(Block& b) {
+        if (b.changed) return;
+        b.changed = true;
+        dirty.push_back(b.number);
     }
 };
 
@@ -71,6 +79,10 @@ struct Ndx {
     bool numeric = false;
     bool unique = false;
     uint16_t update = 0;
+    // The header in the file carries the mark of a change under way.
+    bool marked = false;
+    // The next free block when the current change began: blocks from here on were added by it.
+    uint32_t change_start = 0;
 };
 
 std::vector<std::unique_ptr<Ndx>> g_ndx;
@@ -136,6 +148,7 @@ void store_header(int16_t s) {
     put_u16le(h + kEntrySize, static_cast<uint16_t>(x.entry_size));
     put_u16le(h + kUpdate, x.update);
     put_u16le(h + kUnique, x.unique ? 256 : 0);
+    h[kUpdating] = x.marked ? 1 : 0;
 }
 
 int not_index(int16_t s) {
@@ -172,11 +185,36 @@ int write_block(int16_t s, Block& b) {
 }
 
 int write_back(int16_t s) {
+    BlockCache& cache = X(s).cache;
     int status = 0;
-    for (auto& b : X(s).cache.slots) {
-        if (b && write_block(s, *b) != 0) status = -1;
+    for (uint32_t n : cache.dirty) {
+        if (Block* b = cache.find(n); b && write_block(s, *b) != 0) status = -1;
+    }
+    if (status == 0) {
+        cache.dirty.clear();
+    } else {
+        std::erase_if(cache.dirty, [&](uint32_t n) {
+            Block* b = cache.find(n);
+            return b == nullptr || !b->changed;
+        });
     }
     return status;
+}
+
+// Writes the header as it is in memory. False after reporting 703.
+bool write_header(int16_t s) {
+    store_header(s);
+    if (!write_at(S(s).handle, 0, S(s).header.data(), kHeader)) {
+        db_error(kErrWriting, {S(s).name});
+        return false;
+    }
+    return true;
+}
+
+// True while the owner table holds its file lock: nobody else may change the table or its indexes.
+bool owner_holds_file(int16_t s) {
+    int16_t t = S(s).owner;
+    return dbf_is_open(t) && E().tables[t].lock_state == LockState::File;
 }
 
 // Checks a node just read: its count and, in a branch, every child pointer.
@@ -220,9 +258,9 @@ Block* new_block(int16_t s) {
     auto b = std::make_unique<Block>();
     std::memset(b->image, 0, kImageBytes);
     b->number = x.next_free++;
-    b->changed = true;
     Block* p = b.get();
     x.cache.put(std::move(b));
+    x.cache.changed(*p);
     return p;
 }
 
@@ -402,6 +440,20 @@ Entry get_entry(Ndx& x, const uint8_t* p) {
     return e;
 }
 
+// Puts an entry at `pos` of a block with room for it, moving the entries from there (in a
+// branch also its rightmost pointer) up by one.
+void put_in(Ndx& x, Block& b, bool leaf, int pos, const Entry& e) {
+    int k = static_cast<int>(count_of(b));
+    int used = leaf ? k : k + 1;
+    size_t es = static_cast<size_t>(x.entry_size);
+    std::memmove(entry(x, b, pos + 1), entry(x, b, pos), es * static_cast<size_t>(used - pos));
+    put_entry(x, entry(x, b, pos), e);
+    set_count(b, static_cast<uint32_t>(k + 1));
+    // Bytes past the last pointer are not significant; keep the block image clean.
+    std::memset(b.image + kBlock, 0, kImageBytes - kBlock);
+    x.cache.changed(b);
+}
+
 int insert_at(int16_t s, size_t level, int pos, const Entry& e) {
     Ndx& x = X(s);
     Block* b = get(s, x.path[level].block);
@@ -409,51 +461,36 @@ int insert_at(int16_t s, size_t level, int pos, const Entry& e) {
     int k = static_cast<int>(count_of(*b));
     bool leaf = is_leaf(x, *b) && e.child == 0;
     int used = leaf ? k : k + 1;  // a branch also holds its rightmost pointer
-    size_t es = static_cast<size_t>(x.entry_size);
     if (pos < 0 || pos > used) return not_index(s);
     if (k < x.max_keys) {
-        std::memmove(entry(x, *b, pos + 1), entry(x, *b, pos), es * static_cast<size_t>(used - pos));
-        put_entry(x, entry(x, *b, pos), e);
-        set_count(*b, static_cast<uint32_t>(k + 1));
-        // Bytes past the last pointer are not significant; keep the block image clean.
-        std::memset(b->image + kBlock, 0, kImageBytes - kBlock);
-        b->changed = true;
+        put_in(x, *b, leaf, pos, e);
         return 0;
     }
-    // Split: the lower half goes to a new block, the upper half stays.
+    // Split before inserting: the lower u = k / 2 entries go to a new block, the others stay,
+    // moved down; the separator is the new block's last key (in a branch that entry becomes the
+    // new block's rightmost pointer). The entry then goes into the half its position falls in.
     std::vector<Entry> all;
-    all.reserve(static_cast<size_t>(used) + 1);
+    all.reserve(static_cast<size_t>(used));
     for (int i = 0; i < used; ++i) all.push_back(get_entry(x, entry(x, *b, i)));
-    all.insert(all.begin() + pos, e);
     uint32_t old_number = b->number;
     Block* nb = new_block(s);
     b = get(s, old_number);
-    int total_keys = k + 1;
-    int lower = total_keys / 2;
-    Entry separator;
-    if (leaf) {
-        for (int i = 0; i < lower; ++i) put_entry(x, entry(x, *nb, i), all[static_cast<size_t>(i)]);
-        set_count(*nb, static_cast<uint32_t>(lower));
-        std::memset(b->image, 0, kImageBytes);
-        for (int i = lower; i < total_keys; ++i) {
-            put_entry(x, entry(x, *b, i - lower), all[static_cast<size_t>(i)]);
-        }
-        set_count(*b, static_cast<uint32_t>(total_keys - lower));
-        separator = all[static_cast<size_t>(lower - 1)];
+    const int u = k / 2;
+    for (int i = 0; i < u; ++i) put_entry(x, entry(x, *nb, i), all[static_cast<size_t>(i)]);
+    set_count(*nb, static_cast<uint32_t>(leaf ? u : u - 1));
+    std::memset(b->image, 0, kImageBytes);
+    for (int i = u; i < used; ++i) put_entry(x, entry(x, *b, i - u), all[static_cast<size_t>(i)]);
+    set_count(*b, static_cast<uint32_t>(k - u));
+    Entry separator = all[static_cast<size_t>(u - 1)];
+    if (pos < u) {
+        put_in(x, *nb, leaf, pos, e);
     } else {
-        // total_keys keyed entries plus the rightmost pointer.
-        for (int i = 0; i < lower; ++i) put_entry(x, entry(x, *nb, i), all[static_cast<size_t>(i)]);
-        set_count(*nb, static_cast<uint32_t>(lower - 1));
-        std::memset(b->image, 0, kImageBytes);
-        for (int i = lower; i <= total_keys; ++i) {
-            put_entry(x, entry(x, *b, i - lower), all[static_cast<size_t>(i)]);
-        }
-        set_count(*b, static_cast<uint32_t>(total_keys - lower));
-        separator = all[static_cast<size_t>(lower - 1)];
+        put_in(x, *b, leaf, pos - u, e);
     }
     separator.child = nb->number;
     separator.record = 0;
-    nb->changed = b->changed = true;
+    x.cache.changed(*nb);
+    x.cache.changed(*b);
     if (level == 0) {
         Block* root = new_block(s);
         put_entry(x, entry(x, *root, 0), separator);
@@ -476,7 +513,7 @@ int remove_at(int16_t s, size_t level, int pos) {
     int used = leaf ? k : k + 1;
     size_t es = static_cast<size_t>(x.entry_size);
     if (pos < 0 || pos >= used) return not_index(s);
-    b->changed = true;
+    x.cache.changed(*b);
     if (!leaf && pos == k) {
         // The rightmost pointer goes; the last keyed entry's pointer takes its place.
         if (k > 0) {
@@ -511,6 +548,8 @@ struct SortEntry {
 constexpr size_t kSortBufferBytes = 65502;
 
 int build_tree(int16_t s, const std::function<const SortEntry*()>& next);
+int rebuild_one(int16_t s, bool locked_reads);
+int repair(int16_t s);
 
 constexpr size_t kMaxRuns = 600;
 
@@ -586,7 +625,7 @@ int ndx_lock_header(int16_t s) {
         return -1;
     }
     Ndx& x = X(s);
-    if (get_u16le(h + kUpdate) != slot.last_update) {
+    if (get_u16le(h + kUpdate) != slot.last_update || h[kUpdating] != 0) {
         // Another process changed the index: what this one cached is stale. Changed blocks can
         // only be left after a failed write, which was reported then.
         x.cache.clear();
@@ -598,8 +637,101 @@ int ndx_lock_header(int16_t s) {
         x.update = fresh.update;
         slot.last_update = fresh.update;
         std::memcpy(slot.header.data(), h, kHeader);
+    } else {
+        // The root and the next free block are taken from the file at every lock all the same:
+        // the header read on opening, without the lock, may have been one a writer had marked,
+        // with the counter of its change but the tree from before it.
+        uint32_t root = get_u32le(h + kRoot), next_free = get_u32le(h + kNextFree);
+        if (root < 1 || root >= next_free || next_free > 0x7FFFFFu) return not_index(s);
+        if (root != x.root || next_free != x.next_free) {
+            x.path.clear();
+            x.root = root;
+            x.next_free = next_free;
+        }
+    }
+    if (h[kUpdating] != 0) {
+        // A writer was killed between marking the index and settling it: the table may hold a
+        // record the index lacks, or the index half a split. Its writers are kept out by this
+        // lock, so the index is rebuilt from the table as it stands, without record locks (a
+        // writer waiting for this lock may hold one).
+        return repair(s);
     }
     return 0;
+}
+
+int ndx_mark(int16_t s) {
+    if (!valid(s) || ndx_lock_header(s) != 0) return -1;
+    Ndx& x = X(s);
+    x.change_start = x.next_free;
+    if (x.marked) return 0;
+    x.marked = true;
+    touch(s);
+    if (!write_header(s)) {
+        x.marked = false;
+        x.update = S(s).last_update;
+        return -1;
+    }
+    return 0;
+}
+
+int ndx_write_added(int16_t s) {
+    if (!valid(s) || !X(s).marked || owner_holds_file(s)) return 0;
+    Ndx& x = X(s);
+    for (uint32_t n = x.change_start; n < x.next_free; ++n) {
+        if (Block* b = x.cache.find(n); b && write_block(s, *b) != 0) return -1;
+    }
+    return 0;
+}
+
+int ndx_settle(int16_t s) {
+    if (!valid(s) || !S(s).header_locked || owner_holds_file(s)) return 0;
+    return ndx_flush(s);
+}
+
+int ndx_abandon(int16_t s) {
+    if (!valid(s)) return -1;
+    IndexSlot& slot = S(s);
+    Ndx& x = X(s);
+    x.cache.clear();
+    x.path.clear();
+    x.marked = false;
+    x.update = slot.last_update;
+    if (!slot.header_locked) return 0;
+    slot.header_locked = false;
+    return db_unlock(slot.handle, kLockBase, 1);
+}
+
+int ndx_discard(int16_t s) {
+    if (!valid(s)) return -1;
+    IndexSlot& slot = S(s);
+    Ndx& x = X(s);
+    x.cache.clear();
+    x.path.clear();
+    int status = 0;
+    uint8_t h[kHeader];
+    Ndx was;
+    if (!read_at(slot.handle, 0, h, kHeader) || !parse_header(was, h)) {
+        db_error(kErrReading, {slot.name});
+        status = -1;
+    } else {
+        x.root = was.root;
+        x.next_free = was.next_free;
+        x.marked = false;
+        // Blocks the change began to add are cut off again.
+        if (dos::seek(slot.handle, int64_t{was.next_free} * kBlock, dos::Whence::Set).err != dos::kOk ||
+            dos::truncate(slot.handle) != dos::kOk || !write_header(s)) {
+            // The mark may still be in the file: the next lock then rebuilds the index.
+            x.update = slot.last_update;
+            status = -1;
+        } else {
+            slot.last_update = x.update;
+        }
+    }
+    if (slot.header_locked) {
+        if (db_unlock(slot.handle, kLockBase, 1) != 0) status = -1;
+        slot.header_locked = false;
+    }
+    return status;
 }
 
 int ndx_flush(int16_t s) {
@@ -617,14 +749,23 @@ int ndx_flush(int16_t s) {
     Ndx& x = X(s);
     int status = write_back(s);
     if (slot.header_locked) {
-        if (x.update != slot.last_update) {
-            store_header(s);
-            if (!write_at(slot.handle, 0, slot.header.data(), kHeader)) {
-                db_error(kErrWriting, {slot.name});
+        // The mark goes only with the last of the change's blocks written: a failure leaves it
+        // for the next user of the index, who rebuilds it.
+        if (status == 0 && (x.update != slot.last_update || x.marked)) {
+            bool marked = x.marked;
+            x.marked = false;
+            if (!write_header(s)) {
+                x.marked = marked;
                 status = -1;
             } else {
                 slot.last_update = x.update;
             }
+        }
+        if (status != 0) {
+            // What is cached may be ahead of the file; the next lock reads it again.
+            x.cache.clear();
+            x.path.clear();
+            x.marked = false;
         }
         if (db_unlock(slot.handle, kLockBase, 1) != 0) status = -1;
         slot.header_locked = false;
@@ -1032,7 +1173,7 @@ bool ndx_record_key(int16_t s, std::vector<uint8_t>& key) {
 
 namespace {
 
-int rebuild_one(int16_t s) {
+int rebuild_one(int16_t s, bool locked_reads) {
     IndexSlot& slot = S(s);
     Ndx& x = X(s);
     std::string text(reinterpret_cast<const char*>(slot.header.data() + kExpression));
@@ -1109,7 +1250,7 @@ int rebuild_one(int16_t s) {
         return true;
     };
     for (int32_t r = 1; r <= count; ++r) {
-        if (dbf_go(r) != 0) {
+        if ((locked_reads ? dbf_go(r) : dbf_peek(r)) != 0) {
             db_error(kErrReading, {t.name, "Record: ", std::to_string(r)});
             return -1;
         }
@@ -1171,6 +1312,30 @@ int rebuild_one(int16_t s) {
     if (!temp.close()) {
         db_error(kErrClosing, {"(temp file)"});
         status = -1;
+    }
+    return status;
+}
+
+// Rebuilds an index found marked, in the middle of whatever the owner table's current call was
+// doing: its record buffers, position and the current table are kept.
+int repair(int16_t s) {
+    EngineState& e = E();
+    IndexSlot& slot = S(s);
+    Ndx& x = X(s);
+    TableSlot& t = e.tables[slot.owner];
+    std::vector<uint8_t> buffers = t.buffers;
+    int32_t current = t.current_record;
+    int16_t previous = dbf_select(slot.owner);
+    int status = rebuild_one(s, false);
+    e.current = previous;
+    t.buffers = std::move(buffers);
+    t.current_record = current;
+    if (status != 0) {
+        // The mark stays in the file for the next attempt.
+        x.cache.clear();
+        x.path.clear();
+        x.marked = false;
+        x.update = slot.last_update;
     }
     return status;
 }
@@ -1270,6 +1435,8 @@ int build_tree(int16_t s, const std::function<const SortEntry*()>& next) {
     x.root = carry_child;
     x.cache.clear();
     x.path.clear();
+    // The index now agrees with the whole table, whatever change was under way before.
+    x.marked = false;
     store_header(s);
     uint8_t block0[kBlock] = {};
     std::memcpy(block0, slot.header.data(), kHeader);
@@ -1306,7 +1473,7 @@ int ndx_rebuild(int16_t s) {
     TableSlot& t = e.tables[table];
     for (int16_t i = t.first_index; i >= 0; i = e.indexes.next(i)) {
         if (s >= 0 && i != s) continue;
-        if (ndx_lock_header(i) != 0 || rebuild_one(i) != 0) status = -1;
+        if (ndx_lock_header(i) != 0 || rebuild_one(i, true) != 0) status = -1;
         if (ndx_flush(i) != 0) status = -1;
     }
     // The table is left unpositioned on a blank record.

@@ -38,6 +38,24 @@ char ndx_key_type(int16_t s);
 // every index of the current table.
 [[nodiscard]] int ndx_flush(int16_t s);
 
+// A change to a table and its indexes. Before the table is written each index is marked as
+// being changed (its header lock taken, held for the change); afterwards the blocks the change
+// added at the end of the file are written, then the blocks changed in place and the header
+// without the mark, and the header lock is released. A process that takes the header lock and
+// finds the mark rebuilds the index from the table, since the writer was killed in between.
+// While the owner table holds its file lock no other process may change the table, so the mark
+// and the changed blocks stay until the locks are released (ndx_flush).
+[[nodiscard]] int ndx_mark(int16_t s);
+// 0, or -1 after reporting 703: then nothing of the change has reached the file in place.
+[[nodiscard]] int ndx_write_added(int16_t s);
+[[nodiscard]] int ndx_settle(int16_t s);
+// Forgets a change whose added blocks could not be written, once the table is back as it was:
+// the index is read again from its file, which the change never reached, and the mark cleared.
+[[nodiscard]] int ndx_discard(int16_t s);
+// Forgets a change that left the index's file behind the table: the mark stays in the file, so
+// the next user of the index rebuilds it.
+[[nodiscard]] int ndx_abandon(int16_t s);
+
 // 0 equal; 1 a longer key begins with the text; 2 positioned on the next greater key; 3 past the
 // last key.
 [[nodiscard]] int ndx_search(int16_t s, const NdxKey& key);

@@ -12,6 +12,9 @@ constexpr size_t kHeader = 280;
 // Header offsets.
 constexpr size_t kRoot = 0;
 constexpr size_t kNextFree = 4;
+// Reserved (zero) in the format. This engine sets it while a change to the table and the index is
+// under way, so that a writer killed in between leaves a mark the next user of the index sees.
+constexpr size_t kUpdating = 8;
 constexpr size_t kKeyLength = 12;
 constexpr size_t kMaxKeys = 14;
 constexpr size_t kKeyType = 16;  // 0 character, 1 numeric (numbers and dates)

@@ -415,5 +415,127 @@ TEST_F(NdxTest, LargeBuildsMergeRunsThroughATemporaryFile) {
     }
 }
 
+// What a writer killed between writing a record and indexing it leaves: the record in the table,
+// not in the index, and the index marked as being changed. The next user of the index rebuilds
+// it, keeping what its own call was doing; an unmarked index is trusted as it is.
+TEST_F(NdxTest, AnIndexLeftMarkedByAKilledWriterIsRebuiltOnItsNextUse) {
+    make_people();
+    ASSERT_GE(ndx_create("byname", "NAME", false, false), 0);
+    ASSERT_EQ(append("BAKER"), 0);
+    ASSERT_EQ(append("ADAMS"), 0);
+    ASSERT_EQ(dbf_close_all(), 0);
+    ASSERT_EQ(ndx_check("BYNAME.NDX"), "");
+    EXPECT_EQ(file("BYNAME.NDX")[8], 0);  // the mark is cleared once a change is done
+    // A record the index never heard of, as a killed writer leaves it.
+    ASSERT_GE(dbf_open("people"), 0);
+    ASSERT_EQ(append("CLARK"), 0);
+    ASSERT_EQ(dbf_close_all(), 0);
+    std::vector<uint8_t> marked = file("BYNAME.NDX");
+    marked[8] = 1;
+    ASSERT_EQ(dos::write_file_safely("BYNAME.NDX", marked), dos::kOk);
+
+    ASSERT_GE(dbf_open("people"), 0);
+    ASSERT_GE(ndx_open("byname"), 0);
+    // The rebuild happens inside an append, whose record buffer it must leave alone.
+    ASSERT_EQ(append("DAVIS"), 0);
+    EXPECT_TRUE(g_errors.empty());
+    EXPECT_EQ(order(), (std::vector<int32_t>{2, 1, 3, 4}));
+    EXPECT_EQ(seek("CLARK"), 0);
+    EXPECT_EQ(dbf_recno(), 3);
+    ASSERT_EQ(dbf_close_all(), 0);
+    EXPECT_EQ(ndx_check("BYNAME.NDX"), "");
+    EXPECT_EQ(file("BYNAME.NDX")[8], 0);
+}
+
+// The blocks a full node splits into, byte for byte: the lower half of the node's entries goes to
+// a new block at the end of the file before the new entry is placed, the separator is the new
+// block's last key, and in a branch that entry becomes the new block's rightmost pointer.
+TEST_F(NdxTest, SplitsKeepTheLowerHalfInANewBlockBeforeTheEntryGoesIn) {
+    struct Node {
+        uint32_t child;
+        uint32_t record;
+        std::string key;  // blank-padded to the key length; empty: zero bytes
+    };
+    struct Block {
+        uint32_t number;
+        uint32_t keys;
+        std::vector<Node> entries;
+    };
+    auto keyed = [](const char* prefix, int first, int last, std::vector<Node> before = {}) {
+        for (int i = first; i <= last; ++i) {
+            char text[8];
+            std::snprintf(text, sizeof text, "%s%02d", prefix, i);
+            before.push_back({0, static_cast<uint32_t>(i), text});
+        }
+        return before;
+    };
+    struct Case {
+        const char* what;
+        int key_length;
+        std::vector<std::pair<std::string, uint32_t>> inserts;  // key, record
+        uint32_t root;
+        std::vector<Block> blocks;
+    };
+    std::vector<std::pair<std::string, uint32_t>> b01_to_b28;
+    for (const Node& n : keyed("B", 1, 28)) b01_to_b28.push_back({n.key, n.record});
+    b01_to_b28.push_back({"A00", 29});
+    std::vector<Node> lower = keyed("B", 1, 14);
+    lower.insert(lower.begin(), {0, 29, "A00"});
+    std::vector<std::pair<std::string, uint32_t>> k01_to_k13;
+    for (const Node& n : keyed("K", 1, 13)) k01_to_k13.push_back({n.key, n.record});
+    const Case cases[] = {
+        {"a leaf of 28 keys and a key before all", 10, b01_to_b28, 3,
+         {{1, 14, keyed("B", 15, 28)},
+          {2, 15, lower},
+          {3, 1, {{2, 0, "B14"}, {1, 0, ""}}}}},
+        // Four keys a block: five leaf splits in ascending order, the fifth splitting the root.
+        {"ascending keys, four a block", 100, k01_to_k13, 9,
+         {{1, 3, keyed("K", 11, 13)},
+          {2, 2, keyed("K", 1, 2)},
+          {3, 3, {{5, 0, "K06"}, {6, 0, "K08"}, {7, 0, "K10"}, {1, 0, ""}}},
+          {4, 2, keyed("K", 3, 4)},
+          {5, 2, keyed("K", 5, 6)},
+          {6, 2, keyed("K", 7, 8)},
+          {7, 2, keyed("K", 9, 10)},
+          {8, 1, {{2, 0, "K02"}, {4, 0, "K04"}}},
+          {9, 1, {{8, 0, "K04"}, {3, 0, ""}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FieldDef defs[] = {{"key", 'C', c.key_length, 0}};
+        ASSERT_EQ(dbf_create("split", defs, 1, false), 0);
+        ASSERT_GE(dbf_open("split"), 0);
+        ASSERT_GE(ndx_create("split", "KEY", false, false), 0);
+        for (const auto& [key, record] : c.inserts) {
+            std::memset(rec_buffer(), ' ', static_cast<size_t>(rec_len()));
+            ASSERT_EQ(fld_put_text(fld_by_name("KEY"), key.c_str()), 0);
+            ASSERT_EQ(dbf_write(0), 0);
+            ASSERT_EQ(dbf_recno(), static_cast<int32_t>(record));
+        }
+        ASSERT_EQ(dbf_close_all(), 0);
+        std::vector<uint8_t> f = file("SPLIT.NDX");
+        ASSERT_EQ(f.size(), (c.blocks.size() + 1) * 512);
+        EXPECT_EQ(get_u32le(&f[0]), c.root);
+        EXPECT_EQ(get_u32le(&f[4]), c.blocks.size() + 1);
+        const size_t entry_size = static_cast<size_t>(c.key_length) + 8;
+        for (const Block& b : c.blocks) {
+            std::vector<uint8_t> want(512, 0);
+            put_u32le(&want[0], b.keys);
+            for (size_t i = 0; i < b.entries.size(); ++i) {
+                const Node& n = b.entries[i];
+                const size_t at = 4 + i * entry_size;
+                put_u32le(&want[at], n.child);
+                put_u32le(&want[at + 4], n.record);
+                for (size_t j = 0; !n.key.empty() && j < static_cast<size_t>(c.key_length); ++j) {
+                    if (at + 8 + j < 512) want[at + 8 + j] = j < n.key.size() ? n.key[j] : ' ';
+                }
+            }
+            std::vector<uint8_t> got(f.begin() + b.number * 512, f.begin() + (b.number + 1) * 512);
+            EXPECT_EQ(got, want) << "block " << b.number;
+        }
+        EXPECT_EQ(ndx_check("SPLIT.NDX"), "");
+    }
+}
+
 }  // namespace
 }  // namespace zant::table
