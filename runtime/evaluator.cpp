@@ -29,15 +29,13 @@ using expr::kCurrentWorkArea;
 using expr::kFunctionCount;
 using expr::read_token;
 using expr::Token;
-using expr::token_info;
 using namespace expr;  // the TK_* codes
 
 // Codes that only ever live on the operator stack: a pending numeric or string element fetch
 // (TK_NUMELEM, TK_STRELEM, with the array's variable number beneath it), and function i as
-// kFunctionBase + i.
+// kFunctionOperatorBase + i.
 constexpr uint16_t kOpNumElement = TK_NUMELEM;
 constexpr uint16_t kOpStrElement = TK_STRELEM;
-constexpr uint16_t kFunctionBase = 25;
 
 constexpr uint16_t kFnDbreplace = 54;
 constexpr uint16_t kFnDbrnum = 55;
@@ -140,23 +138,6 @@ void push_op(Evaluation& e, uint16_t code) {
 uint16_t pop_op(Evaluation& e) {
     if (e.op_count == 0) corrupted_listing();
     return e.ops[--e.op_count];
-}
-
-bool is_open_bracket(uint16_t code) { return code == TK_LPAREN || code == TK_LBRACKET; }
-
-// Priorities come from the token table; function codes (25 + index) and subscript operators
-// bind tightest. Cached as bytes because placing an operator looks them up every time.
-struct PriorityTable {
-    std::array<uint8_t, 256> of{};
-    PriorityTable() {
-        for (int c = 0; c < 256; ++c) of[c] = token_info(static_cast<uint8_t>(c)).priority;
-        for (int i = 0; i < static_cast<int>(kFunctionCount); ++i) of[kFunctionBase + i] = 9;
-    }
-};
-
-int priority(uint16_t code) {
-    static const PriorityTable table;
-    return code < 256 ? table.of[code] : 9;
 }
 
 // ---- applying operators --------------------------------------------------------------------
@@ -296,10 +277,11 @@ void apply_operator(Evaluation& e, uint16_t code) {
             fetch_element(e, code);
             break;
         default:
-            if (code < kFunctionBase || static_cast<size_t>(code - kFunctionBase) >= kFunctionCount) {
+            if (code < kFunctionOperatorBase ||
+                static_cast<size_t>(code - kFunctionOperatorBase) >= kFunctionCount) {
                 corrupted_listing();
             }
-            call_function(static_cast<uint16_t>(code - kFunctionBase));
+            call_function(static_cast<uint16_t>(code - kFunctionOperatorBase));
             // Only a built-in (LOAD, QUIT) ends a run in the middle of an expression.
             if (detail::g_run_stop != RunStop::None) e.stop = true;
             break;
@@ -316,43 +298,26 @@ struct Compute {
     void apply(Evaluation& e, uint16_t code) { apply_operator(e, code); }
 };
 
-// Places a new operator: applies what is pending with a priority at least as high, then waits
-// itself (commas reduce down to their bracket; a closing bracket drops its opening one).
+// The operator stack as the shared placing of operators sees it; what it applies goes to the sink.
+template <class Sink>
+struct PendingOperators {
+    Sink& sink;
+    Evaluation& e;
+    bool empty() const { return e.op_count == 0; }
+    uint16_t top() const { return e.ops[e.op_count - 1]; }
+    void push(uint16_t code) { push_op(e, code); }
+    void drop() { --e.op_count; }
+    bool apply() {
+        sink.apply(e, e.ops[--e.op_count]);
+        return !e.stop;
+    }
+    void malformed() { e.stop = true; }
+};
+
 template <class Sink>
 void place_operator(Sink& sink, Evaluation& e, uint16_t op) {
-    if (e.op_count == 0 || is_open_bracket(op)) {
-        push_op(e, op);
-        return;
-    }
-    const int p = priority(op);
-    for (;;) {
-        uint16_t top = e.ops[e.op_count - 1];
-        bool reduce;
-        if (p <= priority(top)) {
-            if (is_open_bracket(top)) {
-                e.stop = true;  // a bracket where none may be: malformed
-                return;
-            }
-            reduce = true;
-        } else if (op == TK_COMMA && !is_open_bracket(top)) {
-            reduce = true;
-        } else if ((op == TK_RPAREN || op == TK_RBRACKET) && is_open_bracket(top)) {
-            --e.op_count;
-            return;
-        } else {
-            if (op != TK_COMMA) push_op(e, op);
-            return;
-        }
-        if (reduce) {
-            --e.op_count;
-            sink.apply(e, top);
-            if (e.stop) return;
-            if (e.op_count == 0) {
-                if (op != TK_RPAREN && op != TK_COMMA) push_op(e, op);
-                return;
-            }
-        }
-    }
+    PendingOperators<Sink> pending{sink, e};
+    expr::place_operator(pending, op);
 }
 
 // ---- table fields --------------------------------------------------------------------------
@@ -440,7 +405,7 @@ void scan(Sink& sink, Evaluation& e) {
                 if (recorded()) break;
                 uint16_t index = read_u16(e);
                 if (index >= kFunctionCount) corrupted_listing();
-                push_op(e, static_cast<uint16_t>(kFunctionBase + index));
+                push_op(e, static_cast<uint16_t>(kFunctionOperatorBase + index));
                 break;
             }
             case TK_STRING:
