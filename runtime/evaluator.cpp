@@ -41,9 +41,6 @@ constexpr uint16_t kFnDbreplace = 54;
 constexpr uint16_t kFnDbrnum = 55;
 constexpr uint16_t kFnDbrstr = 57;
 
-// Two numbers closer than this compare equal.
-constexpr double kEqualTolerance = 1e-13;
-
 struct Evaluation {
     const uint8_t* pc = nullptr;
     const uint8_t* end = nullptr;
@@ -147,31 +144,25 @@ bool string_on_top() {
     return s.tag_count > 0 && s.tags[s.tag_count - 1] == TAG_STRING;
 }
 
-void compare(uint16_t code) {
-    int c;
-    double a = 0, b = 0;
-    bool strings = string_on_top();
-    if (strings) {
-        const char* rb = pop_string();
-        const char* ra = pop_string();
-        c = compare_strings(ra, rb);
-    } else {
-        b = pop_number();
-        a = pop_number();
-        c = a < b ? -1 : (a > b ? 1 : 0);
+void compare_texts(uint16_t code) {
+    const char* b = pop_string();
+    const char* a = pop_string();
+    push_number(holds(code, compare_strings(a, b)) ? 1.0 : 0.0);
+}
+
+// An operator of two numbers: the shared arithmetic, and what only the running system can do.
+void compute(uint16_t code) {
+    const double b = pop_number();
+    const double a = pop_number();
+    double r = 0.0;
+    if (arith(code, a, b, r)) {
+        push_number(r);
+    } else if (code == TK_POW) {
+        push_number(g_power(a, b));
+    } else {  // division by exactly 0
+        raise_runtime_error(kErrDivideByZero);
+        push_number(0.0);
     }
-    bool r = false;
-    switch (code) {
-        case TK_LT: r = c < 0; break;
-        case TK_LE: r = c <= 0; break;
-        case TK_GT: r = c > 0; break;
-        case TK_GE: r = c >= 0; break;
-        // Numbers are equal within a tolerance; a difference of exactly the tolerance is neither
-        // equal nor unequal.
-        case TK_EQ: r = strings ? c == 0 : std::fabs(a - b) < kEqualTolerance; break;
-        default: r = strings ? c != 0 : std::fabs(a - b) > kEqualTolerance; break;
-    }
-    push_number(r ? 1.0 : 0.0);
 }
 
 void concatenate() {
@@ -216,63 +207,29 @@ void fetch_element(Evaluation& e, uint16_t code) {
 void apply_operator(Evaluation& e, uint16_t code) {
     switch (code) {
         case TK_LT: case TK_LE: case TK_GT: case TK_GE: case TK_EQ: case TK_NE:
-            compare(code);
-            break;
-        // & and | take both operands off the stack even when the right one decides: both are
-        // already evaluated, and a leftover would be taken by the enclosing operator.
-        case TK_AND: {
-            uint16_t r = pop_truth();
-            uint16_t l = pop_truth();
-            push_uint16(r != 0 && l != 0 ? 1 : 0);
-            break;
-        }
-        case TK_OR: {
-            uint16_t r = pop_truth();
-            uint16_t l = pop_truth();
-            push_uint16(r != 0 || l != 0 ? 1 : 0);
-            break;
-        }
-        // "!" reads its operand as a 16-bit integer, so a fraction counts as false (!0.5 is 1),
-        // unlike NOT() and conditions; knowledge bases rely on both.
-        case TK_NOT:
-            push_uint16(pop_uint16() == 0 ? 1 : 0);
-            break;
-        case TK_MUL: {
-            double b = pop_number();
-            push_number(pop_number() * b);
-            break;
-        }
-        case TK_DIV: {
-            double b = pop_number();
-            double a = pop_number();
-            if (b == 0.0) {
-                raise_runtime_error(kErrDivideByZero);
-                push_number(0.0);
+            if (string_on_top()) {
+                compare_texts(code);
             } else {
-                push_number(a / b);
+                compute(code);
             }
             break;
-        }
         case TK_ADD:
             if (string_on_top()) {
                 concatenate();
             } else {
-                double b = pop_number();
-                push_number(pop_number() + b);
+                compute(code);
             }
             break;
-        case TK_SUB: {
-            double b = pop_number();
-            push_number(pop_number() - b);
+        // & and | take both operands off the stack even when the right one decides: both are
+        // already evaluated, and a leftover would be taken by the enclosing operator.
+        case TK_AND: case TK_OR: case TK_MUL: case TK_DIV: case TK_SUB: case TK_POW:
+            compute(code);
             break;
-        }
+        case TK_NOT:
+            push_number(logical_not(pop_uint16()));
+            break;
         case TK_COMMA:
             break;
-        case TK_POW: {
-            double b = pop_number();
-            push_number(g_power(pop_number(), b));
-            break;
-        }
         case kOpNumElement: case kOpStrElement:
             fetch_element(e, code);
             break;
@@ -703,32 +660,15 @@ bool replay_numeric(const Program& p, double& single) {
         if (i >= p.finish_at && detail::g_run_stop != RunStop::None) break;
         if (s.arg == TK_COMMA) continue;
         if (s.arg == TK_NOT) {
-            stack[sp - 1] = to_uint16(stack[sp - 1]) == 0 ? 1.0 : 0.0;
+            stack[sp - 1] = logical_not(to_uint16(stack[sp - 1]));
             continue;
         }
-        const double b = stack[sp - 1];
-        double& a = stack[sp - 2];
-        if ((s.arg == TK_DIV && b == 0.0) || s.arg == TK_POW) {
+        if (!arith(s.arg, stack[sp - 2], stack[sp - 1], stack[sp - 2])) {
             spill();
             replay(p, i);
             return false;
         }
         --sp;
-        const int c = a < b ? -1 : (a > b ? 1 : 0);
-        switch (s.arg) {
-            case TK_LT: a = c < 0 ? 1.0 : 0.0; break;
-            case TK_LE: a = c <= 0 ? 1.0 : 0.0; break;
-            case TK_GT: a = c > 0 ? 1.0 : 0.0; break;
-            case TK_GE: a = c >= 0 ? 1.0 : 0.0; break;
-            case TK_EQ: a = std::fabs(a - b) < kEqualTolerance ? 1.0 : 0.0; break;
-            case TK_NE: a = std::fabs(a - b) > kEqualTolerance ? 1.0 : 0.0; break;
-            case TK_AND: a = b != 0.0 && a != 0.0 ? 1.0 : 0.0; break;
-            case TK_OR: a = b != 0.0 || a != 0.0 ? 1.0 : 0.0; break;
-            case TK_MUL: a = a * b; break;
-            case TK_DIV: a = a / b; break;
-            case TK_ADD: a = a + b; break;
-            default: a = a - b; break;  // TK_SUB
-        }
     }
     if (sp == 1) {
         single = stack[0];
