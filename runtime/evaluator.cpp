@@ -813,19 +813,7 @@ std::span<const uint8_t> code_tokens(const uint8_t* block) {
 void set_exact_compare(bool exact) { g_eval.exact = exact; }
 bool exact_compare() { return g_eval.exact; }
 
-int compare_strings(const char* a, const char* b) {
-    const auto* x = reinterpret_cast<const unsigned char*>(a);
-    const auto* y = reinterpret_cast<const unsigned char*>(b);
-    for (;; ++x, ++y) {
-        int cx = *x;
-        int cy = *y;
-        if (!g_eval.exact) {
-            if (cx >= 'a' && cx <= 'z') cx -= 'a' - 'A';
-            if (cy >= 'a' && cy <= 'z') cy -= 'a' - 'A';
-        }
-        if (cx != cy || cx == 0) return cx - cy;
-    }
-}
+int compare_strings(const char* a, const char* b) { return expr::compare_text(a, b, g_eval.exact); }
 
 void set_work_area_hooks(const WorkAreaHooks& hooks) { g_eval.hooks = hooks; }
 

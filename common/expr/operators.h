@@ -8,6 +8,7 @@
 //   arith              a op b for two numbers (comparisons, & |, * / + -)
 //   holds              a comparison, given how its operands order (numbers and strings alike)
 //   logical_not        "!" of its operand read as a 16-bit integer
+//   compare_text       how two strings order, exactly or ignoring case (EXACT switches)
 #pragma once
 
 #include <cmath>
@@ -124,5 +125,21 @@ inline bool arith(uint16_t op, double a, double b, double& out) {
 // "!" reads its operand as a 16-bit integer, so a fraction counts as false (!0.5 is 1), unlike
 // NOT() and conditions; knowledge bases rely on both.
 constexpr double logical_not(uint16_t operand) { return operand == 0 ? 1.0 : 0.0; }
+
+// The order of two NUL-terminated strings (negative, 0, positive) by their bytes, unsigned. Not
+// `exact`: only a-z are folded, as names compare.
+inline int compare_text(const char* a, const char* b, bool exact) {
+    const auto* x = reinterpret_cast<const unsigned char*>(a);
+    const auto* y = reinterpret_cast<const unsigned char*>(b);
+    for (;; ++x, ++y) {
+        int cx = *x;
+        int cy = *y;
+        if (!exact) {
+            if (cx >= 'a' && cx <= 'z') cx -= 'a' - 'A';
+            if (cy >= 'a' && cy <= 'z') cy -= 'a' - 'A';
+        }
+        if (cx != cy || cx == 0) return cx - cy;
+    }
+}
 
 }  // namespace zant::expr

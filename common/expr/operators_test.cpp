@@ -176,5 +176,18 @@ TEST(LogicalNot, OfASixteenBitOperand) {
     EXPECT_EQ(logical_not(0xFFFF), 0.0);
 }
 
+TEST(CompareText, FoldsOnlyAToZUnlessExact) {
+    EXPECT_EQ(compare_text("abc", "ABC", false), 0);
+    EXPECT_GT(compare_text("abc", "ABC", true), 0);
+    EXPECT_LT(compare_text("ab", "abc", false), 0);
+    EXPECT_GT(compare_text("b", "A", false), 0);
+    // Letters fold to capitals: "_" lies between "Z" and "a".
+    EXPECT_LT(compare_text("a", "_", false), 0);
+    EXPECT_GT(compare_text("a", "_", true), 0);
+    // Bytes above 127 order after ASCII and are never folded.
+    EXPECT_GT(compare_text("\xE9", "z", false), 0);
+    EXPECT_NE(compare_text("\xE9", "\xC9", false), 0);
+}
+
 }  // namespace
 }  // namespace zant::expr
