@@ -6,7 +6,7 @@
 //   operator_priority  how tightly an operator-stack entry binds
 //   place_operator     where a new operator goes: what it makes apply first, whether it waits
 //   arith              a op b for two numbers (comparisons, & |, * / + -)
-//   holds              a comparison, given how its operands order (numbers and strings alike)
+//   holds              a comparison, given how its operands order (strings; numbers go by arith)
 //   logical_not        "!" of its operand read as a 16-bit integer
 //   compare_text       how two strings order, exactly or ignoring case (EXACT switches)
 #pragma once
