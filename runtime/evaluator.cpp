@@ -29,22 +29,17 @@ using expr::kCurrentWorkArea;
 using expr::kFunctionCount;
 using expr::read_token;
 using expr::Token;
-using expr::token_info;
 using namespace expr;  // the TK_* codes
 
 // Codes that only ever live on the operator stack: a pending numeric or string element fetch
 // (TK_NUMELEM, TK_STRELEM, with the array's variable number beneath it), and function i as
-// kFunctionBase + i.
+// kFunctionOperatorBase + i.
 constexpr uint16_t kOpNumElement = TK_NUMELEM;
 constexpr uint16_t kOpStrElement = TK_STRELEM;
-constexpr uint16_t kFunctionBase = 25;
 
 constexpr uint16_t kFnDbreplace = 54;
 constexpr uint16_t kFnDbrnum = 55;
 constexpr uint16_t kFnDbrstr = 57;
-
-// Two numbers closer than this compare equal.
-constexpr double kEqualTolerance = 1e-13;
 
 struct Evaluation {
     const uint8_t* pc = nullptr;
@@ -142,23 +137,6 @@ uint16_t pop_op(Evaluation& e) {
     return e.ops[--e.op_count];
 }
 
-bool is_open_bracket(uint16_t code) { return code == TK_LPAREN || code == TK_LBRACKET; }
-
-// Priorities come from the token table; function codes (25 + index) and subscript operators
-// bind tightest. Cached as bytes because placing an operator looks them up every time.
-struct PriorityTable {
-    std::array<uint8_t, 256> of{};
-    PriorityTable() {
-        for (int c = 0; c < 256; ++c) of[c] = token_info(static_cast<uint8_t>(c)).priority;
-        for (int i = 0; i < static_cast<int>(kFunctionCount); ++i) of[kFunctionBase + i] = 9;
-    }
-};
-
-int priority(uint16_t code) {
-    static const PriorityTable table;
-    return code < 256 ? table.of[code] : 9;
-}
-
 // ---- applying operators --------------------------------------------------------------------
 
 bool string_on_top() {
@@ -166,31 +144,25 @@ bool string_on_top() {
     return s.tag_count > 0 && s.tags[s.tag_count - 1] == TAG_STRING;
 }
 
-void compare(uint16_t code) {
-    int c;
-    double a = 0, b = 0;
-    bool strings = string_on_top();
-    if (strings) {
-        const char* rb = pop_string();
-        const char* ra = pop_string();
-        c = compare_strings(ra, rb);
-    } else {
-        b = pop_number();
-        a = pop_number();
-        c = a < b ? -1 : (a > b ? 1 : 0);
+void compare_texts(uint16_t code) {
+    const char* b = pop_string();
+    const char* a = pop_string();
+    push_number(holds(code, compare_strings(a, b)) ? 1.0 : 0.0);
+}
+
+// An operator of two numbers: the shared arithmetic, and what only the running system can do.
+void compute(uint16_t code) {
+    const double b = pop_number();
+    const double a = pop_number();
+    double r = 0.0;
+    if (arith(code, a, b, r)) {
+        push_number(r);
+    } else if (code == TK_POW) {
+        push_number(g_power(a, b));
+    } else {  // division by exactly 0
+        raise_runtime_error(kErrDivideByZero);
+        push_number(0.0);
     }
-    bool r = false;
-    switch (code) {
-        case TK_LT: r = c < 0; break;
-        case TK_LE: r = c <= 0; break;
-        case TK_GT: r = c > 0; break;
-        case TK_GE: r = c >= 0; break;
-        // Numbers are equal within a tolerance; a difference of exactly the tolerance is neither
-        // equal nor unequal.
-        case TK_EQ: r = strings ? c == 0 : std::fabs(a - b) < kEqualTolerance; break;
-        default: r = strings ? c != 0 : std::fabs(a - b) > kEqualTolerance; break;
-    }
-    push_number(r ? 1.0 : 0.0);
 }
 
 void concatenate() {
@@ -235,71 +207,38 @@ void fetch_element(Evaluation& e, uint16_t code) {
 void apply_operator(Evaluation& e, uint16_t code) {
     switch (code) {
         case TK_LT: case TK_LE: case TK_GT: case TK_GE: case TK_EQ: case TK_NE:
-            compare(code);
-            break;
-        // & and | take both operands off the stack even when the right one decides: both are
-        // already evaluated, and a leftover would be taken by the enclosing operator.
-        case TK_AND: {
-            uint16_t r = pop_truth();
-            uint16_t l = pop_truth();
-            push_uint16(r != 0 && l != 0 ? 1 : 0);
-            break;
-        }
-        case TK_OR: {
-            uint16_t r = pop_truth();
-            uint16_t l = pop_truth();
-            push_uint16(r != 0 || l != 0 ? 1 : 0);
-            break;
-        }
-        // "!" reads its operand as a 16-bit integer, so a fraction counts as false (!0.5 is 1),
-        // unlike NOT() and conditions; knowledge bases rely on both.
-        case TK_NOT:
-            push_uint16(pop_uint16() == 0 ? 1 : 0);
-            break;
-        case TK_MUL: {
-            double b = pop_number();
-            push_number(pop_number() * b);
-            break;
-        }
-        case TK_DIV: {
-            double b = pop_number();
-            double a = pop_number();
-            if (b == 0.0) {
-                raise_runtime_error(kErrDivideByZero);
-                push_number(0.0);
+            if (string_on_top()) {
+                compare_texts(code);
             } else {
-                push_number(a / b);
+                compute(code);
             }
             break;
-        }
         case TK_ADD:
             if (string_on_top()) {
                 concatenate();
             } else {
-                double b = pop_number();
-                push_number(pop_number() + b);
+                compute(code);
             }
             break;
-        case TK_SUB: {
-            double b = pop_number();
-            push_number(pop_number() - b);
+        // & and | take both operands off the stack even when the right one decides: both are
+        // already evaluated, and a leftover would be taken by the enclosing operator.
+        case TK_AND: case TK_OR: case TK_MUL: case TK_DIV: case TK_SUB: case TK_POW:
+            compute(code);
             break;
-        }
+        case TK_NOT:
+            push_number(logical_not(pop_uint16()));
+            break;
         case TK_COMMA:
             break;
-        case TK_POW: {
-            double b = pop_number();
-            push_number(g_power(pop_number(), b));
-            break;
-        }
         case kOpNumElement: case kOpStrElement:
             fetch_element(e, code);
             break;
         default:
-            if (code < kFunctionBase || static_cast<size_t>(code - kFunctionBase) >= kFunctionCount) {
+            if (code < kFunctionOperatorBase ||
+                static_cast<size_t>(code - kFunctionOperatorBase) >= kFunctionCount) {
                 corrupted_listing();
             }
-            call_function(static_cast<uint16_t>(code - kFunctionBase));
+            call_function(static_cast<uint16_t>(code - kFunctionOperatorBase));
             // Only a built-in (LOAD, QUIT) ends a run in the middle of an expression.
             if (detail::g_run_stop != RunStop::None) e.stop = true;
             break;
@@ -316,43 +255,26 @@ struct Compute {
     void apply(Evaluation& e, uint16_t code) { apply_operator(e, code); }
 };
 
-// Places a new operator: applies what is pending with a priority at least as high, then waits
-// itself (commas reduce down to their bracket; a closing bracket drops its opening one).
+// The operator stack as the shared placing of operators sees it; what it applies goes to the sink.
+template <class Sink>
+struct PendingOperators {
+    Sink& sink;
+    Evaluation& e;
+    bool empty() const { return e.op_count == 0; }
+    uint16_t top() const { return e.ops[e.op_count - 1]; }
+    void push(uint16_t code) { push_op(e, code); }
+    void drop() { --e.op_count; }
+    bool apply() {
+        sink.apply(e, e.ops[--e.op_count]);
+        return !e.stop;
+    }
+    void malformed() { e.stop = true; }
+};
+
 template <class Sink>
 void place_operator(Sink& sink, Evaluation& e, uint16_t op) {
-    if (e.op_count == 0 || is_open_bracket(op)) {
-        push_op(e, op);
-        return;
-    }
-    const int p = priority(op);
-    for (;;) {
-        uint16_t top = e.ops[e.op_count - 1];
-        bool reduce;
-        if (p <= priority(top)) {
-            if (is_open_bracket(top)) {
-                e.stop = true;  // a bracket where none may be: malformed
-                return;
-            }
-            reduce = true;
-        } else if (op == TK_COMMA && !is_open_bracket(top)) {
-            reduce = true;
-        } else if ((op == TK_RPAREN || op == TK_RBRACKET) && is_open_bracket(top)) {
-            --e.op_count;
-            return;
-        } else {
-            if (op != TK_COMMA) push_op(e, op);
-            return;
-        }
-        if (reduce) {
-            --e.op_count;
-            sink.apply(e, top);
-            if (e.stop) return;
-            if (e.op_count == 0) {
-                if (op != TK_RPAREN && op != TK_COMMA) push_op(e, op);
-                return;
-            }
-        }
-    }
+    PendingOperators<Sink> pending{sink, e};
+    expr::place_operator(pending, op);
 }
 
 // ---- table fields --------------------------------------------------------------------------
@@ -440,7 +362,7 @@ void scan(Sink& sink, Evaluation& e) {
                 if (recorded()) break;
                 uint16_t index = read_u16(e);
                 if (index >= kFunctionCount) corrupted_listing();
-                push_op(e, static_cast<uint16_t>(kFunctionBase + index));
+                push_op(e, static_cast<uint16_t>(kFunctionOperatorBase + index));
                 break;
             }
             case TK_STRING:
@@ -738,32 +660,15 @@ bool replay_numeric(const Program& p, double& single) {
         if (i >= p.finish_at && detail::g_run_stop != RunStop::None) break;
         if (s.arg == TK_COMMA) continue;
         if (s.arg == TK_NOT) {
-            stack[sp - 1] = to_uint16(stack[sp - 1]) == 0 ? 1.0 : 0.0;
+            stack[sp - 1] = logical_not(to_uint16(stack[sp - 1]));
             continue;
         }
-        const double b = stack[sp - 1];
-        double& a = stack[sp - 2];
-        if ((s.arg == TK_DIV && b == 0.0) || s.arg == TK_POW) {
+        if (!arith(s.arg, stack[sp - 2], stack[sp - 1], stack[sp - 2])) {
             spill();
             replay(p, i);
             return false;
         }
         --sp;
-        const int c = a < b ? -1 : (a > b ? 1 : 0);
-        switch (s.arg) {
-            case TK_LT: a = c < 0 ? 1.0 : 0.0; break;
-            case TK_LE: a = c <= 0 ? 1.0 : 0.0; break;
-            case TK_GT: a = c > 0 ? 1.0 : 0.0; break;
-            case TK_GE: a = c >= 0 ? 1.0 : 0.0; break;
-            case TK_EQ: a = std::fabs(a - b) < kEqualTolerance ? 1.0 : 0.0; break;
-            case TK_NE: a = std::fabs(a - b) > kEqualTolerance ? 1.0 : 0.0; break;
-            case TK_AND: a = b != 0.0 && a != 0.0 ? 1.0 : 0.0; break;
-            case TK_OR: a = b != 0.0 || a != 0.0 ? 1.0 : 0.0; break;
-            case TK_MUL: a = a * b; break;
-            case TK_DIV: a = a / b; break;
-            case TK_ADD: a = a + b; break;
-            default: a = a - b; break;  // TK_SUB
-        }
     }
     if (sp == 1) {
         single = stack[0];
@@ -908,19 +813,7 @@ std::span<const uint8_t> code_tokens(const uint8_t* block) {
 void set_exact_compare(bool exact) { g_eval.exact = exact; }
 bool exact_compare() { return g_eval.exact; }
 
-int compare_strings(const char* a, const char* b) {
-    const auto* x = reinterpret_cast<const unsigned char*>(a);
-    const auto* y = reinterpret_cast<const unsigned char*>(b);
-    for (;; ++x, ++y) {
-        int cx = *x;
-        int cy = *y;
-        if (!g_eval.exact) {
-            if (cx >= 'a' && cx <= 'z') cx -= 'a' - 'A';
-            if (cy >= 'a' && cy <= 'z') cy -= 'a' - 'A';
-        }
-        if (cx != cy || cx == 0) return cx - cy;
-    }
-}
+int compare_strings(const char* a, const char* b) { return expr::compare_text(a, b, g_eval.exact); }
 
 void set_work_area_hooks(const WorkAreaHooks& hooks) { g_eval.hooks = hooks; }
 

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <span>
 
+#include "common/expr/operators.h"
 #include "runtime/value_stack.h"
 
 namespace zant::runtime {
 
 // Entries of the operator stack; deeper nesting is a damaged stream.
-constexpr size_t kOperatorStackSize = 50;
+constexpr size_t kOperatorStackSize = expr::kOperatorStackEntries;
 
 // Result of an expression taken off the value stack.
 struct Value {

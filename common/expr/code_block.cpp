@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/bytes.h"
+#include "common/expr/operators.h"
 
 namespace zant::expr {
 namespace {
@@ -12,57 +13,59 @@ struct Row {
     uint8_t code;
     Operand operand;
     TokenClass cls;
-    uint8_t priority;
     std::string_view text;
 };
 
 // clang-format off
 constexpr Row kRows[] = {
-    // code          operand            class         prio text
-    {TK_END,         Operand::None,     CL_END,       9,   ""},
-    {TK_LT,          Operand::None,     CL_COMPARE,   5,   "<"},
-    {TK_LE,          Operand::None,     CL_COMPARE,   5,   "<="},
-    {TK_GT,          Operand::None,     CL_COMPARE,   5,   ">"},
-    {TK_GE,          Operand::None,     CL_COMPARE,   5,   ">="},
-    {TK_EQ,          Operand::None,     CL_COMPARE,   5,   "="},
-    {TK_NE,          Operand::None,     CL_COMPARE,   5,   "<>"},
-    {TK_AND,         Operand::None,     CL_LOGIC,     4,   "&"},
-    {TK_OR,          Operand::None,     CL_LOGIC,     3,   "|"},
-    {TK_NOT,         Operand::None,     CL_LOGIC,     9,   "!"},
-    {TK_LPAREN,      Operand::None,     CL_LPAREN,    1,   "("},
-    {TK_RPAREN,      Operand::None,     CL_RPAREN,    2,   ")"},
-    {TK_MUL,         Operand::None,     CL_ARITH,     7,   "*"},
-    {TK_DIV,         Operand::None,     CL_ARITH,     7,   "/"},
-    {TK_ADD,         Operand::None,     CL_ARITH,     6,   "+"},
-    {TK_SUB,         Operand::None,     CL_ARITH,     6,   "-"},
-    {TK_COMMA,       Operand::None,     CL_COMMA,     8,   ","},
-    {TK_POW,         Operand::None,     CL_ARITH,     9,   "^"},
-    {TK_NUMELEM,     Operand::None,     CL_NONE,      9,   "#"},
-    {TK_STRELEM,     Operand::None,     CL_NONE,      9,   "#$"},
-    {TK_ASSIGN,      Operand::None,     CL_ASSIGN,    2,   ":="},
-    {TK_LBRACKET,    Operand::None,     CL_LBRACKET,  1,   "["},
-    {TK_RBRACKET,    Operand::None,     CL_RBRACKET,  2,   "]"},
-    {TK_NEG,         Operand::None,     CL_ARITH,     9,   "-"},
-    {TK_SPACE,       Operand::None,     CL_NONE,      9,   " "},
-    {TK_FUNC,        Operand::Index,    CL_NONE,      9,   ""},
-    {TK_STRING,      Operand::Text,     CL_STRING,    9,   ""},
-    {TK_NUMVAR,      Operand::Variable, CL_NUMVAR,    9,   ""},
-    {TK_STRVAR,      Operand::Variable, CL_STRVAR,    9,   ""},
-    {TK_HASH,        Operand::None,     CL_HASH,      9,   "#"},
-    {TK_INT8,        Operand::Int8,     CL_NUMBER,    9,   ""},
-    {TK_INT16,       Operand::Int16,    CL_NUMBER,    9,   ""},
-    {TK_INT32,       Operand::Int32,    CL_NUMBER,    9,   ""},
-    {TK_REAL,        Operand::Real,     CL_NUMBER,    9,   ""},
-    {TK_NUMFIELD,    Operand::Field,    CL_NUMFIELD,  9,   ""},
-    {TK_STRFIELD,    Operand::Field,    CL_STRFIELD,  9,   ""},
-    {TK_NUMARRAY,    Operand::Variable, CL_NUMVAR,    9,   ""},
-    {TK_STRARRAY,    Operand::Variable, CL_STRVAR,    9,   ""},
+    // code          operand            class         text
+    {TK_END,         Operand::None,     CL_END,       ""},
+    {TK_LT,          Operand::None,     CL_COMPARE,   "<"},
+    {TK_LE,          Operand::None,     CL_COMPARE,   "<="},
+    {TK_GT,          Operand::None,     CL_COMPARE,   ">"},
+    {TK_GE,          Operand::None,     CL_COMPARE,   ">="},
+    {TK_EQ,          Operand::None,     CL_COMPARE,   "="},
+    {TK_NE,          Operand::None,     CL_COMPARE,   "<>"},
+    {TK_AND,         Operand::None,     CL_LOGIC,     "&"},
+    {TK_OR,          Operand::None,     CL_LOGIC,     "|"},
+    {TK_NOT,         Operand::None,     CL_LOGIC,     "!"},
+    {TK_LPAREN,      Operand::None,     CL_LPAREN,    "("},
+    {TK_RPAREN,      Operand::None,     CL_RPAREN,    ")"},
+    {TK_MUL,         Operand::None,     CL_ARITH,     "*"},
+    {TK_DIV,         Operand::None,     CL_ARITH,     "/"},
+    {TK_ADD,         Operand::None,     CL_ARITH,     "+"},
+    {TK_SUB,         Operand::None,     CL_ARITH,     "-"},
+    {TK_COMMA,       Operand::None,     CL_COMMA,     ","},
+    {TK_POW,         Operand::None,     CL_ARITH,     "^"},
+    {TK_NUMELEM,     Operand::None,     CL_NONE,      "#"},
+    {TK_STRELEM,     Operand::None,     CL_NONE,      "#$"},
+    {TK_ASSIGN,      Operand::None,     CL_ASSIGN,    ":="},
+    {TK_LBRACKET,    Operand::None,     CL_LBRACKET,  "["},
+    {TK_RBRACKET,    Operand::None,     CL_RBRACKET,  "]"},
+    {TK_NEG,         Operand::None,     CL_ARITH,     "-"},
+    {TK_SPACE,       Operand::None,     CL_NONE,      " "},
+    {TK_FUNC,        Operand::Index,    CL_NONE,      ""},
+    {TK_STRING,      Operand::Text,     CL_STRING,    ""},
+    {TK_NUMVAR,      Operand::Variable, CL_NUMVAR,    ""},
+    {TK_STRVAR,      Operand::Variable, CL_STRVAR,    ""},
+    {TK_HASH,        Operand::None,     CL_HASH,      "#"},
+    {TK_INT8,        Operand::Int8,     CL_NUMBER,    ""},
+    {TK_INT16,       Operand::Int16,    CL_NUMBER,    ""},
+    {TK_INT32,       Operand::Int32,    CL_NUMBER,    ""},
+    {TK_REAL,        Operand::Real,     CL_NUMBER,    ""},
+    {TK_NUMFIELD,    Operand::Field,    CL_NUMFIELD,  ""},
+    {TK_STRFIELD,    Operand::Field,    CL_STRFIELD,  ""},
+    {TK_NUMARRAY,    Operand::Variable, CL_NUMVAR,    ""},
+    {TK_STRARRAY,    Operand::Variable, CL_STRVAR,    ""},
 };
 // clang-format on
 
 constexpr std::array<TokenInfo, 256> make_table() {
     std::array<TokenInfo, 256> table{};
-    for (const Row& r : kRows) table[r.code] = TokenInfo{true, r.operand, r.cls, r.priority, r.text};
+    for (const Row& r : kRows) table[r.code] = TokenInfo{true, r.operand, r.cls, 9, r.text};
+    for (size_t c = 0; c < table.size(); ++c) {
+        table[c].priority = static_cast<uint8_t>(operator_priority(static_cast<uint16_t>(c)));
+    }
     return table;
 }
 

@@ -110,7 +110,7 @@ struct TokenInfo {
     bool known = false;          // a code the stream may hold; others are skipped as one byte
     Operand operand = Operand::None;
     TokenClass cls = CL_NONE;    // class of operator tokens; names and constants vary
-    uint8_t priority = 9;        // evaluator priority (higher binds tighter)
+    uint8_t priority = 9;        // operator_priority (operators.h) of the code
     std::string_view text;       // what render_code shows for a fixed-text token
 };
 

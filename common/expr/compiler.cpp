@@ -9,6 +9,7 @@
 
 #include "common/bytes.h"
 #include "common/expr/functions.h"
+#include "common/expr/operators.h"
 
 namespace zant::expr {
 namespace {
@@ -647,42 +648,21 @@ struct OperatorSim {
     std::vector<uint8_t> ops;
     size_t max = 0;
 
-    static uint8_t priority(uint8_t code) { return code == kVar ? 9 : token_info(code).priority; }
-    static bool bracket(uint8_t code) { return code == TK_LPAREN || code == TK_LBRACKET; }
-    void push(uint8_t code) {
-        ops.push_back(code);
+    bool empty() const { return ops.empty(); }
+    uint16_t top() const { return ops.back(); }
+    void push(uint16_t code) {
+        ops.push_back(static_cast<uint8_t>(code));
         if (ops.size() > max) max = ops.size();
     }
-    void apply_top() {
+    void drop() { ops.pop_back(); }
+    bool apply() {
         uint8_t top = ops.back();
         ops.pop_back();
         if ((top == TK_NUMELEM || top == TK_STRELEM) && !ops.empty()) ops.pop_back();
+        return true;
     }
-    void place(uint8_t op) {
-        if (ops.empty() || bracket(op)) {
-            push(op);
-            return;
-        }
-        while (!ops.empty()) {
-            uint8_t top = ops.back();
-            if (priority(op) <= priority(top)) {
-                if (bracket(top)) return;  // the evaluator stops here
-            } else if (op == TK_COMMA && !bracket(top)) {
-                // commas reduce everything down to the enclosing bracket
-            } else if ((op == TK_RPAREN || op == TK_RBRACKET) && bracket(top)) {
-                ops.pop_back();
-                return;
-            } else {
-                if (op != TK_COMMA) push(op);
-                return;
-            }
-            apply_top();
-            if (ops.empty()) {
-                if (op != TK_RPAREN && op != TK_COMMA) push(op);
-                return;
-            }
-        }
-    }
+    // The evaluator stops its scan here; counting on can only over-estimate its need.
+    void malformed() {}
 };
 
 // The stream offset of the token at which the operator stack would pass its limit, or -1.
@@ -695,7 +675,7 @@ long first_overflow(std::span<const uint8_t> stream) {
         uint8_t code = t.code;
         if (code == TK_END) break;
         if ((code >= TK_LT && code <= TK_POW) || code == TK_LBRACKET || code == TK_RBRACKET) {
-            sim.place(code);
+            place_operator(sim, code);
         } else if (code == TK_ASSIGN) {
             sim.ops.clear();
         } else if (code == TK_NEG) {

@@ -48,8 +48,6 @@ struct CompileError {
     std::string text;
 };
 
-// Nesting the evaluator's 50-entry operator stack can hold.
-inline constexpr size_t kOperatorStackEntries = 50;
 // The name buffer holds 68 characters and its NUL.
 inline constexpr size_t kMaxNameLength = 68;
 // New variables one line may name (the reference table's 20 entries less its end mark).
