@@ -317,6 +317,22 @@ TEST(ZantE2e, UnreadableListingIsNeverSavedOver) {
     EXPECT_TRUE(box.exists("noname.znt") || box.exists("NONAME.ZNT"));
 }
 
+// Esc on the bar enters the outliner, as Edit listing does; Esc there comes back to the bar, and an
+// Alt key of the bar leaves the outliner for its menu.
+TEST(ZantE2e, EscOnTheBarEntersTheOutliner) {
+    e2e::Sandbox box;
+    e2e::RunResult r =
+        run(box, "{Esc}Ask{Enter}{Dump typed}{Esc}{Dump bar}{Esc}{Dump again}{Alt-F}{Dump file}{Esc}{Alt-X}N");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 4u) << r.err;
+    EXPECT_EQ(row(r.dumps[0], 2), "If          Ask");
+    EXPECT_NE(r.dumps[0].header.find("cursor=12,3"), std::string::npos) << r.dumps[0].header;
+    EXPECT_NE(r.dumps[1].header.find("hidden=1"), std::string::npos) << r.dumps[1].header;
+    EXPECT_FALSE(shows(r.dumps[1], "Edit listing")) << r.dumps[1].body;
+    EXPECT_NE(r.dumps[2].header.find("hidden=0"), std::string::npos) << r.dumps[2].header;
+    EXPECT_TRUE(shows(r.dumps[3], "Write to")) << r.dumps[3].body;
+}
+
 TEST(ZantE2e, LoadAndNewFileAskBeforeDiscardingChanges) {
     e2e::Sandbox box;
     import_example(box);
