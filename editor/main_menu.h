@@ -20,6 +20,7 @@ ui::MenuBar& main_menu_bar_for_config();
 // The editor's own list descriptors: the pull-down menus of the bar (the configuration file keeps
 // their places and colours in this order, among the screen designer's menus).
 enum EditorList : int {
+    kListChooseType = 3,  // the kind of a new screen, asked from the outliner
     kListFileMenu = 11,
     kListRunMenu = 12,
     kListListsMenu = 13,
