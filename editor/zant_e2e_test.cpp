@@ -587,14 +587,16 @@ TEST(ZantE2e, HelpColoursFollowTheLcdScheme) {
     EXPECT_EQ(row(r.dumps[0], 25 + 1 + 6).substr(2 * 15, 2 * 6), "010101011818");
 }
 
+// Start-up says when it finds no help file, and F1 says so again.
 TEST(ZantE2e, F1WithoutAHelpFileSaysSo) {
     e2e::Sandbox box;
     e2e::RunOptions o;
-    o.keys = "{F1}{Dump}{Enter}{Alt-X}";
+    o.keys = "{Dump start}{Enter}{F1}{Dump}{Enter}{Alt-X}";
     e2e::RunResult r = box.run(e2e::lone_program("zant"), o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
-    EXPECT_TRUE(shows(r.dumps[0], "Unable to locate help file"));
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "Help file index is not loaded")) << r.dumps[0].body;
+    EXPECT_TRUE(shows(r.dumps[1], "Unable to locate help file")) << r.dumps[1].body;
 }
 
 }  // namespace
