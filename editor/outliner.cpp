@@ -764,7 +764,13 @@ bool store_named_screens() {
         const screens::WriteResult written = e.screen_file.write_screen(
             name, static_cast<screens::ScreenKind>(listing::line_kind(line->word)), whole, canvas, table, false);
         if (written.status != screens::ScreenStatus::Ok || written.entry == nullptr) {
-            show_shared_message(static_cast<uint16_t>(written.status));
+            // Every save comes this way first: a screen file that is missing, read-only or full
+            // fails the save.
+            if (written.status == screens::ScreenStatus::NoMemory) {
+                show_shared_message(static_cast<uint16_t>(written.status));
+            } else {
+                show_editor_message(kMsgErrorSavingFile);
+            }
             return false;
         }
         for (Line* other : lines) {

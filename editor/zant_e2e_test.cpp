@@ -2,7 +2,10 @@
 // sees on the screen dumps, the exit code and the files left behind.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -315,6 +318,55 @@ TEST(ZantE2e, UnreadableListingIsNeverSavedOver) {
     EXPECT_NE(row(r.dumps[1], 0).find("NONAME.ZNT"), std::string::npos);
     EXPECT_EQ(box.read_file("kb.znt"), damaged);
     EXPECT_TRUE(box.exists("noname.znt") || box.exists("NONAME.ZNT"));
+}
+
+// A screen file that may not be written is read all the same: the rules load with their screens.
+// A save writes the listing when it may; when it may not, it says so and keeps both files.
+TEST(ZantE2e, AReadOnlyScreenFileStillLoadsTheListing) {
+    e2e::Sandbox box;
+    import_example(box);
+    const std::string listing = box.read_file("kb.znt");
+    const std::string screens = box.read_file("kb.scr");
+    ASSERT_EQ(::chmod((box.dir() + "/kb.scr").c_str(), 0444), 0);
+    e2e::RunResult r = run(box, "{Dump loaded}{Alt-L}s{Dump screens}{Esc}{Esc}{Alt-F}s{Esc}{Alt-X}", {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    EXPECT_NE(row(r.dumps[0], 0).find("KB.ZNT"), std::string::npos) << r.dumps[0].body;
+    EXPECT_TRUE(shows(r.dumps[0], "If  [Dsply] Welcome")) << r.dumps[0].body;
+    EXPECT_TRUE(shows(r.dumps[1], "│ Questions")) << r.dumps[1].body;
+    EXPECT_EQ(box.read_file("kb.znt"), listing);
+    EXPECT_EQ(box.read_file("kb.scr"), screens);
+
+    // The listing read-only too: the altered listing is not saved, and the author is told.
+    const std::string backup = box.read_file("kb.bak");
+    ASSERT_EQ(::chmod((box.dir() + "/kb.znt").c_str(), 0444), 0);
+    r = run(box, std::string(kAlter) + "{Alt-F}s{Dump refused}{Enter}{Esc}{Alt-X}N", {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "Error saving file")) << r.dumps[0].body;
+    EXPECT_EQ(box.read_file("kb.znt"), listing);
+    EXPECT_EQ(box.read_file("kb.scr"), screens);
+    EXPECT_EQ(box.read_file("kb.bak"), backup);
+}
+
+// A screen file that cannot be opened at all is reported, and the rules load without screens; a
+// save would lose what the listing says about its screens, so it is refused and the files kept.
+TEST(ZantE2e, AScreenFileThatCannotBeOpenedLeavesTheRulesLoaded) {
+    e2e::Sandbox box;
+    import_example(box);
+    const std::string listing = box.read_file("kb.znt");
+    std::filesystem::remove(box.dir() + "/kb.scr");
+    std::filesystem::create_directory(box.dir() + "/kb.scr");
+    e2e::RunResult r = run(box, "{Dump opening}{Enter}{Dump loaded}{Alt-F}s{Dump save}{Enter}{Esc}{Alt-X}", {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 3u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "Error opening screen file")) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[1], 0).find("KB.ZNT"), std::string::npos) << r.dumps[1].body;
+    EXPECT_TRUE(shows(r.dumps[1], "And         Identify")) << r.dumps[1].body;
+    EXPECT_TRUE(shows(r.dumps[1], "If  [Dsply] <<NULL SCREEN>>")) << r.dumps[1].body;
+    EXPECT_TRUE(shows(r.dumps[2], "Error saving file")) << r.dumps[2].body;
+    EXPECT_EQ(box.read_file("kb.znt"), listing);
+    EXPECT_FALSE(box.exists("kb.bak"));
 }
 
 // Esc on the bar enters the outliner, as Edit listing does; Esc there comes back to the bar, and an
