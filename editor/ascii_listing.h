@@ -24,6 +24,11 @@ inline constexpr uint16_t kMsgErrorLoadingFile = 249;       // "Error loading fi
 inline constexpr uint16_t kMsgOutOfMemory = 188;            // "--- Out of memory ---"
 inline constexpr uint16_t kMsgNotEnoughMemory = 182;  // "Not enough memory to perform selected operation"
 
+// The backup an ASCII listing replaced by a new one is kept as: a name of its own, since the
+// listing file's backup is ".bak" and the screen file's ".bks", and one save must not delete
+// another's backup.
+inline constexpr std::string_view kAsciiBackupExtension = ".lbk";
+
 // The longest line the reader takes; no exported line comes near it.
 inline constexpr size_t kMaxAsciiLine = 4096;
 // Rule lines: the connective starts in column 7, the kind label in 11, the text in 19.

@@ -471,7 +471,30 @@ TEST(ZantE2e, SaveToAsciiWritesTheListingAsText) {
     EXPECT_EQ(box.read_file("kb.lst"), source + source);
     r = run(box, "{Alt-I}s{Enter}{Enter}{Esc}{Alt-X}", {"kb"});
     EXPECT_EQ(box.read_file("kb.lst"), source);
-    EXPECT_EQ(box.read_file("kb.bak"), source + source);
+    EXPECT_EQ(box.read_file("kb.lbk"), source + source);
+}
+
+// Each kind of save keeps the file it replaces under a name of its own, so none deletes another's
+// backup: the listing's .bak survives an ASCII export with Replace, whose old text becomes .lbk, in
+// the editor as in the converter.
+TEST(ZantE2e, EachKindOfSaveKeepsItsOwnBackup) {
+    e2e::Sandbox box;
+    import_example(box);
+    const std::string listing = box.read_file("kb.znt");
+    box.write_file("kb.lst", "old text\r\n");
+    e2e::RunResult r = run(box, std::string(kAlter) + "{Alt-F}s{Esc}{Alt-I}s{Enter}{Enter}{Esc}{Alt-X}", {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(box.read_file("kb.bak"), listing);
+    EXPECT_EQ(box.read_file("kb.lbk"), "old text\r\n");
+    const std::string exported = box.read_file("kb.lst");
+    ASSERT_NE(exported, "old text\r\n");
+
+    e2e::RunOptions o;
+    o.args = {"export", "--force", "kb.znt"};
+    r = box.run("zantlst", o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(box.read_file("kb.lbk"), exported);
+    EXPECT_EQ(box.read_file("kb.bak"), listing);
 }
 
 TEST(ZantE2e, LoadFromAsciiBuildsTheFilesTheConverterBuilds) {
