@@ -35,8 +35,6 @@ inline constexpr size_t kMaxAsciiLine = 4096;
 inline constexpr size_t kConnectiveColumn = 7;
 inline constexpr size_t kKindColumn = 11;
 inline constexpr size_t kTextColumn = 19;
-// Expression text the compiler takes (its 80-byte source buffer).
-inline constexpr size_t kMaxExpressionText = 79;
 // The sixteen colours, 0 to 15, as they appear in the attribute blocks.
 inline constexpr std::string_view kColourCodes = "0BGCRMYW1bgcrmyw";
 
