@@ -63,6 +63,7 @@ void discard_listing(EditorState& e) {
     e.listing.current_line = nullptr;
     reset_outliner();
     e.altered = false;
+    e.screen_file_unread = false;
 }
 
 // Opens the screen file of `file` (created when missing). 0 or the message of the failure.
@@ -90,10 +91,8 @@ void start_empty_listing(EditorState& e) {
     }
 }
 
-// A listing loaded without its screen file (it could not be opened) is not saved: its screen
-// lines and its default screen refer to that file by number, and what it holds would be lost.
 bool screens_saveable(const EditorState& e) {
-    if (e.screen_file.is_open()) return true;
+    if (!e.screen_file_unread) return true;
     show_message_for(listing::kMsgErrorSavingFile);
     return false;
 }
@@ -141,10 +140,11 @@ uint16_t open_listing(std::string_view file) {
     const std::string name(file);
     uint16_t failure = open_screen_file(e, name);
     // A screen file that cannot be opened (nor created) leaves the index empty, and the rules are
-    // loaded all the same: their screen lines keep the numbers they refer to, so a save writes them
-    // back unchanged.
+    // loaded all the same, to be read and run. When the file is there, saving them would drop what
+    // they say about its screens, so they are not saved; a missing file held nothing to lose.
     const uint16_t screen_failure = failure == listing::kMsgScreenFileOpen ? failure : 0;
     if (screen_failure != 0) failure = 0;
+    e.screen_file_unread = screen_failure != 0 && dos::exists(screens::with_extension(name, ".scr"));
     if (failure == 0) {
         Status status("Loading file " + display_name(name));
         failure = listing::load_listing(e.listing, name, load_options());

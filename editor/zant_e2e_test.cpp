@@ -349,24 +349,37 @@ TEST(ZantE2e, AReadOnlyScreenFileStillLoadsTheListing) {
     EXPECT_EQ(box.read_file("kb.bak"), backup);
 }
 
-// A screen file that cannot be opened at all is reported, and the rules load without screens; a
-// save would lose what the listing says about its screens, so it is refused and the files kept.
+// A screen file that cannot be opened (nor created) is reported, and the rules load without
+// screens. When the file is there, a save would lose what the listing says about its screens, so
+// it is refused and the files kept; when it is missing, there is nothing to lose and the save goes.
 TEST(ZantE2e, AScreenFileThatCannotBeOpenedLeavesTheRulesLoaded) {
-    e2e::Sandbox box;
-    import_example(box);
-    const std::string listing = box.read_file("kb.znt");
-    std::filesystem::remove(box.dir() + "/kb.scr");
-    std::filesystem::create_directory(box.dir() + "/kb.scr");
-    e2e::RunResult r = run(box, "{Dump opening}{Enter}{Dump loaded}{Alt-F}s{Dump save}{Enter}{Esc}{Alt-X}", {"kb"});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    ASSERT_EQ(r.dumps.size(), 3u) << r.err;
-    EXPECT_TRUE(shows(r.dumps[0], "Error opening screen file")) << r.dumps[0].body;
-    EXPECT_NE(row(r.dumps[1], 0).find("KB.ZNT"), std::string::npos) << r.dumps[1].body;
-    EXPECT_TRUE(shows(r.dumps[1], "And         Identify")) << r.dumps[1].body;
-    EXPECT_TRUE(shows(r.dumps[1], "If  [Dsply] <<NULL SCREEN>>")) << r.dumps[1].body;
-    EXPECT_TRUE(shows(r.dumps[2], "Error saving file")) << r.dumps[2].body;
-    EXPECT_EQ(box.read_file("kb.znt"), listing);
-    EXPECT_FALSE(box.exists("kb.bak"));
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& scr);
+        bool saved;
+    } cases[] = {
+        {"there", [](const std::string& scr) { std::filesystem::create_directory(scr); }, false},
+        {"missing", [](const std::string& scr) { std::filesystem::create_symlink("/nonexistent/dir/kb.scr", scr); },
+         true},
+    };
+    for (const Case& c : cases) {
+        e2e::Sandbox box;
+        import_example(box);
+        const std::string listing = box.read_file("kb.znt");
+        std::filesystem::remove(box.dir() + "/kb.scr");
+        c.make(box.dir() + "/kb.scr");
+        e2e::RunResult r =
+            run(box, "{Dump opening}{Enter}{Dump loaded}{Alt-F}s{Dump save}{Enter}{Esc}{Alt-X}", {"kb"});
+        EXPECT_EQ(r.exit_code, 0) << c.what << r.err;
+        ASSERT_EQ(r.dumps.size(), 3u) << c.what << r.err;
+        EXPECT_TRUE(shows(r.dumps[0], "Error opening screen file")) << c.what << r.dumps[0].body;
+        EXPECT_NE(row(r.dumps[1], 0).find("KB.ZNT"), std::string::npos) << c.what << r.dumps[1].body;
+        EXPECT_TRUE(shows(r.dumps[1], "And         Identify")) << c.what << r.dumps[1].body;
+        EXPECT_TRUE(shows(r.dumps[1], "If  [Dsply] <<NULL SCREEN>>")) << c.what << r.dumps[1].body;
+        EXPECT_EQ(shows(r.dumps[2], "Error saving file"), !c.saved) << c.what << r.dumps[2].body;
+        EXPECT_EQ(box.read_file("kb.znt"), listing) << c.what;
+        EXPECT_EQ(box.exists("kb.bak"), c.saved) << c.what;
+    }
 }
 
 // Esc on the bar enters the outliner, as Edit listing does; Esc there comes back to the bar, and an
