@@ -87,7 +87,7 @@ void save_to_ascii_command() {
         const int choice = ui::choice_box("File already exists", kQuestionRow, kChoices);
         if (choice < 0) return;
         append = choice == 1;
-        if (!append) backup = screens::with_extension(name, ".bak");
+        if (!append) backup = screens::with_extension(name, kAsciiBackupExtension);
     }
     std::string text;
     if (append) {

@@ -5,7 +5,7 @@
 namespace zant::editor {
 
 // "Save to ASCII": asks for the file name (the listing's, with ".lst", in lower case), asks
-// "File already exists" with Replace (the old file kept as .bak) or Append, and writes it.
+// "File already exists" with Replace (the old file kept as .lbk) or Append, and writes it.
 void save_to_ascii_command();
 
 // "Load from ASCII": picks a ".lst", asks "Save altered listing ?", and builds the listing NAME.ZNT

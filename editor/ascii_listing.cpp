@@ -269,7 +269,6 @@ private:
     std::optional<std::vector<uint8_t>> compile(std::string text, size_t column, int field_kind,
                                                 int& line_kind) {
         for (;;) {
-            if (text.size() > kMaxExpressionText) return std::nullopt;
             int r = 0;
             if (field_kind == 0) {
                 ui_.show_line(text);
@@ -441,7 +440,6 @@ private:
         }
         std::vector<uint8_t> tokens;
         if (!text.empty()) {
-            if (text.size() > kMaxExpressionText) return fail_here(kMsgIncorrectFormat);
             int unused = 0;
             auto compiled = compile(text, base + 1, static_cast<int>(type), unused);
             if (compiled) tokens = std::move(*compiled);
@@ -519,9 +517,9 @@ private:
     }
 
     AsciiStatus read_rule_line(std::string_view line, Line& l) {
-        if (line.size() <= kTextColumn || line.size() > kTextColumn + kMaxExpressionText) {
-            return fail_here(kMsgIncorrectFormat);
-        }
+        // A text too long for its kind is the compiler's to report for an expression (with the
+        // correction offered), a format error for a name.
+        if (line.size() <= kTextColumn) return fail_here(kMsgIncorrectFormat);
         uint8_t conn = 0;
         switch (line[kConnectiveColumn]) {
             case 'A': conn = listing::kConnAnd; break;

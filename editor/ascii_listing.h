@@ -24,14 +24,17 @@ inline constexpr uint16_t kMsgErrorLoadingFile = 249;       // "Error loading fi
 inline constexpr uint16_t kMsgOutOfMemory = 188;            // "--- Out of memory ---"
 inline constexpr uint16_t kMsgNotEnoughMemory = 182;  // "Not enough memory to perform selected operation"
 
+// The backup an ASCII listing replaced by a new one is kept as: a name of its own, since the
+// listing file's backup is ".bak" and the screen file's ".bks", and one save must not delete
+// another's backup.
+inline constexpr std::string_view kAsciiBackupExtension = ".lbk";
+
 // The longest line the reader takes; no exported line comes near it.
 inline constexpr size_t kMaxAsciiLine = 4096;
 // Rule lines: the connective starts in column 7, the kind label in 11, the text in 19.
 inline constexpr size_t kConnectiveColumn = 7;
 inline constexpr size_t kKindColumn = 11;
 inline constexpr size_t kTextColumn = 19;
-// Expression text the compiler takes (its 80-byte source buffer).
-inline constexpr size_t kMaxExpressionText = 79;
 // The sixteen colours, 0 to 15, as they appear in the attribute blocks.
 inline constexpr std::string_view kColourCodes = "0BGCRMYW1bgcrmyw";
 

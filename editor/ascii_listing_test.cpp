@@ -269,6 +269,31 @@ TEST_F(AsciiListingTest, ALineThatDoesNotCompileIsOfferedForCorrection) {
     EXPECT_TRUE(line("Main Program", 1)->empty());
 }
 
+// An expression longer than the compiler's 79 characters is a compile error like any other, in a
+// rule line as in a field: the compiler's message where the text starts, and a correction offered.
+TEST_F(AsciiListingTest, AnExpressionTooLongIsTheCompilersToReport) {
+    const std::string too_long = "X := 1" + std::string(80, ' ') + "+ 1";
+    const std::string text = crlf({"*[SCREENS] N,8", "", "NS : [00,00,04,00,00][Dsply] : S", "hello",
+                                   "OA : [00,00,01,00,000,000,000,000] [" + too_long.substr(5) + "]",
+                                   "*[RULES]", "", "[0000] Main Program", "       If  [Expr ] " + too_long,
+                                   "       And [Expr ] Y := 2", "", "*[VARS]"});
+    ui.corrections = {"7", "X := 1 + 1"};
+    const AsciiStatus st = import(text);
+    ASSERT_TRUE(st.ok()) << st.message << " at line " << st.line;
+    ASSERT_EQ(ui.problems.size(), 2u);
+    EXPECT_EQ(ui.problems[0].line, 5);
+    EXPECT_EQ(ui.problems[0].column, 37u);
+    EXPECT_EQ(ui.problems[1].line, 9);
+    EXPECT_EQ(ui.problems[1].column, kTextColumn + 1);
+    for (const CompileProblem& p : ui.problems) {
+        EXPECT_EQ(p.number, 228);
+        EXPECT_EQ(p.message, "Token stack overflow");
+    }
+    EXPECT_EQ(ui.problems[1].text, too_long);
+    EXPECT_EQ(listing::line_kind(line("Main Program", 0)->word), listing::kLineAssign);
+    EXPECT_EQ(listing::line_kind(line("Main Program", 1)->word), listing::kLineAssign);
+}
+
 TEST_F(AsciiListingTest, DamagedListingsGiveTheirMessageAndLine) {
     struct Case {
         const char* what;
@@ -301,9 +326,9 @@ TEST_F(AsciiListingTest, DamagedListingsGiveTheirMessageAndLine) {
         {"unknown line kind",
          crlf({"*[SCREENS] N,8", "*[RULES]", "[0000] Main Program", "       If  [Exps ] X := 1"}),
          kMsgIncorrectFormat, 4},
-        {"rule line too long",
+        {"called name too long",
          crlf({"*[SCREENS] N,8", "*[RULES]", "[0000] Main Program",
-               "       If  [Expr ] X := 1" + std::string(80, ' ') + "+ 1"}),
+               "       If          " + std::string(listing::kMaxNameLength + 1, 'R')}),
          kMsgIncorrectFormat, 4},
         {"no vars marker", crlf({"*[SCREENS] N,8", "*[RULES]", "[0000] Main Program", "*[VAR]"}),
          kMsgIncorrectFormat, 4},

@@ -68,6 +68,25 @@ TEST(ConfigE2e, OptionsAndAMovedMenuSurviveARestart) {
     EXPECT_EQ(box.read_file("Zant.CFG"), cfg);
 }
 
+// The kind menu F10 opens in the outliner is the configured "Choose type": moved with Scroll
+// Lock, it opens at its new place after a restart.
+TEST(ConfigE2e, TheMovedChooseTypeMenuSurvivesARestart) {
+    constexpr size_t kChooseTypeDescriptor = 45 + 3 * 9;
+    e2e::Sandbox box;
+    e2e::RunResult first =
+        run(box, "{Alt-E}{Enter}Ask{F10}{ScrollLock}{Right*3}{Down*2}{ScrollLock}{Esc}{Esc}{Alt-X}N");
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    const std::string cfg = box.read_file("Zant.CFG");
+    ASSERT_EQ(cfg.size(), 333u);
+    EXPECT_EQ(byte_at(cfg, kChooseTypeDescriptor), 33);
+    EXPECT_EQ(byte_at(cfg, kChooseTypeDescriptor + 1), 7);
+
+    e2e::RunResult second = run(box, "{Alt-E}{Enter}Ask{F10}{Dump kind}{Esc}{Esc}{Alt-X}N");
+    ASSERT_EQ(second.dumps.size(), 1u) << second.err;
+    EXPECT_EQ(e2e::screen_row(second.dumps[0], 7).substr(33, 3), "┌") << second.dumps[0].body;
+    EXPECT_NE(e2e::screen_row(second.dumps[0], 7).find("Choose type"), std::string::npos) << second.dumps[0].body;
+}
+
 TEST(ConfigE2e, AFileItCannotUseIsReportedOrRepairedAndRewritten) {
     const std::string good = default_file();
     ASSERT_EQ(good.size(), 333u);

@@ -63,6 +63,7 @@ void discard_listing(EditorState& e) {
     e.listing.current_line = nullptr;
     reset_outliner();
     e.altered = false;
+    e.screen_file_unread = false;
 }
 
 // Opens the screen file of `file` (created when missing). 0 or the message of the failure.
@@ -88,6 +89,12 @@ void start_empty_listing(EditorState& e) {
         redraw_main_screen();
         if (failure != 0) show_message_for(failure);
     }
+}
+
+bool screens_saveable(const EditorState& e) {
+    if (!e.screen_file_unread) return true;
+    show_message_for(listing::kMsgErrorSavingFile);
+    return false;
 }
 
 }  // namespace
@@ -132,6 +139,12 @@ uint16_t open_listing(std::string_view file) {
     discard_listing(e);
     const std::string name(file);
     uint16_t failure = open_screen_file(e, name);
+    // A screen file that cannot be opened (nor created) leaves the index empty, and the rules are
+    // loaded all the same, to be read and run. When the file is there, saving them would drop what
+    // they say about its screens, so they are not saved; a missing file held nothing to lose.
+    const uint16_t screen_failure = failure == listing::kMsgScreenFileOpen ? failure : 0;
+    if (screen_failure != 0) failure = 0;
+    e.screen_file_unread = screen_failure != 0 && dos::exists(screens::with_extension(name, ".scr"));
     if (failure == 0) {
         Status status("Loading file " + display_name(name));
         failure = listing::load_listing(e.listing, name, load_options());
@@ -154,9 +167,10 @@ uint16_t open_listing(std::string_view file) {
     e.altered = false;
     if (e.screen_ready) {
         redraw_main_screen();
+        if (screen_failure != 0) show_message_for(screen_failure);
         if (failure != 0) show_message_for(failure);
     }
-    return failure;
+    return failure != 0 ? failure : screen_failure;
 }
 
 void new_listing() {
@@ -170,6 +184,7 @@ void new_listing() {
 
 bool save_current_listing() {
     EditorState& e = editor_state();
+    if (!screens_saveable(e)) return false;
     if (!store_named_screens()) return false;
     uint16_t result = 0;
     {
@@ -203,6 +218,7 @@ bool write_to(std::string_view typed) {
     EditorState& e = editor_state();
     if (typed.empty()) return false;
     if (save_altered_listing() == 0) return false;
+    if (!screens_saveable(e)) return false;
     if (!store_named_screens()) return false;
     const std::string target = save_name_for(typed);
     const std::string target_scr = screens::with_extension(target, ".scr");

@@ -42,6 +42,9 @@ struct EditorState {
     // letter case); shown in upper case. Always with the extension ".znt".
     std::string listing_name = std::string(kNewListingName);
     bool altered = false;
+    // The listing's screen file is there but could not be opened: the listing is not saved, since
+    // its screen lines and default screen refer to that file by number.
+    bool screen_file_unread = false;
     Settings settings;
     bool config_changed = false;
     // The text last chosen in a list, shown on the status line.
@@ -78,13 +81,15 @@ bool has_wildcards(std::string_view name);
 
 // Opens `file` as the listing: the current one is discarded, its screen file closed, the screen
 // file of the new one opened (created when missing) and the listing loaded. A missing listing
-// file is reported (176) and the name kept, so that a save creates it. A screen file or listing
+// file is reported (176) and the name kept, so that a save creates it. A screen file that cannot
+// be opened is reported (203) and the listing loaded without screens. A screen file or listing
 // that cannot be read is reported and a new listing started instead, so that nothing is saved
-// over the file that failed. Returns the message number shown, or 0.
+// over the file that failed. Returns the message number shown (the listing's first), or 0.
 uint16_t open_listing(std::string_view file);
 // A new listing: "NONAME.ZNT", loaded when that file exists.
 void new_listing();
-// Saves under the current name; false after reporting 248. Clears the altered flag on success.
+// Saves under the current name; false after reporting 248 (also for a listing whose screen file is
+// there but could not be opened). Clears the altered flag on success.
 bool save_current_listing();
 // "Save altered listing ?": 1 to go on (saved, or not altered, or No), 0 when cancelled with Esc
 // or when the save failed, 2 when the question is already being asked.

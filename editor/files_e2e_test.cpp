@@ -49,21 +49,48 @@ TEST(FilesE2e, ChangeDirThenTwoDotsInThePickerListTheParent) {
 }
 
 TEST(FilesE2e, ThePickerReportsWhatItCannotOffer) {
-    // A pattern matching no file in a directory without subdirectories; a name that is not there.
+    // A pattern matching no file in a directory without subdirectories (the way up to the parent
+    // is nothing to pick); a name that is not there.
     struct Case {
         const char* typed;
         const char* message;
+        bool sub;  // an empty subdirectory "sub"
     } cases[] = {
-        {"*.xyz", "No files in directory"},
-        {"missing", "Couldn't open file"},
-        {"sub\\kb.znt", "Couldn't open file"},
+        {"*.xyz", "No files in directory", false},
+        {"sub\\*.xyz", "No files in directory", true},
+        {"missing", "Couldn't open file", false},
+        {"sub\\kb.znt", "Couldn't open file", true},
     };
     for (const Case& c : cases) {
         e2e::Sandbox box;
+        if (c.sub) std::filesystem::create_directory(box.dir() + "/sub");
         e2e::RunResult r = run(box, std::string("{Alt-F}l") + c.typed + "{Enter}{Dump said}{Enter}{Alt-X}");
         EXPECT_EQ(r.exit_code, 0) << c.typed;
         ASSERT_EQ(r.dumps.size(), 1u) << c.typed;
         EXPECT_TRUE(shows(r.dumps[0], c.message)) << c.typed << "\n" << r.dumps[0].body;
+    }
+}
+
+// The list is as high as it has entries, up to the bottom of the screen, and as wide as its
+// longest name (at least a DOS name) as far as the screen allows.
+TEST(FilesE2e, ThePickerListFitsItsEntries) {
+    const std::string long_name = "a_knowledge_base_with_a_rather_long_name.znt";
+    struct Case {
+        int files;             // beside the long name and the directory "sub"
+        int bottom_row;        // of the list's frame (its top is row 5)
+    } cases[] = {{0, 5 + 2 + 1}, {3, 5 + 5 + 1}, {30, 23}};
+    for (const Case& c : cases) {
+        e2e::Sandbox box;
+        std::filesystem::create_directory(box.dir() + "/sub");
+        box.write_file(long_name, "");
+        for (int i = 0; i < c.files; ++i) box.write_file("f" + std::to_string(i) + ".znt", "");
+        e2e::RunResult r = run(box, "{Alt-F}l{Enter}{Dump list}{Esc}{Esc}{Alt-X}");
+        EXPECT_EQ(r.exit_code, 0) << c.files;
+        ASSERT_EQ(r.dumps.size(), 1u) << c.files;
+        const e2e::Dump& d = r.dumps[0];
+        EXPECT_TRUE(shows(d, "│ " + long_name + " ")) << c.files << "\n" << d.body;
+        EXPECT_TRUE(e2e::screen_row(d, c.bottom_row).starts_with("     └")) << c.files << "\n" << d.body;
+        EXPECT_FALSE(e2e::screen_row(d, c.bottom_row - 1).starts_with("     └")) << c.files << "\n" << d.body;
     }
 }
 

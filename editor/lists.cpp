@@ -20,6 +20,7 @@
 #include "common/ui/pick_list.h"
 #include "editor/editor.h"
 #include "editor/graphic_display.h"
+#include "editor/main_screen.h"
 #include "editor/messages.h"
 #include "editor/outliner.h"
 #include "platform/clock.h"
@@ -665,6 +666,10 @@ void lists_command(int item, std::string_view text) {
         case 6: graphic_rule_display(); break;
         default: break;
     }
+    // Tab in a list makes another rule current and Enter sets the context text: the screen behind
+    // shows both before the menu that opened the list is drawn over it again.
+    draw_rule_window();
+    draw_status_line();
 }
 
 }  // namespace zant::editor

@@ -142,6 +142,19 @@ TEST(ListsE2e, TabInTheRuleListFollowsTheCallPath) {
     EXPECT_TRUE(shows(r.dumps[4], "Not used in listing")) << r.dumps[4].body;
 }
 
+// A list opened from the Lists menu: what Tab or Enter chose shows at once behind the menu, which
+// comes back over it; the rule window and the status line do not wait for the outliner.
+TEST(ListsE2e, TheListsMenuShowsTheChoiceAtOnce) {
+    e2e::Sandbox box;
+    import_listing(box);
+    e2e::RunResult r = run(box, "{Alt-L}r{End}{Tab}{Dump tab}r{Home}{Down}{Enter}{Dump enter}{Esc}{Alt-X}");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    EXPECT_TRUE(row(r.dumps[0], 1).starts_with("             Show ")) << r.dumps[0].body;
+    EXPECT_TRUE(row(r.dumps[0], 24).ends_with("Level :   1")) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[1], 24).find("{Helper}"), std::string::npos) << r.dumps[1].body;
+}
+
 TEST(ListsE2e, ReferencesOfRulesAndVariables) {
     e2e::Sandbox box;
     import_listing(box);

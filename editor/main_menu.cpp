@@ -89,6 +89,8 @@ ui::MenuBar g_bar = [] {
     bar.col = 1;
     bar.row = 0;
     bar.items = kBarItems;
+    // Esc on the bar is the short way into the outliner, as Edit listing.
+    bar.on_esc = []() -> ui::u16 { return edit_listing(); };
     return bar;
 }();
 

@@ -23,7 +23,7 @@ enum EditorList : int {
     kListLineDrawing = 0,
     kListBoxDrawing = 1,
     kListBlock = 2,
-    kListChooseType = 3,
+    kListChooseType = 3,  // the kind of a new screen, asked from the outliner and the designer
     kListInputField = 5,
     kListOutputField = 6,
     kListToggleField = 7,

@@ -384,18 +384,13 @@ void screen_line_to_call(Line& line) {
 // "Dialog" ... "Display" as kinds 1-5; 0 when left with Esc.
 uint8_t ask_screen_kind() {
     static const std::vector<std::string_view> kKinds = {"Dialog", "Menu", "Print", "Help", "Display"};
-    static ui::ListDescriptor d;
-    const ui::ListDescriptor& like = ui::shared_list(ui::kListChoices);
-    d.selected_colour = like.selected_colour;
-    d.normal_colour = like.normal_colour;
-    d.frame_colour = like.frame_colour;
-    d.hotkey_colour = like.hotkey_colour;
-    d.title_colour = like.title_colour;
-    d.search_mode = ui::kSearchPick;
+    // Its place and colours are the configuration's, and moving it with Scroll Lock is kept there.
+    static constexpr std::string_view kTitle = "Choose type";
+    ui::ListDescriptor& d = editor_list(kListChooseType);
+    d.title = kTitle;
+    d.width = static_cast<uint8_t>(kTitle.size() + 1);  // room for the whole title
     d.help_context = 131;
     d.current = 0;
-    d.col = 30;
-    d.row = 8;
     const int chosen = ui::pick_list(kKinds, d);
     return chosen < 0 ? 0 : static_cast<uint8_t>(chosen + 1);
 }
@@ -769,7 +764,13 @@ bool store_named_screens() {
         const screens::WriteResult written = e.screen_file.write_screen(
             name, static_cast<screens::ScreenKind>(listing::line_kind(line->word)), whole, canvas, table, false);
         if (written.status != screens::ScreenStatus::Ok || written.entry == nullptr) {
-            show_shared_message(static_cast<uint16_t>(written.status));
+            // Every save comes this way first: a screen file that is missing, read-only or full
+            // fails the save.
+            if (written.status == screens::ScreenStatus::NoMemory) {
+                show_shared_message(static_cast<uint16_t>(written.status));
+            } else {
+                show_editor_message(kMsgErrorSavingFile);
+            }
             return false;
         }
         for (Line* other : lines) {

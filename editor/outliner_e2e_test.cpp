@@ -282,7 +282,9 @@ TEST(OutlinerE2e, F10MakesAScreenLine) {
                            {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
-    for (const char* kind : {"│ Dialog  │", "│ Menu    │", "│ Print   │", "│ Help    │", "│ Display │"}) {
+    // The configured "Choose type" menu, at its place.
+    EXPECT_NE(row(r.dumps[0], 5).find("Choose type"), std::string::npos) << r.dumps[0].body;
+    for (const char* kind : {"│ Dialog ", "│ Menu ", "│ Print ", "│ Help ", "│ Display "}) {
         EXPECT_TRUE(shows(r.dumps[0], kind)) << r.dumps[0].body;
     }
     EXPECT_EQ(row(r.dumps[1], 6), "And [Dsply] Answer");

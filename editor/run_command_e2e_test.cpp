@@ -43,7 +43,9 @@ e2e::RunResult run_zant(const e2e::Sandbox& box, const std::string& keys,
                         std::map<std::string, std::string> env, std::vector<std::string> args = {"kb"}) {
     e2e::RunOptions o;
     o.args = std::move(args);
-    o.keys = keys;
+    // The editor alone has no help file unless ZANT leads to one: the first key answers what
+    // start-up says about that (and does nothing on the bar when it said nothing).
+    o.keys = "{Enter}" + keys;
     o.env = std::move(env);
     return box.run(e2e::lone_program("zant"), o);
 }
@@ -247,7 +249,7 @@ TEST(RunCommandE2e, TheRuntimeNextToTheEditorComesFirst) {
     fake_runtime(other, "zantrd", box.dir() + "/other");
     e2e::RunOptions o;
     o.args = {"kb"};
-    o.keys = "{Alt-R}r";
+    o.keys = "{Enter}{Alt-R}r";  // Enter answers that the installation has no help file
     o.env = {{"ZANT", other.dir()}, {"PATH", other.dir() + ":/usr/bin:/bin"}};
     const e2e::RunResult r = box.run(install.dir() + "/zant", o);
     EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -2,7 +2,10 @@
 // sees on the screen dumps, the exit code and the files left behind.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -318,6 +321,84 @@ TEST(ZantE2e, UnreadableListingIsNeverSavedOver) {
     EXPECT_TRUE(box.exists("NONAME.ZNT"));
 }
 
+// A screen file that may not be written is read all the same: the rules load with their screens.
+// A save writes the listing when it may; when it may not, it says so and keeps both files.
+TEST(ZantE2e, AReadOnlyScreenFileStillLoadsTheListing) {
+    e2e::Sandbox box;
+    import_example(box);
+    const std::string listing = box.read_file("kb.znt");
+    const std::string screens = box.read_file("kb.scr");
+    ASSERT_EQ(::chmod((box.dir() + "/kb.scr").c_str(), 0444), 0);
+    e2e::RunResult r = run(box, "{Dump loaded}{Alt-L}s{Dump screens}{Esc}{Esc}{Alt-F}s{Esc}{Alt-X}", {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    EXPECT_NE(row(r.dumps[0], 0).find("KB.ZNT"), std::string::npos) << r.dumps[0].body;
+    EXPECT_TRUE(shows(r.dumps[0], "If  [Dsply] Welcome")) << r.dumps[0].body;
+    EXPECT_TRUE(shows(r.dumps[1], "│ Questions")) << r.dumps[1].body;
+    EXPECT_EQ(box.read_file("kb.znt"), listing);
+    EXPECT_EQ(box.read_file("kb.scr"), screens);
+
+    // The listing read-only too: the altered listing is not saved, and the author is told.
+    const std::string backup = box.read_file("kb.bak");
+    ASSERT_EQ(::chmod((box.dir() + "/kb.znt").c_str(), 0444), 0);
+    r = run(box, std::string(kAlter) + "{Alt-F}s{Dump refused}{Enter}{Esc}{Alt-X}N", {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "Error saving file")) << r.dumps[0].body;
+    EXPECT_EQ(box.read_file("kb.znt"), listing);
+    EXPECT_EQ(box.read_file("kb.scr"), screens);
+    EXPECT_EQ(box.read_file("kb.bak"), backup);
+}
+
+// A screen file that cannot be opened (nor created) is reported, and the rules load without
+// screens. When the file is there, a save would lose what the listing says about its screens, so
+// it is refused and the files kept; when it is missing, there is nothing to lose and the save goes.
+TEST(ZantE2e, AScreenFileThatCannotBeOpenedLeavesTheRulesLoaded) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& scr);
+        bool saved;
+    } cases[] = {
+        {"there", [](const std::string& scr) { std::filesystem::create_directory(scr); }, false},
+        {"missing", [](const std::string& scr) { std::filesystem::create_symlink("/nonexistent/dir/kb.scr", scr); },
+         true},
+    };
+    for (const Case& c : cases) {
+        e2e::Sandbox box;
+        import_example(box);
+        const std::string listing = box.read_file("kb.znt");
+        std::filesystem::remove(box.dir() + "/kb.scr");
+        c.make(box.dir() + "/kb.scr");
+        e2e::RunResult r =
+            run(box, "{Dump opening}{Enter}{Dump loaded}{Alt-F}s{Dump save}{Enter}{Esc}{Alt-X}", {"kb"});
+        EXPECT_EQ(r.exit_code, 0) << c.what << r.err;
+        ASSERT_EQ(r.dumps.size(), 3u) << c.what << r.err;
+        EXPECT_TRUE(shows(r.dumps[0], "Error opening screen file")) << c.what << r.dumps[0].body;
+        EXPECT_NE(row(r.dumps[1], 0).find("KB.ZNT"), std::string::npos) << c.what << r.dumps[1].body;
+        EXPECT_TRUE(shows(r.dumps[1], "And         Identify")) << c.what << r.dumps[1].body;
+        EXPECT_TRUE(shows(r.dumps[1], "If  [Dsply] <<NULL SCREEN>>")) << c.what << r.dumps[1].body;
+        EXPECT_EQ(shows(r.dumps[2], "Error saving file"), !c.saved) << c.what << r.dumps[2].body;
+        EXPECT_EQ(box.read_file("kb.znt"), listing) << c.what;
+        EXPECT_EQ(box.exists("kb.bak"), c.saved) << c.what;
+    }
+}
+
+// Esc on the bar enters the outliner, as Edit listing does; Esc there comes back to the bar, and an
+// Alt key of the bar leaves the outliner for its menu.
+TEST(ZantE2e, EscOnTheBarEntersTheOutliner) {
+    e2e::Sandbox box;
+    e2e::RunResult r =
+        run(box, "{Esc}Ask{Enter}{Dump typed}{Esc}{Dump bar}{Esc}{Dump again}{Alt-F}{Dump file}{Esc}{Alt-X}N");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 4u) << r.err;
+    EXPECT_EQ(row(r.dumps[0], 2), "If          Ask");
+    EXPECT_NE(r.dumps[0].header.find("cursor=12,3"), std::string::npos) << r.dumps[0].header;
+    EXPECT_NE(r.dumps[1].header.find("hidden=1"), std::string::npos) << r.dumps[1].header;
+    EXPECT_FALSE(shows(r.dumps[1], "Edit listing")) << r.dumps[1].body;
+    EXPECT_NE(r.dumps[2].header.find("hidden=0"), std::string::npos) << r.dumps[2].header;
+    EXPECT_TRUE(shows(r.dumps[3], "Write to")) << r.dumps[3].body;
+}
+
 TEST(ZantE2e, LoadAndNewFileAskBeforeDiscardingChanges) {
     e2e::Sandbox box;
     import_example(box);
@@ -404,7 +485,30 @@ TEST(ZantE2e, SaveToAsciiWritesTheListingAsText) {
     EXPECT_EQ(box.read_file("kb.lst"), source + source);
     r = run(box, "{Alt-I}s{Enter}{Enter}{Esc}{Alt-X}", {"kb"});
     EXPECT_EQ(box.read_file("kb.lst"), source);
-    EXPECT_EQ(box.read_file("kb.bak"), source + source);
+    EXPECT_EQ(box.read_file("kb.lbk"), source + source);
+}
+
+// Each kind of save keeps the file it replaces under a name of its own, so none deletes another's
+// backup: the listing's .bak survives an ASCII export with Replace, whose old text becomes .lbk, in
+// the editor as in the converter.
+TEST(ZantE2e, EachKindOfSaveKeepsItsOwnBackup) {
+    e2e::Sandbox box;
+    import_example(box);
+    const std::string listing = box.read_file("kb.znt");
+    box.write_file("kb.lst", "old text\r\n");
+    e2e::RunResult r = run(box, std::string(kAlter) + "{Alt-F}s{Esc}{Alt-I}s{Enter}{Enter}{Esc}{Alt-X}", {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(box.read_file("kb.bak"), listing);
+    EXPECT_EQ(box.read_file("kb.lbk"), "old text\r\n");
+    const std::string exported = box.read_file("kb.lst");
+    ASSERT_NE(exported, "old text\r\n");
+
+    e2e::RunOptions o;
+    o.args = {"export", "--force", "kb.znt"};
+    r = box.run("zantlst", o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(box.read_file("kb.lbk"), exported);
+    EXPECT_EQ(box.read_file("kb.bak"), listing);
 }
 
 TEST(ZantE2e, LoadFromAsciiBuildsTheFilesTheConverterBuilds) {
@@ -572,14 +676,16 @@ TEST(ZantE2e, HelpColoursFollowTheLcdScheme) {
     EXPECT_EQ(row(r.dumps[0], 25 + 1 + 6).substr(2 * 15, 2 * 6), "010101011818");
 }
 
+// Start-up says when it finds no help file, and F1 says so again.
 TEST(ZantE2e, F1WithoutAHelpFileSaysSo) {
     e2e::Sandbox box;
     e2e::RunOptions o;
-    o.keys = "{F1}{Dump}{Enter}{Alt-X}";
+    o.keys = "{Dump start}{Enter}{F1}{Dump}{Enter}{Alt-X}";
     e2e::RunResult r = box.run(e2e::lone_program("zant"), o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
-    EXPECT_TRUE(shows(r.dumps[0], "Unable to locate help file"));
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "Help file index is not loaded")) << r.dumps[0].body;
+    EXPECT_TRUE(shows(r.dumps[1], "Unable to locate help file")) << r.dumps[1].body;
 }
 
 }  // namespace

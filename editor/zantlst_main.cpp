@@ -31,7 +31,7 @@ constexpr std::string_view kHelp =
     "  -o, --output NAME      import: the listing file to write (its screen file goes beside\n"
     "                         it with the extension .scr); export: the .lst to write\n"
     "  -f, --force            replace existing output files; the old ones are kept as\n"
-    "                         .bak (listing and ASCII listing) and .bks (screen file)\n"
+    "                         .bak (listing), .bks (screen file) and .lbk (ASCII listing)\n"
     "  -a, --append           export: append to an existing .lst\n"
     "      --strip-unused-vars  import: keep only the variables the rules and screens use\n"
     "      --no-screen-codes  export: write no colour blocks (screens read back in\n"
@@ -192,7 +192,7 @@ int do_export(const Args& a) {
     auto st = editor::write_ascii_listing(kb, file, a.options, ui, text);
     if (!st.ok()) return fail(znt, st.message);
     std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    std::string backup = exists ? screens::with_extension(lst, ".bak") : std::string();
+    std::string backup = exists ? screens::with_extension(lst, editor::kAsciiBackupExtension) : std::string();
     if (dos::write_file_safely(lst, bytes, backup) != dos::kOk) return fail(lst, 248);
     return 0;
 }

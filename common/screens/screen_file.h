@@ -110,8 +110,10 @@ public:
 
     // Opens the screen file of a listing (the listing path with its extension replaced by ".scr")
     // and loads its index, closing the previous one. Without create_if_missing a missing file
-    // means no screens. Ok, OutOfMemory, Corrupt, or OpenError when the file exists but cannot be
-    // opened (or cannot be created with create_if_missing); the index is then empty.
+    // means no screens. A file that may not be written (read-only, or on a read-only medium) is
+    // opened for reading: its screens load, and writes fail. Ok, OutOfMemory, Corrupt, or
+    // OpenError when the file exists but cannot be opened (or cannot be created with
+    // create_if_missing); the index is then empty.
     [[nodiscard]] ScreenStatus open_index(std::string_view listing_path, bool create_if_missing);
     // Loads the index from storage the component then owns (used by open_index and by tests).
     [[nodiscard]] ScreenStatus attach(std::unique_ptr<ScreenStorage> storage, std::string path = {});

@@ -12,7 +12,8 @@ namespace {
 
 class DosStorage : public ScreenStorage {
 public:
-    DosStorage(dos::Handle h, std::string name) : h_(h), name_(std::move(name)) {}
+    DosStorage(dos::Handle h, std::string name, bool read_only = false)
+        : h_(h), name_(std::move(name)), read_only_(read_only) {}
     ~DosStorage() override { close(false); }
 
     bool read_at(uint64_t offset, std::span<uint8_t> out) override {
@@ -28,7 +29,7 @@ public:
         return true;
     }
     bool write_at(uint64_t offset, std::span<const uint8_t> data) override {
-        if (h_ == dos::kNoHandle || !dos::seek(h_, static_cast<int64_t>(offset), dos::Whence::Set).ok()) {
+        if (read_only_ || h_ == dos::kNoHandle || !dos::seek(h_, static_cast<int64_t>(offset), dos::Whence::Set).ok()) {
             return false;
         }
         auto r = dos::write(h_, data);
@@ -45,12 +46,13 @@ public:
         auto len = length();
         (void)dos::close(h_);
         h_ = dos::kNoHandle;
-        if (remove_if_empty && len && *len == 0) (void)dos::remove(name_);
+        if (remove_if_empty && !read_only_ && len && *len == 0) (void)dos::remove(name_);
     }
 
 private:
     dos::Handle h_;
     std::string name_;
+    bool read_only_;
 };
 
 }  // namespace
@@ -69,8 +71,15 @@ ScreenStatus ScreenFile::open_index(std::string_view listing_path, bool create_i
         return attach(std::make_unique<DosStorage>(h.value, name), name);
     }
     auto h = dos::open(name, dos::Access::ReadWrite);
+    bool read_only = false;
+    if (h.err == dos::kAccessDenied || h.err == dos::kWriteProtect) {
+        // A read-only file, or one on a read-only medium: its screens are still shown, and storing
+        // one fails like any other write.
+        h = dos::open(name, dos::Access::Read);
+        read_only = true;
+    }
     if (!h.ok()) return ScreenStatus::OpenError;
-    return attach(std::make_unique<DosStorage>(h.value, name), name);
+    return attach(std::make_unique<DosStorage>(h.value, name, read_only), name);
 }
 
 }  // namespace zant::screens

@@ -27,6 +27,7 @@ constexpr int kPickerRow = 6;
 constexpr int kPickerWidth = 64;
 constexpr int kQuestionRow = 10;
 constexpr std::string_view kParentEntry = "..\\";
+constexpr int kDosNameWidth = 12;  // a whole DOS name, "FILENAME.EXT"
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -151,6 +152,17 @@ std::vector<std::string> directory_entries(const std::string& dir, const std::st
     return dirs;
 }
 
+// One row per entry (the list keeps itself on the screen) and as wide as the longest name, at
+// least the DOS name width: Linux names are long, so they are shown whole as far as the screen
+// allows right of where the list stands.
+void fit_file_list(ListDescriptor& d, const std::vector<std::string>& entries) {
+    size_t longest = kDosNameWidth;
+    for (const std::string& e : entries) longest = std::max(longest, e.size());
+    const size_t room = static_cast<size_t>(std::max(kDosNameWidth, kListRightLimit - d.col));
+    d.width = static_cast<u8>(std::min(longest, room));
+    d.height = 0;
+}
+
 int pick_from(const std::vector<std::string>& items, ListDescriptor& d, std::string_view title) {
     std::vector<std::string_view> views(items.begin(), items.end());
     d.title = title;
@@ -233,11 +245,14 @@ bool pick_file(std::string_view pattern, std::string& path, std::string_view tit
     }
     for (;;) {
         const std::vector<std::string> entries = directory_entries(dir, name, true);
-        if (entries.empty()) {
+        // The way up alone is nothing to pick.
+        if (entries.empty() || (entries.size() == 1 && entries.front() == kParentEntry)) {
             show_message_number(toolkit_messages(), msg::kNoFiles);
             return false;
         }
-        const int chosen = pick_from(entries, shared_list(kListFiles), title);
+        ListDescriptor& d = shared_list(kListFiles);
+        fit_file_list(d, entries);
+        const int chosen = pick_from(entries, d, title);
         if (chosen < 0) return false;
         const std::string& entry = entries[static_cast<size_t>(chosen)];
         if (entry.back() == '\\') {

@@ -294,7 +294,10 @@ void help_load_index(bool fast) {
     status_push("Searching for help file", false);
     g.path = find_system_file("ZANT.HLP", "ZANT");
     status_pop();
-    if (g.path.empty()) return;
+    if (g.path.empty()) {
+        message(msg::kHelpNotLoaded);
+        return;
+    }
     status_push("Reading help file", false);
     HelpIndexStatus status = HelpIndexStatus::BadIndex;
     auto h = dos::open(g.path, dos::Access::Read);

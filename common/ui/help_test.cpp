@@ -241,12 +241,13 @@ TEST_F(HelpTest, UnknownContextAndWordShowTopic142) {
 }
 
 TEST_F(HelpTest, MissingOrDamagedFilesAreReported) {
-    start("{Dump}{Enter}", Program::Editor);
+    start("{Dump}{Enter}{Dump}{Enter}", Program::Editor);
     help_load_index(true);  // no file anywhere
     EXPECT_TRUE(help_path().empty());
     help_topic();
-    ASSERT_EQ(dumps().size(), 1u);
-    EXPECT_TRUE(shows(dumps()[0], "Unable to locate help file"));
+    ASSERT_EQ(dumps().size(), 2u);
+    EXPECT_TRUE(shows(dumps()[0], "Help file index is not loaded"));
+    EXPECT_TRUE(shows(dumps()[1], "Unable to locate help file"));
 
     start("{Dump}{Enter}{Dump}{Enter}", Program::Editor);
     auto bytes = write_help_file(sample_topics());

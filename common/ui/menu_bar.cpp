@@ -64,7 +64,13 @@ bool menu_bar_run(const MenuBar& bar) {
         menu_bar_draw(bar, selected);
         u16 k = pending ? pending : get_key();
         pending = 0;
-        if (k == key::kEsc && s.program == Program::Editor) k = key::kAltE;
+        if (k == key::kEsc && bar.on_esc != nullptr) {
+            selected = -1;
+            menu_bar_draw(bar, selected);
+            pending = bar.on_esc();
+            if (pending == key::kEsc) pending = 0;
+            continue;
+        }
         int run = item_for_key(bar, k);
         if (run < 0 && selected >= 0) {
             if (k == key::kEnter || k == key::kDown) run = selected;

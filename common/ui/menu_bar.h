@@ -22,13 +22,16 @@ struct MenuBar {
     u8 spare = 0;
     std::span<const MenuItem> items;
     int help_context = 149;
+    // Esc on the bar: when set, runs instead of leaving the bar and returns a key for the bar to
+    // act on next (a hot key opens its menu), or 0 (or Esc) to wait on the bar.
+    u16 (*on_esc)() = nullptr;
 };
 
 // Draws the bar with `selected` highlighted (-1: none).
 void menu_bar_draw(const MenuBar& bar, int selected);
 
-// Runs the bar until an action closes it (returns true) or Esc leaves it (returns false; the editor's
-// bar never leaves on Esc).
+// Runs the bar until an action closes it (returns true) or Esc leaves it (returns false; a bar with
+// an Esc action never leaves on Esc).
 bool menu_bar_run(const MenuBar& bar);
 
 // Column of item i on the bar.

@@ -18,7 +18,6 @@ constexpr u8 kTrackChar = 177;
 constexpr u8 kThumbChar = 254;
 constexpr u8 kUpArrowChar = 30;
 constexpr u8 kDownArrowChar = 31;
-constexpr int kRightLimit = 76;    // lists keep their box left of this column
 constexpr int kBottomLimit = 22;   // rows a list may fill below its top
 
 std::array<ListDescriptor, kSharedListCount> g_shared;
@@ -169,11 +168,11 @@ int pick_list(std::span<const std::string_view> items, ListDescriptor& d) {
 
     size_t longest = 0;
     for (auto item : items) longest = std::max(longest, item.size());
-    v.width = d.width ? d.width : static_cast<int>(std::min<size_t>(longest, kRightLimit));
+    v.width = d.width ? d.width : static_cast<int>(std::min<size_t>(longest, kListRightLimit));
     v.width = std::max(v.width, 1);
     v.height = d.height ? d.height : std::min(v.n, kBottomLimit - d.row);
     v.height = std::max(v.height, 1);
-    if (d.col + v.width > kRightLimit) d.col = static_cast<u8>(std::max(0, kRightLimit - v.width));
+    if (d.col + v.width > kListRightLimit) d.col = static_cast<u8>(std::max(0, kListRightLimit - v.width));
     v.x = d.col;
     v.y = d.row;
     v.w = v.width + 3;

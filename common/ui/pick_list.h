@@ -20,6 +20,9 @@ struct KeyBinding {
 constexpr u16 kListMovable = 0x01;   // Scroll Lock moves the box
 constexpr u16 kListExplodes = 0x02;  // the box explodes when opening
 
+// A list's box stays left of this column; a wider list moves left.
+inline constexpr int kListRightLimit = 76;
+
 // Search modes.
 constexpr u16 kSearchPrefix = 0;  // typing builds a search prefix
 constexpr u16 kSearchPick = 1;    // typing a letter picks the next item starting with it

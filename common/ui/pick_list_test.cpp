@@ -279,13 +279,21 @@ TEST_F(PickListTest, MenuBarOpensPullDownsAndMovesSideways) {
     EXPECT_EQ(h().row(1), "");  // the pull-downs put back what they covered
 }
 
-TEST_F(PickListTest, EditorMenuBarTreatsEscAsAltE) {
-    start("{Esc}{Esc}{Alt-F}{Down}{Enter}", Program::Editor);
+// A bar with an Esc action runs it instead of leaving, then acts on the key it hands back: none
+// (or Esc) waits on the bar, a hot key opens its menu.
+TEST_F(PickListTest, EscRunsTheBarsEscActionAndTheKeyItHandsBack) {
+    static std::vector<u16> handed;
+    static int escapes = 0;
+    handed = {key::kEsc, 274, 0};  // Esc, Alt-E, nothing
+    escapes = 0;
+    start("{Esc}{Esc}{Esc}{Esc}{Alt-F}{Down}{Enter}", Program::Editor);
     MenuBar bar;
     bar.items = kMenu;
+    bar.on_esc = []() -> u16 { return handed[static_cast<size_t>(escapes++)]; };
     g_actions[0] = g_actions[1] = 0;
     EXPECT_TRUE(menu_bar_run(bar));
-    EXPECT_EQ(g_actions[1], 1);  // the first Esc opened Edit, the second closed it
+    EXPECT_EQ(escapes, 3);
+    EXPECT_EQ(g_actions[1], 1);  // Alt-E from the second action opened Edit, the next Esc closed it
 }
 
 TEST_F(PickListTest, AltXAsksTheProgramToQuit) {
