@@ -151,6 +151,7 @@ TEST(ScreensE2e, DateAndTimeFieldsCheckWhatWasTyped) {
         e2e::RunOptions o;
         o.args = {"kb"};
         o.keys = std::string(c.keys) + "{Dump after}x";
+        o.attrs = true;
         e2e::RunResult r = box.run("zantrd", o);
         const e2e::Dump* after = dump_named(r, "after");
         ASSERT_NE(after, nullptr) << r.err;
@@ -158,7 +159,14 @@ TEST(ScreensE2e, DateAndTimeFieldsCheckWhatWasTyped) {
             EXPECT_TRUE(row(after->body, 0).starts_with("Done")) << after->body;
             EXPECT_EQ(r.exit_code, 0) << r.err;
         } else {
-            EXPECT_NE(row(after->body, 24).find(c.shown), std::string::npos) << after->body;
+            // The field filled with "X" in its Inactive color (2Fh) XOR 7Fh, the message centred on
+            // the bottom row in 4Fh.
+            const std::string shown = c.shown;
+            EXPECT_EQ(row(after->body, 24), std::string(40 - shown.size() / 2, ' ') + shown);
+            EXPECT_EQ(e2e::attr_cells(*after, 0, 24, 80), e2e::attr_runs({{0x4F, 80}}));
+            EXPECT_EQ(row(after->body, 0), "Value: XXXXXXXX");
+            EXPECT_EQ(e2e::attr_cells(*after, 0, 0, 20),
+                      e2e::attr_runs({{0x07, 7}, {0x50, 8}, {0x07, 5}}));
         }
     }
 }

@@ -144,10 +144,15 @@ TEST(ZantrdE2e, BackToFromThreeLevelsDeep) {
 }
 
 TEST(ZantrdE2e, EscThenEscAtThePromptEndsWithExitCodeZero) {
-    e2e::RunResult r = run({{"Main Program", {"= Ask", "= Never"}}}, "{Esc}{Dump}{Esc}");
+    e2e::Sandbox box;
+    e2e::RunOptions o = with_keys("{Esc}{Dump}{Esc}");
+    o.attrs = true;
+    e2e::RunResult r = run_in(box, {{"Main Program", {"= Ask", "= Never"}}}, o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    // A status text: from column 1, ". . ." after one blank, the whole row in 1Eh.
     EXPECT_EQ(row(r.dumps[0], 24), " Press <ESC> to terminate, any other key to continue . . .");
+    EXPECT_EQ(e2e::attr_cells(r.dumps[0], 0, 24, 80), e2e::attr_runs({{0x1E, 80}}));
 }
 
 // A one-record table T.DBF with the character field NAME (5 characters) holding SMITH.
