@@ -77,6 +77,33 @@ TEST(ScreensE2e, ScreenTourOrderPrintAndGoodbye) {
     EXPECT_NE(printed.find("Total    :      40.00"), std::string::npos) << printed;
 }
 
+// The tour's menu screen where the screen file puts it (from column 24, row 5) and its Menu fields
+// (from column 26, 28 wide, rows 8 to 11): the selected item's rectangle in its Active color
+// (70h), the others in their Inactive color (1Fh), moving with Down.
+TEST(ScreensE2e, TheMenuShowsItsSelectedItemInItsActiveColour) {
+    e2e::Sandbox box;
+    box.write_file("tour.lst", source_file("examples/screens_tour.lst"));
+    import(box, "tour.lst");
+    e2e::RunOptions o;
+    o.args = {"tour"};
+    o.keys = "{Dump first}{Down}{Dump second}{Esc}{Esc}";
+    o.attrs = true;
+    e2e::RunResult r = box.run("zantrd", o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    const std::string frame = "\u2551";
+    EXPECT_EQ(row(r.dumps[0].body, 4), "");
+    EXPECT_EQ(row(r.dumps[0].body, 8),
+              std::string(24, ' ') + frame + "    Fill in an order          " + frame);
+    const std::string selected =
+        e2e::attr_runs({{0x07, 24}, {0x1F, 2}, {0x70, 28}, {0x1F, 2}, {0x07, 24}});
+    const std::string other = e2e::attr_runs({{0x07, 24}, {0x1F, 32}, {0x07, 24}});
+    EXPECT_EQ(e2e::attr_cells(r.dumps[0], 0, 8, 80), selected);
+    EXPECT_EQ(e2e::attr_cells(r.dumps[0], 0, 9, 80), other);
+    EXPECT_EQ(e2e::attr_cells(r.dumps[1], 0, 8, 80), other);
+    EXPECT_EQ(e2e::attr_cells(r.dumps[1], 0, 9, 80), selected);
+}
+
 TEST(ScreensE2e, PokeShowsOnTheScreenAndLoadChainsThroughZant) {
     e2e::Sandbox box;
     std::filesystem::create_directory(box.dir() + "/LIB");
