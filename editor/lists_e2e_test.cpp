@@ -415,8 +415,11 @@ TEST(ListsE2e, GraphicDisplayDrawsTheCallTreeAndPrintsIt) {
                                       "[0000] A\r\n       If          B\r\n       And         A\r\n\r\n"
                                       "[0000] B\r\n       If  [Expr ] X := 1\r\n\r\n"
                                       "[0000] C\r\n       If          Main Program\r\n\r\n"));
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Alt-G}{Dump tree}{Ctrl-P}{Enter}{Down}{Tab}"
-                                                     "{Dump b}{Alt-X}");
+    e2e::RunOptions o;
+    o.keys = std::string(kEdit) + "{Alt-G}{Dump tree}{Ctrl-P}{Enter}{Down}{Tab}{Dump b}{Alt-X}";
+    o.args = {"kb"};
+    o.attrs = true;
+    e2e::RunResult r = box.run("zant", o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 2), "\u250cA");
@@ -426,6 +429,12 @@ TEST(ListsE2e, GraphicDisplayDrawsTheCallTreeAndPrintsIt) {
     EXPECT_EQ(row(r.dumps[0], 6), "-C");
     EXPECT_EQ(row(r.dumps[0], 7), "  -Main Program");
     EXPECT_EQ(row(r.dumps[0], 8), "");
+    // Whole rows in 07h, calls already on the path brighter (OR 0Eh), the highlight in 70h.
+    const int attrs[] = {0x70, 0x07, 0x0F, 0x07, 0x07, 0x0F, 0x07};
+    for (int y = 2; y <= 8; ++y) {
+        EXPECT_EQ(e2e::attr_cells(r.dumps[0], 0, y, 80), e2e::attr_runs({{attrs[y - 2], 80}}))
+            << "row " << y;
+    }
     EXPECT_EQ(box.read_file("ZANT.PRN"),
               print_file("Graphic rule display",
                          "\xDA" "A\r\n\xB3 \xDA" "B\r\n\xB3 \xC0" "A\r\n\xC0" "B\r\n-C\r\n  -Main Program\r\n"));
