@@ -232,12 +232,30 @@ TEST(DesignerE2e, LeavingWithoutSavingStoresNothing) {
 TEST(DesignerE2e, SmallerScreenKeepsItsArea) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = run(box, "{Alt-E}{Enter}{Tab}{Down*8}{Right*17}x{F2}{Dump smaller}{Enter}{Esc}{F2}{Alt-X}", {"kb"});
+    e2e::RunOptions o;
+    o.keys = "{Alt-E}{Enter}{Tab}{Down*8}{Right*17}x{F2}{Dump smaller}{Enter}{Esc}{F2}{Alt-X}";
+    o.args = {"kb"};
+    o.attrs = true;
+    e2e::RunResult r = box.run("zant", o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
-    EXPECT_NE(r.dumps[0].body.find("Screen was originally smaller. Save as :"), std::string::npos) << r.dumps[0].body;
-    for (const char* item : {"Original area", "Full screen", "Return to editor"}) {
-        EXPECT_NE(r.dumps[0].body.find(item), std::string::npos) << item;
+    // The question's box as the Yes/No box's, for 40 characters on row 10: from column 37 - 20,
+    // the question from column 39 - 20 in the choices' normal colour; the items in a list from
+    // column 39 - 16 / 2 (the longest item is 16 long), row 12, the first selected.
+    const e2e::Dump& d = r.dumps[0];
+    const Cell question = find_text(d, "Screen was originally smaller. Save as :");
+    EXPECT_EQ(question.x, 19) << d.body;
+    EXPECT_EQ(question.y, 11) << d.body;
+    EXPECT_EQ(find_text(d, "\u2588 Screen was").x, 17) << d.body;
+    EXPECT_EQ(attr_at(d, 17, 11), 0x13);
+    EXPECT_EQ(attr_at(d, 19, 11), 0x1F);
+    const char* items[] = {"\u2588 Original area    \u2588", "\u2588 Full screen      \u2588",
+                           "\u2588 Return to editor \u2588"};
+    for (int i = 0; i < 3; ++i) {
+        const Cell at = find_text(d, items[i]);
+        EXPECT_EQ(at.x, 31) << items[i];
+        EXPECT_EQ(at.y, 13 + i) << items[i];
+        EXPECT_EQ(attr_at(d, 32, 13 + i), i == 0 ? 0x70 : 0x1F) << items[i];
     }
     const std::vector<std::string> screen = screen_lines(exported(box, "kb"), "Welcome");
     ASSERT_GT(screen.size(), 3u);
