@@ -300,6 +300,19 @@ TEST(DebuggerWindowsE2e, WindowsStandWhereTheLayoutPutsThem) {
     EXPECT_EQ(e2e::attr_cells(rules, 0, 15, 80), e2e::attr_runs({{0x13, 80}}));
 }
 
+// With -l the shared lists take the runtime's LCD colours: frame 10h, lines 18h, the selected
+// line 01h; the title keeps its 1Fh.
+TEST(DebuggerWindowsE2e, ListsTakeTheLcdColoursWithOptionL) {
+    e2e::RunResult r = debug(kKb, "{Alt-Z}{Dump rules}{Esc}{Alt-X}", true, "-l");
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    const e2e::Dump& d = r.dumps[0];
+    EXPECT_TRUE(row(d, 13).starts_with("\u250C\u2524Rule list\u251C")) << d.body;
+    EXPECT_EQ(e2e::attr_cells(d, 0, 13, 80), e2e::attr_runs({{0x10, 2}, {0x1F, 9}, {0x10, 69}}));
+    EXPECT_EQ(e2e::attr_cells(d, 0, 14, 80), e2e::attr_runs({{0x10, 1}, {0x01, 78}, {0x10, 1}}));
+    EXPECT_EQ(e2e::attr_cells(d, 0, 15, 80), e2e::attr_runs({{0x10, 1}, {0x18, 78}, {0x10, 1}}));
+    EXPECT_EQ(e2e::attr_cells(d, 0, 20, 80), e2e::attr_runs({{0x10, 80}}));
+}
+
 TEST(DebuggerWindowsE2e, TheListsOfRulesScreensUnusedRulesUnusedScreensAndTheCallStack) {
     e2e::RunResult r = debug(kKb,
                              "{Alt-Z}{Dump rules}{Esc}{Alt-S}{Dump screens}{Enter}{Alt-U}{Dump unused}"
