@@ -116,6 +116,58 @@ TEST(DesignerE2e, TextMovesAndAnOutputFieldAreStored) {
     EXPECT_EQ(field_lines(screen), std::vector<std::string>{"OA : [00,02,04,00,000,007,007,000] [X + 1]"});
 }
 
+// The designer's picture by its layout: a new Dialog screen all medium shade (177) in 07h; the
+// field under the cursor inverted (07h XOR 7Fh = 78h) and back in its colour once the cursor
+// leaves; Ctrl-S's status text on row 24 in 1Eh; and "Do you want to save the screen ?" (32
+// characters) in a box of frame style 4 from column 37 - 16 = 21 on rows 10 to 12, 36 columns
+// wide, the question from column 23 in 1Fh, "Yes" and "No" in a list box from column 35, row 12,
+// 10 columns wide, "Yes" selected in 70h.
+TEST(DesignerE2e, FieldsStatusAndQuestionsByTheLayout) {
+    e2e::Sandbox box;
+    e2e::RunOptions o;
+    o.keys = std::string(kNewDialog) +
+             "{Dump new}{Down*2}{Ctrl-O}{Right*4}{Enter}X + 1{Enter}{Dump on}{Right*6}{Dump off}"
+             "{Ctrl-S}{Dump status}{Enter}{Esc}{Dump ask}N{Alt-X}N";
+    o.attrs = true;
+    e2e::RunResult r = box.run("zant", o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 5u) << r.err;
+    const e2e::Dump& fresh = r.dumps[0];
+    for (int y = 0; y < 25; ++y) {
+        EXPECT_EQ(row(fresh, y), shades(80)) << "row " << y;
+        EXPECT_EQ(e2e::attr_cells(fresh, 0, y, 80), e2e::attr_runs({{0x07, 80}})) << "row " << y;
+    }
+    EXPECT_EQ(row(r.dumps[1], 2), "#####" + shades(75));
+    EXPECT_EQ(e2e::attr_cells(r.dumps[1], 0, 2, 80), e2e::attr_runs({{0x78, 5}, {0x07, 75}}));
+    EXPECT_EQ(e2e::attr_cells(r.dumps[2], 0, 2, 80), e2e::attr_runs({{0x07, 80}}));
+    const e2e::Dump& status = r.dumps[3];
+    EXPECT_EQ(row(status, 24),
+              " Pos: (6,2) \u2502 Block: (0,0)->(0,0) \u2502 Field: 0/1 [None] \u2502 Mem: 327680");
+    EXPECT_EQ(e2e::attr_cells(status, 0, 24, 80), e2e::attr_runs({{0x1E, 80}}));
+    const auto repeat = [](const std::string& glyph, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += glyph;
+        return out;
+    };
+    const std::string block = "\u2588", upper = "\u2580", lower = "\u2584";
+    const e2e::Dump& ask = r.dumps[4];
+    EXPECT_EQ(row(ask, 10), shades(21) + block + repeat(upper, 34) + block + shades(23));
+    EXPECT_EQ(row(ask, 11),
+              shades(21) + block + " Do you want to save the screen ? " + block + shades(23));
+    EXPECT_EQ(row(ask, 12), shades(21) + block + repeat(lower, 13) + block + repeat(upper, 8) +
+                                block + repeat(lower, 11) + block + shades(23));
+    EXPECT_EQ(row(ask, 13), shades(35) + block + " Yes    " + block + shades(35));
+    EXPECT_EQ(row(ask, 14), shades(35) + block + " No     " + block + shades(35));
+    EXPECT_EQ(row(ask, 15), shades(35) + block + repeat(lower, 8) + block + shades(35));
+    EXPECT_EQ(e2e::attr_cells(ask, 0, 11, 80),
+              e2e::attr_runs({{0x07, 21}, {0x13, 2}, {0x1F, 32}, {0x13, 2}, {0x07, 23}}));
+    EXPECT_EQ(e2e::attr_cells(ask, 0, 13, 80),
+              e2e::attr_runs({{0x07, 35}, {0x13, 1}, {0x70, 8}, {0x13, 1}, {0x07, 35}}));
+    EXPECT_EQ(e2e::attr_cells(ask, 0, 14, 80),
+              e2e::attr_runs({{0x07, 35}, {0x13, 1}, {0x1F, 8}, {0x13, 1}, {0x07, 35}}));
+}
+
 // Typing inside a framed box in insert mode shifts only the text up to the frame; a Toggle field
 // must be more than 5 columns wide, and its choices are stored after its variable.
 TEST(DesignerE2e, FramedTextAndToggleFields) {
@@ -180,12 +232,30 @@ TEST(DesignerE2e, LeavingWithoutSavingStoresNothing) {
 TEST(DesignerE2e, SmallerScreenKeepsItsArea) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = run(box, "{Alt-E}{Enter}{Tab}{Down*8}{Right*17}x{F2}{Dump smaller}{Enter}{Esc}{F2}{Alt-X}", {"kb"});
+    e2e::RunOptions o;
+    o.keys = "{Alt-E}{Enter}{Tab}{Down*8}{Right*17}x{F2}{Dump smaller}{Enter}{Esc}{F2}{Alt-X}";
+    o.args = {"kb"};
+    o.attrs = true;
+    e2e::RunResult r = box.run("zant", o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
-    EXPECT_NE(r.dumps[0].body.find("Screen was originally smaller. Save as :"), std::string::npos) << r.dumps[0].body;
-    for (const char* item : {"Original area", "Full screen", "Return to editor"}) {
-        EXPECT_NE(r.dumps[0].body.find(item), std::string::npos) << item;
+    // The question's box as the Yes/No box's, for 40 characters on row 10: from column 37 - 20,
+    // the question from column 39 - 20 in the choices' normal colour; the items in a list from
+    // column 39 - 16 / 2 (the longest item is 16 long), row 12, the first selected.
+    const e2e::Dump& d = r.dumps[0];
+    const Cell question = find_text(d, "Screen was originally smaller. Save as :");
+    EXPECT_EQ(question.x, 19) << d.body;
+    EXPECT_EQ(question.y, 11) << d.body;
+    EXPECT_EQ(find_text(d, "\u2588 Screen was").x, 17) << d.body;
+    EXPECT_EQ(attr_at(d, 17, 11), 0x13);
+    EXPECT_EQ(attr_at(d, 19, 11), 0x1F);
+    const char* items[] = {"\u2588 Original area    \u2588", "\u2588 Full screen      \u2588",
+                           "\u2588 Return to editor \u2588"};
+    for (int i = 0; i < 3; ++i) {
+        const Cell at = find_text(d, items[i]);
+        EXPECT_EQ(at.x, 31) << items[i];
+        EXPECT_EQ(at.y, 13 + i) << items[i];
+        EXPECT_EQ(attr_at(d, 32, 13 + i), i == 0 ? 0x70 : 0x1F) << items[i];
     }
     const std::vector<std::string> screen = screen_lines(exported(box, "kb"), "Welcome");
     ASSERT_GT(screen.size(), 3u);

@@ -175,7 +175,7 @@ void graphic_rule_display() {
                 current = std::min(last, current + kRows);
                 top = std::min(top + kRows, last);
                 break;
-            case key::kEnter: editor_state().context_text = std::string(entries[current].rule->name_view()); break;
+            case key::kEnter: set_context_text(entries[current].rule->name_view()); break;
             case key::kTab:
                 outliner_show(entries[current].rule, {}, nullptr);
                 done = true;

@@ -125,7 +125,7 @@ int show_names(int which, std::span<const std::string_view> names, std::string_v
     --g_depth;
     d.title = saved_descriptor_title;
     g_title = saved_title;
-    if (chosen >= 0) editor_state().context_text = std::string(names[static_cast<size_t>(chosen)]);
+    if (chosen >= 0) set_context_text(names[static_cast<size_t>(chosen)]);
     return chosen;
 }
 
@@ -356,7 +356,7 @@ void default_screen_list() {
     const std::string context = editor_state().context_text;
     const int chosen = show_names(ui::kListScreens, names, {}, kScreenListKeys, kHelpScreenList);
     if (chosen < 0) return;
-    if (chosen == 0) editor_state().context_text = context;
+    if (chosen == 0) set_context_text(context);
     const std::string choice = chosen == 0 ? std::string() : std::string(names[static_cast<size_t>(chosen)]);
     if (choice != l.default_screen) {
         l.default_screen = choice;
@@ -537,7 +537,7 @@ void variable_list() {
     --g_depth;
     g_title = saved;
     if (chosen >= 0) {
-        editor_state().context_text = std::string(lst().variable_name(static_cast<uint16_t>(chosen)));
+        set_context_text(lst().variable_name(static_cast<uint16_t>(chosen)));
     }
 }
 
@@ -550,7 +550,7 @@ void function_list() {
     const int chosen = expr::show_function_list();
     --g_depth;
     g_title = saved;
-    if (chosen >= 0) editor_state().context_text = std::string(expr::function_name(static_cast<size_t>(chosen)));
+    if (chosen >= 0) set_context_text(expr::function_name(static_cast<size_t>(chosen)));
 }
 
 // ---- Printing

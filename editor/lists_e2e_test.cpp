@@ -326,6 +326,96 @@ TEST(ListsE2e, MovingInTheVariableListShowsTheTypeOnTheStatusLine) {
     EXPECT_NE(saved_rules(box).find("CUBE$[0005,0003,0004]"), std::string::npos) << saved_rules(box);
 }
 
+// A name chosen in a list shows on the status line as soon as the list closes, also when the list
+// was opened from the menus and no outliner redraws the row: "{" from column 1, the name from
+// column 2 in 1Ah, "}" after it; a name of 31 characters or more as its first 10, " ... " and its
+// last 15.
+TEST(ListsE2e, AChosenNameShowsOnTheStatusLineAtOnce) {
+    const std::string long_name = "A rule whose name is longer than thirty";
+    struct Case {
+        const char* name;
+        std::string listing;
+        const char* keys;
+        std::string shown;
+    } cases[] = {
+        {"rule list", kListing, "{Alt-L}{Enter}{Down}{Enter}{Dump}{Alt-X}", "Helper"},
+        {"variable list", kListing, "{Alt-L}{Up*3}{Enter}{Down}{Enter}{Dump}{Alt-X}", "Y"},
+        {"graphic display", kListing, "{Alt-L}{Up}{Enter}{Down}{Enter}{Dump}{Esc}{Alt-X}", "Show"},
+        {"long name",
+         "*[SCREENS] Y,8\r\n\r\n*[RULES]\r\n\r\n[0000] " + long_name +
+             "\r\n       If  [Expr ] X := 1\r\n\r\n[0000] Main Program\r\n       If          " +
+             long_name + "\r\n\r\n*[VARS]\r\nX\r\n",
+         "{Alt-L}{Enter}{Enter}{Dump}{Alt-X}", "A rule who ... ger than thirty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Sandbox box;
+        import_listing(box, c.listing);
+        e2e::RunOptions o;
+        o.keys = c.keys;
+        o.args = {"kb"};
+        o.attrs = true;
+        e2e::RunResult r = box.run("zant", o);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+        const int n = static_cast<int>(c.shown.size());
+        const std::string braced = " {" + c.shown + "}";
+        EXPECT_EQ(row(r.dumps[0], 24),
+                  braced + std::string(51 - braced.size(), ' ') + "Memory : 327680 Level :   0");
+        EXPECT_EQ(e2e::attr_cells(r.dumps[0], 0, 24, 80),
+                  e2e::attr_runs({{0x1F, 2}, {0x1A, n}, {0x1F, 78 - n}}));
+    }
+}
+
+// The list boxes where their descriptors put them: the rule list from column 0, row 13, 76 wide
+// (80 with frame and margins), as high as its entries, its title from column 2 in 1Fh, frame and
+// lines in 13h and the selected line in 70h between the borders; the function list from column 1,
+// 14 wide and 7 high with a scroll bar in its right border (thumb 254 beside the selection, track
+// 177, 31 in the bottom corner while names follow below) and the syntax of the selected function
+// on row 24 in 1Eh.
+TEST(ListsE2e, ListBoxesStandWhereTheirDescriptorsPutThem) {
+    e2e::Sandbox box;
+    import_listing(box);
+    e2e::RunOptions o;
+    o.keys = "{Alt-L}{Enter}{Dump rules}{Esc}{Up*2}{Enter}{Dump functions}{Esc}{Alt-X}";
+    o.args = {"kb"};
+    o.attrs = true;
+    e2e::RunResult r = box.run("zant", o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    const auto line = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += "\u2500";
+        return s;
+    };
+    const auto entry = [](const std::string& name) {
+        return "\u2502 " + name + std::string(77 - name.size(), ' ') + "\u2502";
+    };
+    const e2e::Dump& rules = r.dumps[0];
+    EXPECT_EQ(row(rules, 12), "");
+    EXPECT_EQ(row(rules, 13), "\u250C\u2524Rule list\u251C" + line(67) + "\u2510");
+    EXPECT_EQ(row(rules, 14), entry("Ask"));
+    EXPECT_EQ(row(rules, 22), entry("Show"));
+    EXPECT_EQ(row(rules, 23), "\u2514" + line(78) + "\u2518");
+    EXPECT_EQ(e2e::attr_cells(rules, 0, 13, 80),
+              e2e::attr_runs({{0x13, 2}, {0x1F, 9}, {0x13, 69}}));
+    EXPECT_EQ(e2e::attr_cells(rules, 0, 14, 80),
+              e2e::attr_runs({{0x13, 1}, {0x70, 78}, {0x13, 1}}));
+    EXPECT_EQ(e2e::attr_cells(rules, 0, 15, 80), e2e::attr_runs({{0x13, 80}}));
+    const e2e::Dump& functions = r.dumps[1];
+    EXPECT_EQ(row(functions, 13), " \u250C\u2524Functions\u251C" + line(5) + "\u2510");
+    EXPECT_EQ(row(functions, 14), " \u2502 ABS            \u25A0");
+    EXPECT_EQ(row(functions, 15), " \u2502 ACOS           \u2592");
+    EXPECT_EQ(row(functions, 20), " \u2502 ARmax          \u2592");
+    EXPECT_EQ(row(functions, 21), " \u2514" + line(16) + "\u25BC");
+    EXPECT_EQ(row(functions, 22), "");
+    EXPECT_EQ(e2e::attr_cells(functions, 0, 14, 20),
+              e2e::attr_runs({{0x07, 1}, {0x13, 1}, {0x70, 16}, {0x13, 1}, {0x07, 1}}));
+    EXPECT_EQ(row(functions, 24), " Syntax : ABS(number)");
+    EXPECT_EQ(e2e::attr_cells(functions, 0, 24, 80), e2e::attr_runs({{0x1E, 80}}));
+}
+
 std::string rules_listing(const std::string& rules) {
     return "*[SCREENS] Y,8\r\n\r\n*[RULES]\r\n\r\n" + rules + "*[VARS]\r\nX\r\n";
 }
@@ -338,8 +428,11 @@ TEST(ListsE2e, GraphicDisplayDrawsTheCallTreeAndPrintsIt) {
                                       "[0000] A\r\n       If          B\r\n       And         A\r\n\r\n"
                                       "[0000] B\r\n       If  [Expr ] X := 1\r\n\r\n"
                                       "[0000] C\r\n       If          Main Program\r\n\r\n"));
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Alt-G}{Dump tree}{Ctrl-P}{Enter}{Down}{Tab}"
-                                                     "{Dump b}{Alt-X}");
+    e2e::RunOptions o;
+    o.keys = std::string(kEdit) + "{Alt-G}{Dump tree}{Ctrl-P}{Enter}{Down}{Tab}{Dump b}{Alt-X}";
+    o.args = {"kb"};
+    o.attrs = true;
+    e2e::RunResult r = box.run("zant", o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 2), "\u250cA");
@@ -349,6 +442,12 @@ TEST(ListsE2e, GraphicDisplayDrawsTheCallTreeAndPrintsIt) {
     EXPECT_EQ(row(r.dumps[0], 6), "-C");
     EXPECT_EQ(row(r.dumps[0], 7), "  -Main Program");
     EXPECT_EQ(row(r.dumps[0], 8), "");
+    // Whole rows in 07h, calls already on the path brighter (OR 0Eh), the highlight in 70h.
+    const int attrs[] = {0x70, 0x07, 0x0F, 0x07, 0x07, 0x0F, 0x07};
+    for (int y = 2; y <= 8; ++y) {
+        EXPECT_EQ(e2e::attr_cells(r.dumps[0], 0, y, 80), e2e::attr_runs({{attrs[y - 2], 80}}))
+            << "row " << y;
+    }
     EXPECT_EQ(box.read_file("ZANT.PRN"),
               print_file("Graphic rule display",
                          "\xDA" "A\r\n\xB3 \xDA" "B\r\n\xB3 \xC0" "A\r\n\xC0" "B\r\n-C\r\n  -Main Program\r\n"));

@@ -7,6 +7,7 @@
 #include "common/expr/render.h"
 #include "common/ui/menu_bar.h"
 #include "common/ui/screen.h"
+#include "common/ui/ui.h"
 #include "editor/designer.h"
 #include "editor/editor.h"
 #include "editor/main_menu.h"
@@ -79,6 +80,14 @@ void draw_status_line() {
     std::snprintf(number, sizeof number, "%3u", static_cast<unsigned>(e.level));
     ui::put_text(75, row, kStatusLineAttr, number);
     ui::put_cell(79, row, kStatusLineAttr, e.altered ? kAlteredMark : ' ');
+}
+
+void set_context_text(std::string_view text) {
+    editor_state().context_text = std::string(text);
+    // A list chosen from the menus leaves no outliner to redraw row 24; a status text or dialog
+    // that holds the row now draws the status line again when it goes.
+    const ui::UiState& s = ui::state();
+    if (s.status_depth == 0 && s.dialog_count == 0) draw_status_line();
 }
 
 void draw_rule_window() {

@@ -19,6 +19,8 @@ void redraw_main_screen();
 void draw_file_name();
 // Row 24: clipboard mark, context text, free memory, level and the altered mark.
 void draw_status_line();
+// Makes `text` the context text and shows it on row 24 at once.
+void set_context_text(std::string_view text);
 // Rows 1-23: the current rule's title and lines as the outliner shows them.
 void draw_rule_window();
 

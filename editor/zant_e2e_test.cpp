@@ -79,6 +79,7 @@ TEST(ZantE2e, MainScreenMatchesItsGolden) {
         {{"kb", "/l"}, "tests/e2e/golden/zant_main_screen_lcd.txt"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
         e2e::Sandbox box;
         import_example(box);
         e2e::RunOptions o;
@@ -89,6 +90,25 @@ TEST(ZantE2e, MainScreenMatchesItsGolden) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         ASSERT_EQ(r.dumps.size(), 2u) << r.err;
         EXPECT_EQ(e2e::check_golden(c.golden, r.dumps[0].body + r.dumps[1].body), "");
+        // What the golden files hold of the main screen, by its layout, the same in both colour
+        // schemes: right of the menus, bars (179) at columns 50, 65 and 79 with blanks between
+        // them in 17h and the file name from column 52; the rule's name from column 13 of row 1,
+        // in 1Fh; the rule window in 07h with the current line in 70h; the status line in 1Fh
+        // with "{}" from column 1, "Memory :" at 51 and the free memory at 60, "Level :" at 67
+        // and the depth at 75, and column 79 blank while the listing is unaltered.
+        const e2e::Dump& d = r.dumps[0];
+        EXPECT_TRUE(row(d, 0).ends_with("    \u2502 KB.ZNT       \u2502             \u2502"))
+            << row(d, 0);
+        EXPECT_EQ(e2e::attr_cells(d, 50, 0, 30), e2e::attr_runs({{0x17, 30}}));
+        EXPECT_EQ(row(d, 1), "             Main Program");
+        EXPECT_EQ(e2e::attr_cells(d, 0, 1, 80), e2e::attr_runs({{0x1F, 80}}));
+        EXPECT_EQ(row(d, 2), "If  [Dsply] Welcome");
+        EXPECT_EQ(e2e::attr_cells(d, 0, 2, 80), e2e::attr_runs({{0x70, 80}}));
+        for (int y = 3; y <= 23; ++y) {
+            EXPECT_EQ(e2e::attr_cells(d, 0, y, 80), e2e::attr_runs({{0x07, 80}})) << "row " << y;
+        }
+        EXPECT_EQ(row(d, 24), " {}" + std::string(48, ' ') + "Memory : 327680 Level :   0");
+        EXPECT_EQ(e2e::attr_cells(d, 0, 24, 80), e2e::attr_runs({{0x1F, 80}}));
     }
 }
 

@@ -77,6 +77,33 @@ TEST(ScreensE2e, ScreenTourOrderPrintAndGoodbye) {
     EXPECT_NE(printed.find("Total    :      40.00"), std::string::npos) << printed;
 }
 
+// The tour's menu screen where the screen file puts it (from column 24, row 5) and its Menu fields
+// (from column 26, 28 wide, rows 8 to 11): the selected item's rectangle in its Active color
+// (70h), the others in their Inactive color (1Fh), moving with Down.
+TEST(ScreensE2e, TheMenuShowsItsSelectedItemInItsActiveColour) {
+    e2e::Sandbox box;
+    box.write_file("tour.lst", source_file("examples/screens_tour.lst"));
+    import(box, "tour.lst");
+    e2e::RunOptions o;
+    o.args = {"tour"};
+    o.keys = "{Dump first}{Down}{Dump second}{Esc}{Esc}";
+    o.attrs = true;
+    e2e::RunResult r = box.run("zantrd", o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    const std::string frame = "\u2551";
+    EXPECT_EQ(row(r.dumps[0].body, 4), "");
+    EXPECT_EQ(row(r.dumps[0].body, 8),
+              std::string(24, ' ') + frame + "    Fill in an order          " + frame);
+    const std::string selected =
+        e2e::attr_runs({{0x07, 24}, {0x1F, 2}, {0x70, 28}, {0x1F, 2}, {0x07, 24}});
+    const std::string other = e2e::attr_runs({{0x07, 24}, {0x1F, 32}, {0x07, 24}});
+    EXPECT_EQ(e2e::attr_cells(r.dumps[0], 0, 8, 80), selected);
+    EXPECT_EQ(e2e::attr_cells(r.dumps[0], 0, 9, 80), other);
+    EXPECT_EQ(e2e::attr_cells(r.dumps[1], 0, 8, 80), other);
+    EXPECT_EQ(e2e::attr_cells(r.dumps[1], 0, 9, 80), selected);
+}
+
 TEST(ScreensE2e, PokeShowsOnTheScreenAndLoadChainsThroughZant) {
     e2e::Sandbox box;
     std::filesystem::create_directory(box.dir() + "/LIB");
@@ -151,6 +178,7 @@ TEST(ScreensE2e, DateAndTimeFieldsCheckWhatWasTyped) {
         e2e::RunOptions o;
         o.args = {"kb"};
         o.keys = std::string(c.keys) + "{Dump after}x";
+        o.attrs = true;
         e2e::RunResult r = box.run("zantrd", o);
         const e2e::Dump* after = dump_named(r, "after");
         ASSERT_NE(after, nullptr) << r.err;
@@ -158,7 +186,14 @@ TEST(ScreensE2e, DateAndTimeFieldsCheckWhatWasTyped) {
             EXPECT_TRUE(row(after->body, 0).starts_with("Done")) << after->body;
             EXPECT_EQ(r.exit_code, 0) << r.err;
         } else {
-            EXPECT_NE(row(after->body, 24).find(c.shown), std::string::npos) << after->body;
+            // The field filled with "X" in its Inactive color (2Fh) XOR 7Fh, the message centred on
+            // the bottom row in 4Fh.
+            const std::string shown = c.shown;
+            EXPECT_EQ(row(after->body, 24), std::string(40 - shown.size() / 2, ' ') + shown);
+            EXPECT_EQ(e2e::attr_cells(*after, 0, 24, 80), e2e::attr_runs({{0x4F, 80}}));
+            EXPECT_EQ(row(after->body, 0), "Value: XXXXXXXX");
+            EXPECT_EQ(e2e::attr_cells(*after, 0, 0, 20),
+                      e2e::attr_runs({{0x07, 7}, {0x50, 8}, {0x07, 5}}));
         }
     }
 }

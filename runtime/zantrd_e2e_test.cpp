@@ -128,10 +128,15 @@ TEST(ZantrdE2e, ErwatchZeroHidesDivisionByZero) {
 }
 
 TEST(ZantrdE2e, DivisionByZeroIsShownWhileWatching) {
-    e2e::RunResult r = run({{"Main Program", {"X := 5 / 0"}}}, "{Dump}{Enter}");
+    e2e::Sandbox box;
+    e2e::RunOptions o = with_keys("{Dump}{Enter}");
+    o.attrs = true;
+    e2e::RunResult r = run_in(box, {{"Main Program", {"X := 5 / 0"}}}, o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
-    EXPECT_NE(row(r.dumps[0], 24).find("Divide by zero"), std::string::npos) << r.dumps[0].body;
+    // Centred on the bottom row, the whole row in 4Fh.
+    EXPECT_EQ(row(r.dumps[0], 24), std::string(33, ' ') + "Divide by zero") << r.dumps[0].body;
+    EXPECT_EQ(e2e::attr_cells(r.dumps[0], 0, 24, 80), e2e::attr_runs({{0x4F, 80}}));
 }
 
 TEST(ZantrdE2e, BackToFromThreeLevelsDeep) {
@@ -146,10 +151,15 @@ TEST(ZantrdE2e, BackToFromThreeLevelsDeep) {
 }
 
 TEST(ZantrdE2e, EscThenEscAtThePromptEndsWithExitCodeZero) {
-    e2e::RunResult r = run({{"Main Program", {"= Ask", "= Never"}}}, "{Esc}{Dump}{Esc}");
+    e2e::Sandbox box;
+    e2e::RunOptions o = with_keys("{Esc}{Dump}{Esc}");
+    o.attrs = true;
+    e2e::RunResult r = run_in(box, {{"Main Program", {"= Ask", "= Never"}}}, o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    // A status text: from column 1, ". . ." after one blank, the whole row in 1Eh.
     EXPECT_EQ(row(r.dumps[0], 24), " Press <ESC> to terminate, any other key to continue . . .");
+    EXPECT_EQ(e2e::attr_cells(r.dumps[0], 0, 24, 80), e2e::attr_runs({{0x1E, 80}}));
 }
 
 // A one-record table T.DBF with the character field NAME (5 characters) holding SMITH.

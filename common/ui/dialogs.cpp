@@ -18,15 +18,19 @@ namespace {
 
 constexpr u32 kChoiceMemory = 1000;  // bytes a choice box wants free before it opens
 
-// The question part shared by the Yes/No and choice boxes.
+constexpr u8 kYesNoFrameAttr = 0x13;
+
+// The question part shared by the Yes/No and choice boxes. The Yes/No box keeps its own frame
+// colour whatever the scheme or the configuration gives the choices' list; the choice box takes
+// that list's.
 struct QuestionBox {
     SavedRect area;
-    QuestionBox(std::string_view question, int row) {
+    QuestionBox(std::string_view question, int row, u8 frame) {
         const int n = static_cast<int>(question.size());
         area = SavedRect(37 - n / 2, row, n + 6, 2);
         if (!area.ok()) return;
         const ListDescriptor& d = shared_list(kListChoices);
-        explode_box(37 - n / 2, row, n + 3, 2, d.frame_colour, 4, true);
+        explode_box(37 - n / 2, row, n + 3, 2, frame, 4, true);
         put_text(39 - n / 2, row + 1, d.normal_colour, question);
     }
 };
@@ -66,7 +70,7 @@ bool text_box(int x, int y, int width, std::string& text, std::string_view title
 }
 
 YesNo yes_no_box(std::string_view question, int row) {
-    QuestionBox box(question, row);
+    QuestionBox box(question, row, kYesNoFrameAttr);
     if (!box.area.ok()) {
         // No room to keep the screen: ask on the console instead.
         state().out_of_memory = false;
@@ -97,7 +101,7 @@ int choice_box(std::string_view question, int row, std::span<const std::string_v
         out_of_memory_message();
         return -1;
     }
-    QuestionBox box(question, row);
+    QuestionBox box(question, row, shared_list(kListChoices).frame_colour);
     if (!box.area.ok()) {
         out_of_memory_message();
         return -1;

@@ -230,6 +230,26 @@ TEST_F(PickListTest, YesNoBoxGolden) {
     EXPECT_EQ(g_seen.substr(row13 + 35 * 2, 8), "13707070");
 }
 
+// In the editor's LCD scheme the choices' list is recoloured (frame and lines 10h, selection 01h):
+// the Yes/No box keeps its 13h frame around the question in the list's colour, while a choice box
+// frames its question in the list's frame colour.
+TEST_F(PickListTest, TheYesNoFrameKeepsItsColourWhereTheChoiceBoxTakesTheLists) {
+    start("{F10}{Esc}{F10}{Esc}", Program::Editor, plat::testing::Video::Colour, true);
+    static constexpr std::array<KeyBinding, 1> keys = {{{key::kF10, yes_no_seen}}};
+    shared_list(kListChoices).keys = keys;
+    const auto attrs = [](int x, int y, int n) {
+        const size_t at = g_seen.find("--- attributes\n") + 15 + static_cast<size_t>(y) * 161;
+        return g_seen.substr(at + static_cast<size_t>(x) * 2, static_cast<size_t>(n) * 2);
+    };
+    EXPECT_EQ(yes_no_box("Save altered listing ?", 10), YesNo::Cancel);
+    EXPECT_EQ(attrs(26, 10, 2), "1313");
+    EXPECT_EQ(attrs(26, 11, 4), "13131010");  // frame, fill, the question from column 28
+    EXPECT_EQ(attrs(35, 13, 3), "100101");    // the list's frame, "Yes" selected
+    static constexpr std::array<std::string_view, 2> items = {"Append", "Cancel"};
+    EXPECT_EQ(choice_box("File exists", 8, items), -1);
+    EXPECT_EQ(attrs(32, 9, 4), "10101010");
+}
+
 int g_actions[3];
 int file_menu() {
     ++g_actions[0];

@@ -218,6 +218,101 @@ TEST(DebuggerWindowsE2e, EvaluateShowsErrorsTheKnowledgeBaseSwitchedOffAndKeepsI
         << r.dumps[3].body;
 }
 
+// Cells x to x + n - 1 of a screen row (UTF-8, one character per cell).
+std::string cells(const std::string& text, int x, int n) {
+    std::string out;
+    int col = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t len = 1;
+        while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80)
+            ++len;
+        if (col >= x && col < x + n)
+            out += text.substr(i, len);
+        i += len;
+        ++col;
+    }
+    return out;
+}
+
+std::string repeat(const std::string& glyph, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += glyph;
+    return s;
+}
+
+// The windows by their layout. The watch expression's input line: a box centred on row 10 around
+// 70 columns, frame in 17h, title in 1Fh, text in 1Eh. The Evaluate window: 56 x 11 cells from
+// column 7, row 3, in 1Fh, its "Evaluate" field 50 wide being edited in 1Eh, "New Value" in 13h
+// until a variable makes it 1Bh. The debugger's rule list: a pick list from column 0, row 13, 80
+// cells wide, frame 13h, title 1Fh, the selected line in 70h between the borders.
+TEST(DebuggerWindowsE2e, WindowsStandWhereTheLayoutPutsThem) {
+    e2e::RunResult r =
+        debug(kKb,
+              "{Ctrl-F7}{Dump input}{Esc}{Ctrl-F4}{Dump open}{Enter}{Dump value}{Esc}{Esc}"
+              "{Alt-Z}{Dump rules}{Esc}{Alt-X}",
+              true);
+    ASSERT_EQ(r.dumps.size(), 4u) << r.err;
+    const std::string line = "\u2500", bar = "\u2502";
+    const e2e::Dump& input = r.dumps[0];
+    EXPECT_EQ(row(input, 10), bar + "   \u250C\u2524Enter watch expression\u251C" +
+                                  repeat(line, 46) + "\u2510   " + bar);
+    EXPECT_EQ(row(input, 11), bar + "   " + bar + "X" + std::string(69, ' ') + bar + "   " + bar);
+    EXPECT_EQ(row(input, 12), bar + "   \u2514" + repeat(line, 70) + "\u2518   " + bar);
+    EXPECT_EQ(e2e::attr_cells(input, 0, 10, 80),
+              e2e::attr_runs(
+                  {{0x13, 1}, {0x07, 3}, {0x17, 2}, {0x1F, 22}, {0x17, 48}, {0x07, 3}, {0x13, 1}}));
+    EXPECT_EQ(e2e::attr_cells(input, 0, 11, 80),
+              e2e::attr_runs(
+                  {{0x13, 1}, {0x07, 3}, {0x17, 1}, {0x1E, 70}, {0x17, 1}, {0x07, 3}, {0x13, 1}}));
+
+    const auto inside = [&](const std::string& text) {
+        return bar + text + std::string(54 - text.size(), ' ') + bar;
+    };
+    const e2e::Dump& open = r.dumps[1];
+    EXPECT_EQ(cells(row(open, 3), 7, 56), "\u250C" + repeat(line, 54) + "\u2510");
+    EXPECT_EQ(cells(row(open, 4), 7, 56), inside("  Evaluate"));
+    EXPECT_EQ(cells(row(open, 5), 7, 56), inside("  X"));
+    EXPECT_EQ(cells(row(open, 7), 7, 56), inside("  Result"));
+    EXPECT_EQ(cells(row(open, 8), 7, 56), inside(""));
+    EXPECT_EQ(cells(row(open, 10), 7, 56), inside("  New Value"));
+    EXPECT_EQ(cells(row(open, 13), 7, 56), "\u2514" + repeat(line, 54) + "\u2518");
+    EXPECT_EQ(cells(row(open, 14), 0, 7), bar + "      ");  // under the window: the rule window
+    EXPECT_EQ(e2e::attr_cells(open, 7, 3, 56), e2e::attr_runs({{0x1F, 56}}));
+    EXPECT_EQ(e2e::attr_cells(open, 7, 5, 56), e2e::attr_runs({{0x1F, 3}, {0x1E, 50}, {0x1F, 3}}));
+    EXPECT_EQ(e2e::attr_cells(open, 7, 10, 56), e2e::attr_runs({{0x1F, 3}, {0x13, 9}, {0x1F, 44}}));
+    EXPECT_EQ(e2e::attr_cells(open, 7, 11, 56), e2e::attr_runs({{0x1F, 3}, {0x13, 50}, {0x1F, 3}}));
+    const e2e::Dump& value = r.dumps[2];
+    EXPECT_EQ(cells(row(value, 8), 7, 56), inside("  0"));
+    EXPECT_EQ(cells(row(value, 11), 7, 56), inside("  0"));
+    EXPECT_EQ(e2e::attr_cells(value, 7, 10, 56),
+              e2e::attr_runs({{0x1F, 3}, {0x1B, 9}, {0x1F, 44}}));
+
+    const e2e::Dump& rules = r.dumps[3];
+    EXPECT_EQ(row(rules, 13), "\u250C\u2524Rule list\u251C" + repeat(line, 67) + "\u2510");
+    EXPECT_EQ(row(rules, 14), bar + " A" + std::string(76, ' ') + bar);
+    EXPECT_EQ(row(rules, 19), bar + " Sub" + std::string(74, ' ') + bar);
+    EXPECT_EQ(row(rules, 20), "\u2514" + repeat(line, 78) + "\u2518");
+    EXPECT_EQ(e2e::attr_cells(rules, 0, 13, 80),
+              e2e::attr_runs({{0x13, 2}, {0x1F, 9}, {0x13, 69}}));
+    EXPECT_EQ(e2e::attr_cells(rules, 0, 14, 80),
+              e2e::attr_runs({{0x13, 1}, {0x70, 78}, {0x13, 1}}));
+    EXPECT_EQ(e2e::attr_cells(rules, 0, 15, 80), e2e::attr_runs({{0x13, 80}}));
+}
+
+// With -l the shared lists take the runtime's LCD colours: frame 10h, lines 18h, the selected
+// line 01h; the title keeps its 1Fh.
+TEST(DebuggerWindowsE2e, ListsTakeTheLcdColoursWithOptionL) {
+    e2e::RunResult r = debug(kKb, "{Alt-Z}{Dump rules}{Esc}{Alt-X}", true, "-l");
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    const e2e::Dump& d = r.dumps[0];
+    EXPECT_TRUE(row(d, 13).starts_with("\u250C\u2524Rule list\u251C")) << d.body;
+    EXPECT_EQ(e2e::attr_cells(d, 0, 13, 80), e2e::attr_runs({{0x10, 2}, {0x1F, 9}, {0x10, 69}}));
+    EXPECT_EQ(e2e::attr_cells(d, 0, 14, 80), e2e::attr_runs({{0x10, 1}, {0x01, 78}, {0x10, 1}}));
+    EXPECT_EQ(e2e::attr_cells(d, 0, 15, 80), e2e::attr_runs({{0x10, 1}, {0x18, 78}, {0x10, 1}}));
+    EXPECT_EQ(e2e::attr_cells(d, 0, 20, 80), e2e::attr_runs({{0x10, 80}}));
+}
+
 TEST(DebuggerWindowsE2e, TheListsOfRulesScreensUnusedRulesUnusedScreensAndTheCallStack) {
     e2e::RunResult r = debug(kKb,
                              "{Alt-Z}{Dump rules}{Esc}{Alt-S}{Dump screens}{Enter}{Alt-U}{Dump unused}"
