@@ -248,9 +248,7 @@ Res<Handle> create_own(std::string_view name) {
         ::close(fd);
         return {kNoHandle, fail_errno(e)};
     }
-    auto res = adopt(fd, Device::None);
-    if (res.ok()) g_handles[res.value].written = true;
-    return res;
+    return adopt(fd, Device::None);
 }
 Res<Handle> create_new(std::string_view name, u8 attr) { return create_impl(name, attr, true); }
 
