@@ -94,6 +94,97 @@ TEST(FilesE2e, ThePickerListFitsItsEntries) {
     }
 }
 
+std::string repeat(const char* cell, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += cell;
+    return out;
+}
+
+// The name box: at column 5, row 6, a 64-column field in 1Eh (the text in 70h until typing
+// replaces it) framed in 17h with the title in 1Fh
+// between tees on the top line. It is gone when the list opens at column 5, row 5: framed in 13h
+// with the title in 1Fh, a line per entry (directories first), the selected one in 70h, the others
+// in 13h; names longer than a DOS name are cut only at the right edge of the screen.
+TEST(FilesE2e, ThePickerBoxAndListKeepTheirLayout) {
+    const std::string medium = "a_knowledge_base_with_a_rather_long_name.znt";
+    const std::string huge = std::string(90, 'z') + ".znt";
+    struct Case {
+        std::string file;
+        int width;  // of the list's lines
+    } cases[] = {{medium, static_cast<int>(medium.size())}, {huge, 71}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        e2e::Sandbox box;
+        std::filesystem::create_directory(box.dir() + "/sub");
+        box.write_file(c.file, "");
+        e2e::RunOptions o;
+        o.keys = "{Alt-F}l{Dump box}{Enter}{Dump list}{Down}{Dump down}{Esc}{Esc}{Alt-X}";
+        o.attrs = true;
+        e2e::RunResult r = box.run("zant", o);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(r.dumps.size(), 3u) << r.err;
+
+        const e2e::Dump& b = r.dumps[0];
+        EXPECT_EQ(e2e::screen_cells(b, 5, 6, 66), "\u250c\u2524Load file\u251c" + repeat("\u2500", 53) + "\u2510");
+        EXPECT_EQ(e2e::attr_cells(b, 5, 6, 66), e2e::attr_runs({{0x17, 2}, {0x1F, 9}, {0x17, 55}}));
+        EXPECT_EQ(e2e::screen_cells(b, 5, 7, 66), "\u2502*.znt" + std::string(59, ' ') + "\u2502");
+        // The pattern is highlighted: the first key typed replaces it.
+        EXPECT_EQ(e2e::attr_cells(b, 5, 7, 66), e2e::attr_runs({{0x17, 1}, {0x70, 5}, {0x1E, 59}, {0x17, 1}}));
+        EXPECT_EQ(e2e::screen_cells(b, 5, 8, 66), "\u2514" + repeat("\u2500", 64) + "\u2518");
+        EXPECT_EQ(e2e::attr_cells(b, 5, 8, 66), e2e::attr_runs({{0x17, 66}}));
+
+        const std::vector<std::string> entries = {"sub\\", c.file.substr(0, static_cast<size_t>(c.width))};
+        const int w = c.width;
+        for (int selected = 0; selected < 2; ++selected) {
+            const e2e::Dump& d = r.dumps[static_cast<size_t>(1 + selected)];
+            SCOPED_TRACE(d.label);
+            EXPECT_EQ(e2e::screen_cells(d, 5, 5, w + 4),
+                      "\u250c\u2524Load file\u251c" + repeat("\u2500", w - 9) + "\u2510");
+            EXPECT_EQ(e2e::attr_cells(d, 5, 5, w + 4), e2e::attr_runs({{0x13, 2}, {0x1F, 9}, {0x13, w - 7}}));
+            for (size_t i = 0; i < entries.size(); ++i) {
+                const int y = 6 + static_cast<int>(i);
+                EXPECT_EQ(e2e::screen_cells(d, 5, y, w + 4),
+                          "\u2502 " + entries[i] + std::string(static_cast<size_t>(w) - entries[i].size(), ' ') +
+                              " \u2502");
+                EXPECT_EQ(e2e::attr_cells(d, 5, y, w + 4),
+                          e2e::attr_runs({{0x13, 1}, {static_cast<int>(i) == selected ? 0x70 : 0x13, w + 2}, {0x13, 1}}))
+                    << entries[i];
+            }
+            EXPECT_EQ(e2e::screen_cells(d, 5, 8, w + 4), "\u2514" + repeat("\u2500", w + 2) + "\u2518");
+            EXPECT_EQ(e2e::attr_cells(d, 5, 8, w + 4), e2e::attr_runs({{0x13, w + 4}}));
+            // The name box has gone: its bottom line is the main screen again.
+            EXPECT_EQ(e2e::attr_cells(d, 0, 9, 80), e2e::attr_runs({{0x07, 80}}));
+        }
+    }
+}
+
+// Too many entries for the screen: the right frame column becomes a scroll bar in the frame colour,
+// a thumb where the selection is, and an arrow at each end where entries lie beyond it.
+TEST(FilesE2e, ThePickerScrollBarFollowsTheSelection) {
+    e2e::Sandbox box;
+    std::filesystem::create_directory(box.dir() + "/sub");
+    for (int i = 0; i < 30; ++i) box.write_file("f" + std::to_string(i) + ".znt", "");
+    e2e::RunOptions o;
+    o.keys = "{Alt-F}l{Enter}{Dump first}{End}{Dump last}{Esc}{Esc}{Alt-X}";
+    o.attrs = true;
+    e2e::RunResult r = box.run("zant", o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+    // Rows 5 to 23 of the list's right column (column 5 + 12 + 3).
+    const std::string track = repeat("\u2592", 16);
+    const std::string expected[] = {
+        "\u2510\u25a0" + track + "\u25bc",
+        "\u25b2" + track + "\u25a0\u2518",
+    };
+    for (size_t i = 0; i < 2; ++i) {
+        const e2e::Dump& d = r.dumps[i];
+        std::string column;
+        for (int y = 5; y <= 23; ++y) column += e2e::screen_cells(d, 20, y, 1);
+        EXPECT_EQ(column, expected[i]) << d.body;
+        for (int y = 5; y <= 23; ++y) EXPECT_EQ(e2e::attr_cells(d, 20, y, 1), "13") << "row " << y;
+    }
+}
+
 TEST(FilesE2e, TypedNamesTakeTheMissingPartsFromThePattern) {
     e2e::Sandbox box;
     prepare(box);

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -109,6 +110,85 @@ TEST(ZantE2e, MainScreenMatchesItsGolden) {
         }
         EXPECT_EQ(row(d, 24), " {}" + std::string(48, ' ') + "Memory : 327680 Level :   0");
         EXPECT_EQ(e2e::attr_cells(d, 0, 24, 80), e2e::attr_runs({{0x1F, 80}}));
+    }
+}
+
+// The menu bar starts at column 1 of row 0: each name as a blank, the name and a blank, with one
+// column of the row between names; names in 17h with their first letter in 1Fh, the open menu's
+// name in 70h. Each pull-down hangs from row 1 at its own column, framed in 13h, as wide as its
+// longest item; its lines in 13h with the first letter in 1Bh, the selected line in 70h.
+TEST(ZantE2e, MenuBarAndPullDownsKeepTheirLayout) {
+    const std::vector<std::string> names = {"File", "Edit", "Run", "Lists", "Options", "Import"};
+    struct Case {
+        const char* key;
+        int bar_item;  // index in names
+        int column;    // of the pull-down's frame
+        std::vector<std::string> items;
+    } cases[] = {
+        {"{Alt-F}", 0, 2,
+         {"Load", "New file", "Save", "Write to", "Remove", "Change dir", "Default drive", "OS shell",
+          "Quit"}},
+        {"{Alt-E}", 1, 9, {"Edit listing", "Default screen: <None>"}},
+        {"{Alt-R}", 2, 16, {"Run", "Debug application"}},
+        {"{Alt-L}", 3, 22,
+         {"Rule list", "Screen list", "Unused rule list", "Unused screen list", "Variable list",
+          "Function list", "Graphic rule display"}},
+        {"{Alt-O}", 4, 30,
+         {"Load macros", "Save macros", "Beep on", "Function upper case", "Exploding windows on",
+          "Dictionary size:  500", "Rule stack size:  100", "Help fast", "Bracket match on"}},
+        {"{Alt-I}", 5, 40, {"Save to ASCII", "Load from ASCII", "ASCII Options"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        e2e::Sandbox box;
+        e2e::RunOptions o;
+        o.keys = std::string(c.key) + "{Dump open}{Down}{Dump down}{Esc}{Alt-X}";
+        o.attrs = true;
+        e2e::RunResult r = box.run("zant", o);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(r.dumps.size(), 2u) << r.err;
+
+        std::string bar = " ";
+        std::string bar_attrs = e2e::attr_runs({{0x1F, 1}});
+        for (size_t i = 0; i < names.size(); ++i) {
+            const int n = static_cast<int>(names[i].size());
+            bar += " " + names[i] + "  ";
+            bar_attrs += static_cast<int>(i) == c.bar_item
+                             ? e2e::attr_runs({{0x70, n + 2}, {0x1F, 1}})
+                             : e2e::attr_runs({{0x17, 1}, {0x1F, 1}, {0x17, n}, {0x1F, 1}});
+        }
+        bar += std::string(50 - bar.size(), ' ');
+        bar_attrs += e2e::attr_runs({{0x1F, 50 - static_cast<int>(bar_attrs.size()) / 2}});
+
+        size_t width = 0;
+        for (const std::string& item : c.items) width = std::max(width, item.size());
+        const int w = static_cast<int>(width);
+        const int bottom = 2 + static_cast<int>(c.items.size());
+        std::string rule;
+        for (int i = 0; i < w + 2; ++i) rule += "\u2500";
+        for (int selected = 0; selected < 2; ++selected) {
+            const e2e::Dump& d = r.dumps[static_cast<size_t>(selected)];
+            SCOPED_TRACE(d.label);
+            EXPECT_EQ(e2e::screen_cells(d, 0, 0, 50), bar);
+            EXPECT_EQ(e2e::attr_cells(d, 0, 0, 50), bar_attrs);
+            EXPECT_EQ(e2e::screen_cells(d, c.column, 1, w + 4), "\u250c" + rule + "\u2510");
+            EXPECT_EQ(e2e::attr_cells(d, c.column, 1, w + 4), e2e::attr_runs({{0x13, w + 4}}));
+            for (size_t i = 0; i < c.items.size(); ++i) {
+                const int y = 2 + static_cast<int>(i);
+                const std::string& item = c.items[i];
+                EXPECT_EQ(e2e::screen_cells(d, c.column, y, w + 4),
+                          "\u2502 " + item + std::string(width - item.size(), ' ') + " \u2502");
+                EXPECT_EQ(e2e::attr_cells(d, c.column, y, w + 4),
+                          static_cast<int>(i) == selected
+                              ? e2e::attr_runs({{0x13, 1}, {0x70, w + 2}, {0x13, 1}})
+                              : e2e::attr_runs({{0x13, 2}, {0x1B, 1}, {0x13, w + 1}}))
+                    << item;
+            }
+            EXPECT_EQ(e2e::screen_cells(d, c.column, bottom, w + 4), "\u2514" + rule + "\u2518");
+            EXPECT_EQ(e2e::attr_cells(d, c.column, bottom, w + 4), e2e::attr_runs({{0x13, w + 4}}));
+            // Nothing below the frame belongs to the menu.
+            EXPECT_EQ(e2e::attr_cells(d, c.column, bottom + 1, w + 4), e2e::attr_runs({{0x07, w + 4}}));
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -222,6 +223,20 @@ std::string screen_row(const Dump& d, int y) {
     for (int i = 0; i <= y && std::getline(in, line); ++i) {
     }
     return line;
+}
+
+std::string screen_cells(const Dump& d, int x, int y, int count) {
+    const std::string line = screen_row(d, y);
+    std::string out;
+    int cell = -1;
+    for (const char c : line) {
+        // A byte that continues a UTF-8 sequence belongs to the cell before it.
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++cell;
+        if (cell >= x + count) break;
+        if (cell >= x) out += c;
+    }
+    for (int i = std::max(cell + 1, x); i < x + count; ++i) out += ' ';
+    return out;
 }
 
 std::string attr_cells(const Dump& d, int x, int y, int count) {

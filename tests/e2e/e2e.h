@@ -74,6 +74,9 @@ std::string write_and_import(const Sandbox& box, const std::string& lst, const s
 
 // Row y (0 to 24) of a dump's screen; empty past its end.
 std::string screen_row(const Dump& d, int y);
+// Cells x to x + count - 1 of row y of a dump's screen as text; rows lose their trailing blanks
+// in a dump, so cells past the end of a row are blanks.
+std::string screen_cells(const Dump& d, int x, int y, int count);
 
 // The attributes of cells x to x + count - 1 of row y of a dump taken with attributes, as hex
 // pairs without separators ("1F1F07"); empty when the dump has no attributes.
