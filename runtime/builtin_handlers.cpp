@@ -21,11 +21,11 @@ static_assert(kHandlerCount == expr::kFunctionCount, "one handler slot per funct
 std::array<BuiltinHandler, kHandlerCount> g_handlers{};
 
 // Indexes of the functions whose handlers live in the runtime core.
-constexpr uint16_t kFnErclear = 93;
-constexpr uint16_t kFnErmsg = 94;
-constexpr uint16_t kFnErnum = 95;
-constexpr uint16_t kFnErok = 96;
-constexpr uint16_t kFnErwatch = 97;
+constexpr uint16_t kFnErclear = expr::function_index("ERclear");
+constexpr uint16_t kFnErmsg = expr::function_index("ERmsg$");
+constexpr uint16_t kFnErnum = expr::function_index("ERnum");
+constexpr uint16_t kFnErok = expr::function_index("ERok");
+constexpr uint16_t kFnErwatch = expr::function_index("ERwatch");
 
 }  // namespace
 

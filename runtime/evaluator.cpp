@@ -39,9 +39,9 @@ constexpr uint16_t kOpNumElement = TK_NUMELEM;
 constexpr uint16_t kOpStrElement = TK_STRELEM;
 constexpr uint16_t kFunctionBase = 25;
 
-constexpr uint16_t kFnDbreplace = 54;
-constexpr uint16_t kFnDbrnum = 55;
-constexpr uint16_t kFnDbrstr = 57;
+constexpr uint16_t kFnDbreplace = function_index("DBreplace");
+constexpr uint16_t kFnDbrnum = function_index("DBrnum");
+constexpr uint16_t kFnDbrstr = function_index("DBrstr$");
 
 // Two numbers closer than this compare equal.
 constexpr double kEqualTolerance = 1e-13;
