@@ -1,4 +1,6 @@
 // Installation of the library: each module's registration table, then the library's hooks.
+#include <initializer_list>
+
 #include "runtime/builtin_handlers.h"
 #include "runtime/builtins/library.h"
 #include "runtime/builtins/math_errors.h"
