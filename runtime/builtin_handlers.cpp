@@ -20,13 +20,6 @@ static_assert(kHandlerCount == expr::kFunctionCount, "one handler slot per funct
 
 std::array<BuiltinHandler, kHandlerCount> g_handlers{};
 
-// Indexes of the functions whose handlers live in the runtime core.
-constexpr uint16_t kFnErclear = 93;
-constexpr uint16_t kFnErmsg = 94;
-constexpr uint16_t kFnErnum = 95;
-constexpr uint16_t kFnErok = 96;
-constexpr uint16_t kFnErwatch = 97;
-
 }  // namespace
 
 void set_builtin_handler(uint16_t index, BuiltinHandler handler) {
@@ -35,6 +28,10 @@ void set_builtin_handler(uint16_t index, BuiltinHandler handler) {
 
 BuiltinHandler builtin_handler(uint16_t index) {
     return index < kHandlerCount ? g_handlers[index] : nullptr;
+}
+
+void install_handlers(HandlerTable table) {
+    for (const HandlerRegistration& r : table) set_builtin_handler(r.index, r.handler);
 }
 
 
@@ -59,13 +56,7 @@ void call_function(uint16_t index) {
     }
 }
 
-void install_core_handlers() {
-    set_builtin_handler(kFnErclear, fn_erclear);
-    set_builtin_handler(kFnErmsg, fn_ermsg_str);
-    set_builtin_handler(kFnErnum, fn_ernum);
-    set_builtin_handler(kFnErok, fn_erok);
-    set_builtin_handler(kFnErwatch, fn_erwatch);
-}
+void install_core_handlers() { install_handlers(error_handlers()); }
 
 void clear_builtin_handlers() { g_handlers.fill(nullptr); }
 

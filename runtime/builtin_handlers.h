@@ -11,6 +11,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "common/expr/functions.h"
 
 namespace zant::runtime {
 
@@ -22,6 +26,24 @@ constexpr size_t kHandlerCount = 184;
 // Installs the handler of function `index` (ignored for an index outside the table).
 void set_builtin_handler(uint16_t index, BuiltinHandler handler);
 BuiltinHandler builtin_handler(uint16_t index);
+
+// One line of a module's registration table: a built-in's name and its handler. The index is
+// looked up while compiling, so a name that is not in the function table does not build, and no
+// module carries function numbers of its own.
+struct HandlerRegistration {
+    consteval HandlerRegistration(std::string_view function, BuiltinHandler fn)
+        : name(function), index(expr::function_index(function)), handler(fn) {}
+    std::string_view name;
+    uint16_t index;
+    BuiltinHandler handler;
+};
+
+// Each module of built-ins (numeric, strings, arrays and bits, dates and times, screen and
+// keyboard, operating system, errors, tables) has one such table.
+using HandlerTable = std::span<const HandlerRegistration>;
+
+// Installs every handler of a module's table under its function's index.
+void install_handlers(HandlerTable table);
 
 // Calls the handler of function `index`. A function whose handler is not installed shows
 // "Function NAME is not available" on the message line (recorded as the last error) and leaves

@@ -37,9 +37,9 @@ using namespace expr;  // the TK_* codes
 constexpr uint16_t kOpNumElement = TK_NUMELEM;
 constexpr uint16_t kOpStrElement = TK_STRELEM;
 
-constexpr uint16_t kFnDbreplace = 54;
-constexpr uint16_t kFnDbrnum = 55;
-constexpr uint16_t kFnDbrstr = 57;
+constexpr uint16_t kFnDbreplace = function_index("DBreplace");
+constexpr uint16_t kFnDbrnum = function_index("DBrnum");
+constexpr uint16_t kFnDbrstr = function_index("DBrstr$");
 
 struct Evaluation {
     const uint8_t* pc = nullptr;

@@ -11,6 +11,7 @@
 #include "common/bytes.h"
 #include "runtime/builtin_handlers.h"
 #include "common/expr/compiler.h"
+#include "common/expr/functions.h"
 #include "common/expr/listing_scope.h"
 #include "common/listing/listing.h"
 #include "runtime/runtime_errors.h"
@@ -24,8 +25,8 @@ namespace {
 using namespace zant::expr;
 using namespace testing;
 
-constexpr uint16_t kFnMax = 127;
-constexpr uint16_t kFnSize = 8;  // ARsize(a, n), used here to see a whole-array argument
+constexpr uint16_t kFnMax = function_index("MAX");
+constexpr uint16_t kFnSize = function_index("ARsize");  // used here to see a whole-array argument
 
 // Variables of the fixture, by number.
 enum : uint16_t { kA, kB, kS, kT, kArr3, kGrid, kNames, kBig, kVarCount };
@@ -314,11 +315,11 @@ TEST_F(EvaluatorTest, FieldReferencesSelectTheirWorkAreaAndRestoreIt) {
     g_replaced.clear();
     set_work_area_hooks({[] { return g_area; }, [](int a) { return a == 0 || a == 1; },
                          [](int a) { g_area = a; }});
-    set_builtin_handler(55, [] {  // DBrnum
+    set_builtin_handler(function_index("DBrnum"), [] {
         std::string name = pop_string();
         push_number(g_area * 100 + static_cast<double>(name.size()));
     });
-    set_builtin_handler(54, [] {  // DBreplace
+    set_builtin_handler(function_index("DBreplace"), [] {
         double value = pop_number();
         std::string name = pop_string();
         g_replaced = name + "@" + std::to_string(g_area) + "=" + std::to_string(int(value));

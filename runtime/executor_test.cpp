@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/expr/functions.h"
 #include "common/listing/listing.h"
 #include "platform/testing.h"
 #include "runtime/builtin_handlers.h"
@@ -242,11 +243,12 @@ TEST_F(ExecutorTest, DebugModeStopsAtTheFirstLineAndStepsThroughTheRule) {
 }
 
 TEST_F(ExecutorTest, ChainRequestUnwindsTheRun) {
-    set_builtin_handler(122, [] {  // LOAD
+    constexpr uint16_t kFnLoad = expr::function_index("LOAD");
+    set_builtin_handler(kFnLoad, [] {
         request_chain(pop_string());
         push_number(1);
     });
-    rule("Main Program", {cond(code({fn(122), LP, s("next"), RP, op(TK_ADD), fn(kFnProbe), LP,
+    rule("Main Program", {cond(code({fn(kFnLoad), LP, s("next"), RP, op(TK_ADD), fn(kFnProbe), LP,
                                        n(5), RP})),
                           cond(probe(6))});
     EXPECT_EQ(run(), RunOutcome::Restart);

@@ -110,6 +110,14 @@ void fn_erwatch() {
     push_number(1.0);
 }
 
+HandlerTable error_handlers() {
+    static constexpr HandlerRegistration kHandlers[] = {
+        {"ERclear", fn_erclear}, {"ERmsg$", fn_ermsg_str}, {"ERnum", fn_ernum},
+        {"ERok", fn_erok},       {"ERwatch", fn_erwatch},
+    };
+    return kHandlers;
+}
+
 void reset_runtime_errors() {
     clear_last_error();
     set_error_display(true);

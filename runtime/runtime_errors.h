@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/builtin_handlers.h"
+
 namespace zant::runtime {
 
 constexpr uint16_t kErrArrayBounds = 500;
@@ -72,6 +74,8 @@ void fn_ermsg_str();
 void fn_ernum();
 void fn_erok();
 void fn_erwatch();
+// Their registration table.
+HandlerTable error_handlers();
 
 // Makes the runtime's error table the toolkit's runtime message table (start-up).
 void register_runtime_messages();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/expr/functions.h"
 #include "runtime/builtin_handlers.h"
 #include "runtime/runtime_test_support.h"
 #include "runtime/value_stack.h"
@@ -57,21 +58,21 @@ TEST_F(RuntimeErrorsTest, EveryErrorHasItsText) {
 
 TEST_F(RuntimeErrorsTest, DisplaySwitchHidesButStillRecords) {
     push_number(0);
-    call_function(97);  // ERwatch(0)
+    call_function(expr::function_index("ERwatch"));  // ERwatch(0)
     EXPECT_EQ(pop_number(), 1.0);
     raise_runtime_error(kErrDivideByZero);
     EXPECT_TRUE(shown_messages().empty());
-    call_function(95);  // ERnum
+    call_function(expr::function_index("ERnum"));
     EXPECT_EQ(pop_number(), 506.0);
-    call_function(94);  // ERmsg$
+    call_function(expr::function_index("ERmsg$"));
     EXPECT_STREQ(pop_string(), "Divide by zero");
-    call_function(96);  // ERok
+    call_function(expr::function_index("ERok"));
     EXPECT_EQ(pop_number(), 0.0);
-    call_function(93);  // ERclear
+    call_function(expr::function_index("ERclear"));
     EXPECT_EQ(pop_number(), 1.0);
-    call_function(96);
+    call_function(expr::function_index("ERok"));
     EXPECT_EQ(pop_number(), 1.0);
-    call_function(94);
+    call_function(expr::function_index("ERmsg$"));
     EXPECT_STREQ(pop_string(), "");
 }
 
@@ -83,7 +84,7 @@ TEST_F(RuntimeErrorsTest, LongMessagesAreCutToEightyCharacters) {
 
 TEST_F(RuntimeErrorsTest, MissingHandlerIsReportedAndLeavesAResult) {
     push_number(-3);
-    call_function(0);  // ABS, not installed in this test
+    call_function(expr::function_index("ABS"));  // not installed in this test
     EXPECT_EQ(value_stack().tag_count, 2u);
     EXPECT_EQ(pop_number(), 0.0);
     EXPECT_EQ(last_error().number, kNoErrorNumber);

@@ -67,20 +67,6 @@ FunctionCase g_function_case = FunctionCase::Upper;
 
 }  // namespace
 
-std::optional<uint16_t> find_function(std::string_view name) {
-    size_t lo = 0, hi = kFunctionCount;
-    while (lo < hi) {
-        size_t mid = lo + (hi - lo) / 2;
-        int c = compare_names(name, kFunctionTable[mid].name);
-        if (c == 0) return static_cast<uint16_t>(mid);
-        if (c < 0)
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
-    return std::nullopt;
-}
-
 std::string_view function_name(size_t index) {
     const NameText& text = g_function_case == FunctionCase::Upper ? kDisplayNames.upper[index]
                                                                   : kDisplayNames.lower[index];

@@ -232,8 +232,33 @@ constexpr int compare_names(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-// The index of the built-in named `name` (any letter case), or nullopt.
-std::optional<uint16_t> find_function(std::string_view name);
+// The index of the built-in named `name` (any letter case), or nullopt. A binary search, which
+// the sorted table allows; usable while compiling, so code that needs a particular built-in can
+// name it instead of carrying its number.
+constexpr std::optional<uint16_t> find_function(std::string_view name) {
+    size_t lo = 0, hi = kFunctionCount;
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        int c = compare_names(name, kFunctionTable[mid].name);
+        if (c == 0) return static_cast<uint16_t>(mid);
+        if (c < 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return std::nullopt;
+}
+
+// Never defined: reaching it while compiling stops the build at the misspelt name.
+void name_is_not_a_builtin_function();
+
+// The index of the built-in named `name`, fixed while compiling: a name missing from the table
+// is a build error where it is written, never a wrong or absent function at run time.
+consteval uint16_t function_index(std::string_view name) {
+    std::optional<uint16_t> index = find_function(name);
+    if (!index) name_is_not_a_builtin_function();
+    return *index;
+}
 
 // The entry's name in the current display case. REQUIRES: index < kFunctionCount.
 std::string_view function_name(size_t index);

@@ -33,6 +33,14 @@ TEST(Functions, FindIgnoresCaseAndStaysInsideTheTable) {
     }
 }
 
+// The look-up also works while compiling, where code names the built-ins it needs.
+static_assert(function_index("ABS") == 0);
+static_assert(function_index("left$") == 120);
+static_assert(function_index("ERmsg$") == 94);
+static_assert(function_index("XOR") == 183);
+static_assert(!find_function("LEFT"));
+static_assert(!find_function("ZZZ"));
+
 TEST(Functions, ArgumentTypesAndScreenFlags) {
     EXPECT_EQ(function_arg_types(*find_function("OSdir")), "tnx111");
     EXPECT_EQ(function_arg_types(*find_function("DBmkdbf")), "tnxx11");

@@ -188,4 +188,16 @@ void fn_btshr() {
     push_uint16(static_cast<uint16_t>(n >= 16 ? 0 : x >> n));
 }
 
+runtime::HandlerTable array_bit_handlers() {
+    // clang-format off
+    static constexpr runtime::HandlerRegistration kHandlers[] = {
+        {"ARsum", fn_arsum}, {"ARavg", fn_aravg}, {"ARvar", fn_arvar}, {"ARstd", fn_arstd},
+        {"ARmax", fn_armax}, {"ARmin", fn_armin}, {"ARcount", fn_arcount}, {"ARinit", fn_arinit},
+        {"ARsize", fn_arsize}, {"BTand", fn_btand}, {"BTor", fn_btor}, {"BTxor", fn_btxor},
+        {"BTnot", fn_btnot}, {"BTshl", fn_btshl}, {"BTshr", fn_btshr},
+    };
+    // clang-format on
+    return kHandlers;
+}
+
 }  // namespace zant::builtins

@@ -194,4 +194,19 @@ void fn_dtformat() {
     }
 }
 
+runtime::HandlerTable date_time_handlers() {
+    // clang-format off
+    static constexpr runtime::HandlerRegistration kHandlers[] = {
+        {"DTdate", fn_dtdate}, {"DTdatevalue", fn_dtdatevalue}, {"DTdate$", fn_dtdate_str},
+        {"DTyearno", fn_dtyearno}, {"DTmonthno", fn_dtmonthno}, {"DTdayno", fn_dtdayno},
+        {"DTdayofyear", fn_dtdayofyear}, {"DTday$", fn_dtday_str}, {"DTmonth$", fn_dtmonth_str},
+        {"DTtime", fn_dttime}, {"DTtimevalue", fn_dttimevalue}, {"DTtime$", fn_dttime_str},
+        {"DThourno", fn_dthourno}, {"DTminuteno", fn_dtminuteno}, {"DTsecondno", fn_dtsecondno},
+        {"DTnow", fn_dtnow}, {"DTsetdate", fn_dtsetdate}, {"DTsettime", fn_dtsettime},
+        {"DTformat", fn_dtformat},
+    };
+    // clang-format on
+    return kHandlers;
+}
+
 }  // namespace zant::builtins

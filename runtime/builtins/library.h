@@ -5,11 +5,20 @@
 
 #include <cstdint>
 
+#include "runtime/builtin_handlers.h"
+
 namespace zant::builtins {
 
-// Installs every handler of this library by its function-table index. Start-up calls it once,
-// after the platform layer is up (the date settings come from its country information).
+// Installs every module's handlers of this library (these four, the operating-system and the
+// screen, keyboard and system functions). Start-up calls it once, after the platform layer is up
+// (the date settings come from its country information).
 void install_library_handlers();
+
+// The registration tables of the modules declared here, one per source file.
+runtime::HandlerTable numeric_handlers();
+runtime::HandlerTable string_handlers();
+runtime::HandlerTable array_bit_handlers();
+runtime::HandlerTable date_time_handlers();
 
 // The library's run state to its start values: the random generator's state 1, and the date
 // format and separators from the country information. install_library_handlers does it too.

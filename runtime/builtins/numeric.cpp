@@ -238,4 +238,21 @@ void fn_syd() {
     push_number((cost - s) * (l - k + 1.0) / (l * (l + 1.0) / 2.0));
 }
 
+runtime::HandlerTable numeric_handlers() {
+    // clang-format off
+    static constexpr runtime::HandlerRegistration kHandlers[] = {
+        {"ABS", fn_abs}, {"ACOS", fn_acos}, {"ASIN", fn_asin}, {"ATAN", fn_atan}, {"COS", fn_cos},
+        {"SIN", fn_sin}, {"TAN", fn_tan}, {"CEIL", fn_ceil}, {"FLOOR", fn_floor}, {"DEG", fn_deg},
+        {"RAD", fn_rad}, {"EXP", fn_exp}, {"LOG", fn_log}, {"LOG10", fn_log10}, {"SQRT", fn_sqrt},
+        {"POW", fn_pow}, {"PI", fn_pi}, {"MAX", fn_max}, {"MIN", fn_min}, {"DIV", fn_div},
+        {"MOD", fn_mod}, {"ROUND", fn_round}, {"RAND", fn_rand}, {"SEED", fn_seed},
+        {"TRUE", fn_true}, {"FALSE", fn_false}, {"NOT", fn_not}, {"AND", fn_and}, {"OR", fn_or},
+        {"XOR", fn_xor}, {"EQV", fn_eqv}, {"IMP", fn_imp}, {"IIF", fn_iif}, {"IIF$", fn_iif_str},
+        {"FV", fn_fv}, {"PV", fn_pv}, {"PMT", fn_pmt}, {"RATE", fn_rate}, {"TERM", fn_term},
+        {"CTERM", fn_cterm}, {"SLN", fn_sln}, {"SYD", fn_syd},
+    };
+    // clang-format on
+    return kHandlers;
+}
+
 }  // namespace zant::builtins

@@ -335,4 +335,16 @@ void fn_oscmd() {
     push_result(run.ok());
 }
 
+runtime::HandlerTable os_handlers() {
+    // clang-format off
+    static constexpr runtime::HandlerRegistration kHandlers[] = {
+        {"OScd", fn_oscd}, {"OScmd", fn_oscmd}, {"OScopy", fn_oscopy}, {"OSdel", fn_osdel},
+        {"OSdir", fn_osdir}, {"OSdrive", fn_osdrive}, {"OSdriveok", fn_osdriveok},
+        {"OSexists", fn_osexists}, {"OSmd", fn_osmd}, {"OSnumber", fn_osnumber}, {"OSrd", fn_osrd},
+        {"OSren", fn_osren}, {"OSstat", fn_osstat}, {"OSwd$", fn_oswd_str},
+    };
+    // clang-format on
+    return kHandlers;
+}
+
 }  // namespace zant::builtins

@@ -8,7 +8,12 @@
 
 #include <cstdint>
 
+#include "runtime/builtin_handlers.h"
+
 namespace zant::builtins {
+
+// The registration table of these built-ins.
+runtime::HandlerTable os_handlers();
 
 void fn_oscd();
 void fn_oscmd();

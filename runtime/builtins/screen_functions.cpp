@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "common/expr/functions.h"
 #include "common/listing/listing_file.h"
 #include "common/listing/listing_format.h"
 #include "common/ui/keyboard.h"
@@ -528,12 +527,8 @@ void fn_quit() {
     std::exit(1);
 }
 
-void install_screen_functions() {
-    struct Registration {
-        const char* name;
-        runtime::BuiltinHandler handler;
-    };
-    static constexpr Registration kHandlers[] = {
+runtime::HandlerTable screen_handlers() {
+    static constexpr runtime::HandlerRegistration kHandlers[] = {
         {"CLS", fn_cls}, {"GOTOXY", fn_gotoxy}, {"DISPLAY", fn_display}, {"ATTRXY", fn_attrxy},
         {"CHARXY$", fn_charxy_str}, {"BOX", fn_box}, {"FILL", fn_fill},
         {"INVERSE", fn_inverse}, {"PAINT", fn_paint}, {"INPUT", fn_input},
@@ -545,10 +540,11 @@ void install_screen_functions() {
         {"PEEKW", fn_peekw}, {"POKE", fn_poke}, {"POKEW", fn_pokew}, {"INIT", fn_init},
         {"LOAD", fn_load}, {"QUIT", fn_quit},
     };
-    for (const Registration& r : kHandlers) {
-        const auto index = expr::find_function(r.name);
-        if (index) runtime::set_builtin_handler(*index, r.handler);
-    }
+    return kHandlers;
+}
+
+void install_screen_functions() {
+    runtime::install_handlers(screen_handlers());
     runtime::install_screen_runtime();
 }
 

@@ -6,8 +6,12 @@
 
 #include <cstdint>
 
+#include "runtime/builtin_handlers.h"
+
 namespace zant::builtins {
 
+// The registration table of these built-ins.
+runtime::HandlerTable screen_handlers();
 // Installs these handlers and the screen runtime (screen lines of the executor).
 void install_screen_functions();
 // The output position, saved screens and run settings back to their start values.

@@ -167,4 +167,18 @@ void fn_exact() {
 
 void fn_version() { push_number(2.11); }
 
+runtime::HandlerTable string_handlers() {
+    // clang-format off
+    static constexpr runtime::HandlerRegistration kHandlers[] = {
+        {"LENGTH", fn_length}, {"CODE", fn_code}, {"CHAR$", fn_char_str}, {"LEFT$", fn_left_str},
+        {"RIGHT$", fn_right_str}, {"MID$", fn_mid_str}, {"REPLACE$", fn_replace_str},
+        {"REPEAT$", fn_repeat_str}, {"TRIM$", fn_trim_str}, {"UPPER$", fn_upper_str},
+        {"LOWER$", fn_lower_str}, {"FIND", fn_find}, {"SOUNDEX$", fn_soundex_str},
+        {"VALUE", fn_value}, {"STRING$", fn_string_str}, {"SUFFIX$", fn_suffix_str},
+        {"EXACT", fn_exact}, {"VERSION", fn_version},
+    };
+    // clang-format on
+    return kHandlers;
+}
+
 }  // namespace zant::builtins

@@ -719,12 +719,8 @@ void restore_work_area() {
     engine().current = g_saved[static_cast<size_t>(--g_saved_count)];
 }
 
-void install_table_handlers() {
-    struct Entry {
-        const char* name;
-        rt::BuiltinHandler handler;
-    };
-    static const Entry kEntries[] = {
+rt::HandlerTable db_handlers() {
+    static constexpr rt::HandlerRegistration kEntries[] = {
         {"DBappend", fn_dbappend},     {"DBavg", fn_dbavg},         {"DBbottom", fn_dbbottom},
         {"DBcloseall", fn_dbcloseall}, {"DBclosedbf", fn_dbclosedbf}, {"DBclosendx", fn_dbclosendx},
         {"DBcount", fn_dbcount},       {"DBcountflds", fn_dbcountflds}, {"DBdelete", fn_dbdelete},
@@ -740,10 +736,11 @@ void install_table_handlers() {
         {"DBusedbf", fn_dbusedbf},     {"DBusendx", fn_dbusendx},   {"DBvar", fn_dbvar},
         {"DBzap", fn_dbzap},
     };
-    for (const Entry& e : kEntries) {
-        std::optional<uint16_t> i = expr::find_function(e.name);
-        if (i) rt::set_builtin_handler(*i, e.handler);
-    }
+    return kEntries;
+}
+
+void install_table_handlers() {
+    rt::install_handlers(db_handlers());
     set_error_reporter(report);
     set_fatal_handler(fatal);
     set_lock_wait_hook(lock_wait);

@@ -3,6 +3,8 @@
 // them, the engine's error reporter and the evaluator's work-area hooks.
 #pragma once
 
+#include "runtime/builtin_handlers.h"
+
 namespace zant::table {
 
 void fn_dbappend();
@@ -52,6 +54,9 @@ void fn_dbzap();
 // "Stack underflow" when it is empty. Every run starts with it empty.
 [[nodiscard]] bool save_work_area();
 void restore_work_area();
+
+// The registration table of the DB built-ins.
+runtime::HandlerTable db_handlers();
 
 // Registers the handlers by their function-table index, routes engine errors to the run's
 // message line and last error, ends the program on the engine's fatal errors, keeps the keyboard
