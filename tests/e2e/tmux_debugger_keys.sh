@@ -6,28 +6,9 @@
 set -euo pipefail
 zantrd=${1:?usage: tmux_debugger_keys.sh path/to/zantrd path/to/zantlst}
 zantlst=${2:?usage: tmux_debugger_keys.sh path/to/zantrd path/to/zantlst}
-command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
-
-server="zdbgkeys-$$"
-work=$(mktemp -d)
-cleanup() {
-    tmux -L "$server" kill-server 2>/dev/null || true  # our private server only
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; exit 1; }
-
-# Waits until the pane has not changed for 300 ms (5 s at most).
-settle() {
-    local last="" now i
-    for i in $(seq 1 50); do
-        now=$(tmux -L "$server" capture-pane -p -t dbg)
-        if [ "$now" = "$last" ]; then return 0; fi
-        last=$now
-        sleep 0.3
-    done
-}
+session=dbg
+# shellcheck source=tmux_lib.sh
+source "$(dirname "$0")/tmux_lib.sh"
 
 # Main Program calls Sub twice; Sub has two lines.
 printf '%s\r\n' '*[SCREENS] N,8' '' '*[RULES]' '' \

@@ -5,28 +5,9 @@
 set -euo pipefail
 keyprobe=${1:?usage: tmux_keyprobe.sh path/to/keyprobe}
 keyprobe=$(cd "$(dirname "$keyprobe")" && pwd)/$(basename "$keyprobe")
-command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
-
-server="zsmoke-$$"
-work=$(mktemp -d)
-cleanup() {
-    tmux -L "$server" kill-server 2>/dev/null || true  # our private server only
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; exit 1; }
-
-# Waits until the pane has not changed for 300 ms (5 s at most).
-settle() {
-    local last="" now i
-    for i in $(seq 1 50); do
-        now=$(tmux -L "$server" capture-pane -p -t smoke)
-        if [ "$now" = "$last" ]; then return 0; fi
-        last=$now
-        sleep 0.3
-    done
-}
+session=smoke
+# shellcheck source=tmux_lib.sh
+source "$(dirname "$0")/tmux_lib.sh"
 
 cat >"$work/pane.sh" <<EOS
 #!/bin/sh
