@@ -18,7 +18,7 @@ e2e::RunResult run(const e2e::Sandbox& box, const std::string& keys, bool attrs 
     return box.run("zant", o);
 }
 
-bool shows(const e2e::Dump& d, const std::string& text) { return d.body.find(text) != std::string::npos; }
+using e2e::shows;
 
 uint8_t byte_at(const std::string& file, size_t offset) { return static_cast<uint8_t>(file.at(offset)); }
 

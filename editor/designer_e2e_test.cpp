@@ -20,12 +20,6 @@ void import_example(const e2e::Sandbox& box) {
     ASSERT_EQ(e2e::write_and_import(box, "kb.lst", source_file("examples/animals.lst")), "");
 }
 
-e2e::RunResult run(const e2e::Sandbox& box, const std::string& keys, std::vector<std::string> args = {}) {
-    e2e::RunOptions o;
-    o.keys = keys;
-    o.args = std::move(args);
-    return box.run("zant", o);
-}
 
 // The saved listing as its ASCII form, lines without carriage returns (screen rows in CP437).
 std::vector<std::string> exported(const e2e::Sandbox& box, const std::string& name) {
@@ -95,7 +89,7 @@ int attr_at(const e2e::Dump& d, int x, int y) {
 // under the screen's name, and the lock states the editor shows on row 0 never become text.
 TEST(DesignerE2e, TextMovesAndAnOutputFieldAreStored) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kNewDialog) +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) +
                                     "{Dump new}{Tab}Name{End}Z{PgDn}{Home}Bottom{Ctrl-PgUp}{Down*2}" +
                                     "{Ctrl-O}{Right*4}{Enter}X + 1{Enter}{Dump design}{F2}{Esc}{Dump back}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -172,7 +166,7 @@ TEST(DesignerE2e, FieldsStatusAndQuestionsByTheLayout) {
 // must be more than 5 columns wide, and its choices are stored after its variable.
 TEST(DesignerE2e, FramedTextAndToggleFields) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kNewDialog) +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) +
                                     // A single-line box in Overwrite mode (insert on), which blanks its inside.
                                     "{Alt-B}{Right*11}{Down*2}{Enter}{Enter}{Down}{Enter}" +
                                     "{Down}{Right}abc{Home}{Right}X{Dump box}" +
@@ -196,7 +190,7 @@ TEST(DesignerE2e, FramedTextAndToggleFields) {
 // block keeps its colour in the file.
 TEST(DesignerE2e, LineDrawingCrossesAndPaintColours) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kNewDialog) +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) +
                                     "{Right*5}{Alt-L}{Down}{Enter}{Down*4}{Enter}" +  // Overlay (insert off), single
                                     "{Left*3}{Up*2}{Alt-L}{Down}{Enter}{Right*6}{Enter}" +  // the menu opens on the last style
                                     "{Down}{Left*6}{Alt-L}{Home}{Enter}{Down*2}{Enter}{Right*6}{Enter}{Dump lines}" +  // Overwrite
@@ -220,7 +214,7 @@ TEST(DesignerE2e, LineDrawingCrossesAndPaintColours) {
 // Leaving a changed screen asks; No leaves it unstored, so the line calls a rule of that name.
 TEST(DesignerE2e, LeavingWithoutSavingStoresNothing) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kNewDialog) + "abc{Esc}{Dump ask}N{Dump left}{F2}{Alt-X}");
+    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "abc{Esc}{Dump ask}N{Dump left}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_NE(row(r.dumps[0], 11).find("Do you want to save the screen ?"), std::string::npos) << r.dumps[0].body;
@@ -267,7 +261,7 @@ TEST(DesignerE2e, SmallerScreenKeepsItsArea) {
 // the box open with the compiler's message.
 TEST(DesignerE2e, FieldTypesAndExpressionsAreChecked) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, "{Alt-E}{Enter}Pr{F10}{Down*2}{Enter}{Ctrl-I}{Dump refused}{Enter}" +
+    e2e::RunResult r = e2e::run_zant(box, "{Alt-E}{Enter}Pr{F10}{Down*2}{Enter}{Ctrl-I}{Dump refused}{Enter}" +
                                     std::string("{Ctrl-O}{Right*2}{Enter}(1 +{Enter}{Dump error}{Esc}2){Enter}") +
                                     "{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -284,7 +278,7 @@ TEST(DesignerE2e, FieldTypesAndExpressionsAreChecked) {
 // stretched over their item's text and take the inverse colour when they have the focus.
 TEST(DesignerE2e, MenuScreenAsksItsReturnVariable) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, "{Alt-E}{Enter}Choose{F10}{Down}{Enter}{Dump asked}CHOICE{Enter}" +
+    e2e::RunResult r = e2e::run_zant(box, "{Alt-E}{Enter}Choose{F10}{Down}{Enter}{Dump asked}CHOICE{Enter}" +
                                     std::string("{Down}{Right*2}{Ctrl-M}{Right*9}{Enter}{Right}Item one{Ctrl-S}{Dump status}") +
                                     "{Enter}{F2}{Esc}{Home}{Tab}{Dump again}{Esc}{Dump out}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -306,7 +300,7 @@ TEST(DesignerE2e, MenuScreenAsksItsReturnVariable) {
 TEST(DesignerE2e, NewScreenStartsFromTheDefaultScreen) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = run(box, "{Alt-E}{Down}{Enter}{Down}{Enter}{Up}{Enter}{Down*4}NewOne{F10}{Enter}{Dump default}" +
+    e2e::RunResult r = e2e::run_zant(box, "{Alt-E}{Down}{Enter}{Down}{Enter}{Up}{Enter}{Down*4}NewOne{F10}{Enter}{Dump default}" +
                                     std::string("{F2}{Esc}{F2}{Alt-X}"),
                            {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -321,7 +315,7 @@ TEST(DesignerE2e, NewScreenStartsFromTheDefaultScreen) {
 // Moving a block over a field asks before the field goes; No leaves everything as it was.
 TEST(DesignerE2e, MovingOverAFieldAsksFirst) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kNewDialog) + "{Down}{Ctrl-C}C1{Enter}{Up}ab{Home}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "{Down}{Ctrl-C}C1{Enter}{Up}ab{Home}" +
                                     "{Alt-M}{Right}{Enter}{Down*4}{Enter}{Down}{Enter}{Dump overlaid}N{Dump kept}" +
                                     "{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -337,7 +331,7 @@ TEST(DesignerE2e, MovingOverAFieldAsksFirst) {
 // deletes the row and moves the fields below it up.
 TEST(DesignerE2e, FieldOptionsAndDeletingARow) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kNewDialog) + "{Right*10}{Ctrl-O}{Right*5}{Enter}V{Enter}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "{Right*10}{Ctrl-O}{Right*5}{Enter}V{Enter}" +
                                     "{Ctrl-F}{Down*3}{Enter}{Down}{Enter}{Dump options}{Esc}" +  // Recalc off, Justify right
                                     "{Home}Top{Enter}Mid{Enter}{Ctrl-O}{Right}{Enter}W{Enter}{Up}{Ctrl-Y}{Dump blank}" +
                                     "{Ctrl-Y}{Dump deleted}{F2}{Esc}{F2}{Alt-X}");
@@ -357,7 +351,7 @@ TEST(DesignerE2e, FieldOptionsAndDeletingARow) {
 // Scroll Lock opens where it was left, in the next session too.
 TEST(DesignerE2e, FillAndTheColourWindowsPlace) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kNewDialog) + "{Alt-M}{Right*3}{Enter}{Enter}{Dump picker}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "{Alt-M}{Right*3}{Enter}{Enter}{Dump picker}" +
                                     "{ScrollLock}{Left*5}{Up*2}{ScrollLock}{Enter}" +
                                     "{Alt-M}{Enter}{Down*6}{Enter}{Right}{Enter}{Dump filled}{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -368,7 +362,7 @@ TEST(DesignerE2e, FillAndTheColourWindowsPlace) {
     ASSERT_GT(screen.size(), 1u);
     EXPECT_EQ(screen[1].substr(0, 2), "\x01\xB1");
 
-    r = run(box, "{Alt-E}{Enter}{Tab}{Alt-M}{Enter}{Enter}{Dump again}{Esc}{Esc}{Alt-X}", {"NONAME"});
+    r = e2e::run_zant(box, "{Alt-E}{Enter}{Tab}{Alt-M}{Enter}{Enter}{Dump again}{Esc}{Esc}{Alt-X}", {"NONAME"});
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_TRUE(row(r.dumps[0], 7).starts_with(shades(26) + "┌┤Colour├")) << r.dumps[0].body;
 }
@@ -379,7 +373,7 @@ TEST(DesignerE2e, LongExpressionSurvivesEditing) {
     const std::string text = "ALPHA_VALUE_ONE + BETA_VALUE_TWO + GAMMA_VALUE_THREE + DELTA_VALUE_FOUR + 12";
     ASSERT_EQ(text.size(), 76u);
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kNewDialog) + "{Ctrl-O}{Right*9}{Enter}" + text + "{Enter}{F10}{Enter}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "{Ctrl-O}{Right*9}{Enter}" + text + "{Enter}{F10}{Enter}" +
                                     "{Alt-F}{Dump shown}{Enter}{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
@@ -393,7 +387,7 @@ TEST(DesignerE2e, LongExpressionSurvivesEditing) {
 // without asking; Alt-D deletes the field under the cursor and leaves its cells blank.
 TEST(DesignerE2e, RadioAndCheckFieldsAndDeleting) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kNewDialog) + "{Ctrl-R}{Down*2}{Right*3}{Enter}R1{Enter}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "{Ctrl-R}{Down*2}{Right*3}{Enter}R1{Enter}" +
                                     "{Right*5}{Ctrl-C}C1{Enter}{Dump made}{Alt-D}{Dump deleted}{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
@@ -409,7 +403,7 @@ TEST(DesignerE2e, RadioAndCheckFieldsAndDeleting) {
 // an existing screen asks first.
 TEST(DesignerE2e, BlockSavedAsAScreen) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kNewDialog) + "Hi{Ctrl-O}{Right*2}{Enter}X{Enter}{Home}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "Hi{Ctrl-O}{Right*2}{Enter}X{Enter}{Home}" +
                                     "{Alt-M}{Right*9}{Down*2}{Enter}{Down*7}{Enter}Part{Enter}{Enter}" +
                                     "{Alt-M}{Enter}{Enter}part{Enter}{Enter}{Dump exists}N{Esc}N{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -428,7 +422,7 @@ TEST(DesignerE2e, BlockSavedAsAScreen) {
 // Under shadow on a block at the right edge shades only the cells that are on the screen.
 TEST(DesignerE2e, ShadowAtTheEdgeIsClipped) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kNewDialog) + "{Alt-M}{End}{PgDn}{Enter}{Enter}{PgDn}{Enter}" +  // all blue
+    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "{Alt-M}{End}{PgDn}{Enter}{Enter}{PgDn}{Enter}" +  // all blue
                                     "{End}{Alt-M}{Left*3}{Down}{Enter}{Down*8}{Enter}{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
@@ -443,7 +437,7 @@ TEST(DesignerE2e, ShadowAtTheEdgeIsClipped) {
 TEST(DesignerE2e, NoScreenFileRefusesToStore) {
     e2e::Sandbox box;
     std::filesystem::create_directory(box.dir() + "/NONAME.scr");  // a screen file that cannot be opened
-    e2e::RunResult r = run(box, "{Enter}{Alt-E}{Enter}Hello{F10}{Enter}abc{F2}{Dump f2}{Enter}{Esc}{Enter}{Dump yes}" +
+    e2e::RunResult r = e2e::run_zant(box, "{Enter}{Alt-E}{Enter}Hello{F10}{Enter}abc{F2}{Dump f2}{Enter}{Esc}{Enter}{Dump yes}" +
                                     std::string("{Enter}{Esc}N{Dump out}{Alt-X}N"));
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
     EXPECT_NE(row(r.dumps[0], 24).find("Error opening screen file"), std::string::npos) << r.dumps[0].body;
@@ -480,7 +474,7 @@ TEST(DesignerE2e, MenusTakeTheirColoursFromTheConfiguration) {
     };
 
     e2e::Sandbox box;
-    ASSERT_EQ(run(box, "{Alt-X}").exit_code, 0);
+    ASSERT_EQ(e2e::run_zant(box, "{Alt-X}").exit_code, 0);
     std::string cfg = box.read_file("Zant.CFG");
     ASSERT_EQ(cfg.size(), 333u);
     for (int j = 0; j < count; ++j) {
@@ -525,7 +519,7 @@ TEST(DesignerE2e, MenusTakeTheirColoursFromTheConfiguration) {
 // there: Down Down Enter after Necessary reaches Validate as, not Delete.
 TEST(DesignerE2e, FieldOptionsKeepTheirItem) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kNewDialog) + "{Ctrl-I}{Right*7}{Enter}D${Enter}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "{Ctrl-I}{Right*7}{Enter}D${Enter}" +
                                     "{Ctrl-F}{Down*7}{Enter}{Down*2}{Enter}{Dump date}{Enter}{Dump time}" +
                                     "{Esc}{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -543,7 +537,7 @@ TEST(DesignerE2e, FieldOptionsKeepTheirItem) {
 // designer waits for keys, where the outliner shows the keyboard's lock states.
 TEST(DesignerE2e, RowZeroShowsTheDesignToItsEnd) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kNewDialog) + "{End}{Left*14}Right at the e{Dump typed}{Ins}{Dump insert}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "{End}{Left*14}Right at the e{Dump typed}{Ins}{Dump insert}" +
                                     "{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
@@ -558,7 +552,7 @@ TEST(DesignerE2e, RowZeroShowsTheDesignToItsEnd) {
 // narrowest width keeps the corner of its window beside the title.
 TEST(DesignerE2e, ToggleChoicesShowTheirVariableAndKeys) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kNewDialog) + "{Ctrl-T}{Right*5}{Enter}SIZE${Enter}Small{Down}{Dump choices}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "{Ctrl-T}{Right*5}{Enter}SIZE${Enter}Small{Down}{Dump choices}" +
                                     "Large{Enter}{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;

@@ -26,7 +26,7 @@ e2e::RunResult run(const e2e::Sandbox& box, const std::string& keys,
     return box.run("zant", o);
 }
 
-bool shows(const e2e::Dump& d, const std::string& text) { return d.body.find(text) != std::string::npos; }
+using e2e::shows;
 
 TEST(FilesE2e, ChangeDirThenTwoDotsInThePickerListTheParent) {
     e2e::Sandbox box;

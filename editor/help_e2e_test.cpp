@@ -53,7 +53,7 @@ struct BuiltHelp {
     }
 };
 
-bool shows(const e2e::Dump& d, const std::string& text) { return d.body.find(text) != std::string::npos; }
+using e2e::shows;
 
 // The main menu's topic, then the topic of its first link, then the File menu's topic; `program`
 // and `env` say how the editor is started and where it finds the help file.

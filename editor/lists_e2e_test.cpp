@@ -34,7 +34,7 @@ void import_listing(const e2e::Sandbox& box, const std::string& text = kListing)
     ASSERT_EQ(e2e::write_and_import(box, "kb.lst", text), "");
 }
 
-bool shows(const e2e::Dump& d, const std::string& text) { return d.body.find(text) != std::string::npos; }
+using e2e::shows;
 
 // The entries of the (topmost) list box on the screen, top to bottom.
 std::string items(const e2e::Dump& d) {
@@ -53,10 +53,7 @@ std::string items(const e2e::Dump& d) {
 }
 
 e2e::RunResult run(const e2e::Sandbox& box, const std::string& keys) {
-    e2e::RunOptions o;
-    o.keys = keys;
-    o.args = {"kb"};
-    return box.run("zant", o);
+    return e2e::run_zant(box, keys, {"kb"});
 }
 
 std::string without_cr(const std::string& text) {

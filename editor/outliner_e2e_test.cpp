@@ -25,14 +25,8 @@ std::string window(const e2e::Dump& d) {
     return out;
 }
 
-bool shows(const e2e::Dump& d, const std::string& text) { return d.body.find(text) != std::string::npos; }
+using e2e::shows;
 
-e2e::RunResult run(const e2e::Sandbox& box, const std::string& keys, std::vector<std::string> args = {}) {
-    e2e::RunOptions o;
-    o.keys = keys;
-    o.args = std::move(args);
-    return box.run("zant", o);
-}
 
 // The rules of a saved listing as its ASCII form writes them, without carriage returns.
 std::string saved_rules(const e2e::Sandbox& box, const std::string& name) {
@@ -63,7 +57,7 @@ constexpr const char* kSaveAndQuit = "{F2}{Alt-X}";
 TEST(OutlinerE2e, NameTypedOnTheFirstLineCallsANewRule) {
     e2e::Sandbox box;
     // Down and Enter on the only, empty line do nothing.
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Down}{Enter}{Dump empty}Ask Name{Enter}{Dump typed}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Down}{Enter}{Dump empty}Ask Name{Enter}{Dump typed}" +
                                     kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
@@ -79,7 +73,7 @@ TEST(OutlinerE2e, ExpressionsAreCompiledAsTyped) {
     e2e::Sandbox box;
     // F4 makes the typed text an expression; a compile error shows the compiler's message and
     // puts the cursor at the error, and the line is edited again with what was typed.
-    e2e::RunResult r = run(box, std::string(kEdit) + "AGE := (1 +{F4}{Dump error}{Enter}{Dump again}2){Down}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "AGE := (1 +{F4}{Dump error}{Enter}{Dump again}2){Down}" +
                                     "AGE > 2{Ctrl-E}{Down}{Dump done}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
@@ -97,7 +91,7 @@ TEST(OutlinerE2e, ExpressionsAreCompiledAsTyped) {
 
 TEST(OutlinerE2e, EmptyLinesSeparateGroups) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kEdit) + "One{Down}Two{Down}{Down}Three{Down}{Dump}" + kSaveAndQuit);
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "One{Down}Two{Down}{Down}Three{Down}{Dump}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_EQ(window(r.dumps[0]), "             Main Program\n"
@@ -118,7 +112,7 @@ TEST(OutlinerE2e, EmptyLinesSeparateGroups) {
 TEST(OutlinerE2e, TabEntersCalledRulesAndShiftTabLeavesThem) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Down*2}{Tab}{Dump in}{Tab}{Dump deeper}{Shift-Tab}{Shift-Tab}"
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Down*2}{Tab}{Dump in}{Tab}{Dump deeper}{Shift-Tab}{Shift-Tab}"
                                                      "{Dump out}{Shift-Tab}{Dump main}{Alt-X}",
                            {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -137,7 +131,7 @@ TEST(OutlinerE2e, TabEntersCalledRulesAndShiftTabLeavesThem) {
 // A rule that calls itself: Tab stops at 99 levels; deleting inside the recursion is refused.
 TEST(OutlinerE2e, RecursionStopsAt99LevelsAndRefusesDeleting) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kEdit) + "Loop{Enter}{Up}{Tab}Loop{Enter}{Up}{Tab*120}{Dump deep}"
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "Loop{Enter}{Up}{Tab}Loop{Enter}{Up}{Tab*120}{Dump deep}"
                                                      "{Alt-D}{Dump refused}{Enter}{Shift-Del}{Dump cut}{Enter}"
                                                      "{Shift-Tab*98}{Ctrl-Y}{Dump deleted}" +
                                     kSaveAndQuit);
@@ -159,7 +153,7 @@ TEST(OutlinerE2e, RecursionStopsAt99LevelsAndRefusesDeleting) {
 TEST(OutlinerE2e, ModifiersSwitchOnCallLines) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Down*2}{Ctrl-W}{Dump while}{Ctrl-W}{Dump plain}{Ctrl-N}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Down*2}{Ctrl-W}{Dump while}{Ctrl-W}{Dump plain}{Ctrl-N}" +
                                     "{Up}{Ctrl-Z}{Up}{Ctrl-S}{Dump other}" + kSaveAndQuit,
                            {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -180,7 +174,7 @@ TEST(OutlinerE2e, EditingACallRenamesTheRuleEverywhere) {
     e2e::Sandbox box;
     import_example(box);
     // Mammal is called four times from Identify: the second call is renamed.
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Down*2}{Tab}{Down*5}{End}s{Enter}{Dump renamed}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Down*2}{Tab}{Down*5}{End}s{Enter}{Dump renamed}" +
                                     "{Up}{Home}{Del*20}Bird{Enter}{Dump refused}{Enter}{Home}{Del*20}Mammals{Up}" +
                                     kSaveAndQuit,
                            {"kb"});
@@ -199,7 +193,7 @@ TEST(OutlinerE2e, EditingACallRenamesTheRuleEverywhere) {
 
 TEST(OutlinerE2e, MainProgramKeepsItsName) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kEdit) + "Main Program{Enter}{Up}{End}X{Enter}{Dump refused}{Enter}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "Main Program{Enter}{Up}{End}X{Enter}{Dump refused}{Enter}" +
                                     "{Dump kept}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
@@ -211,7 +205,7 @@ TEST(OutlinerE2e, MainProgramKeepsItsName) {
 
 TEST(OutlinerE2e, BlocksAreCopiedCutAndPasted) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kEdit) + "A{Down}B{Down}C{Up}{Up}{Alt-M}{Down}{Dump marking}{Alt-M}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "A{Down}B{Down}C{Up}{Up}{Alt-M}{Down}{Dump marking}{Alt-M}" +
                                     "{Down}{Alt-C}{Dump pasted}{Up}{Shift-Del}{Dump cut}{Ctrl-PgUp}{Alt-C}" +
                                     "{Dump again}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -228,7 +222,7 @@ TEST(OutlinerE2e, BlocksAreCopiedCutAndPasted) {
 
 TEST(OutlinerE2e, TrailingEmptyLinesGoWhenTheRuleIsLeft) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kEdit) + "Sub{Enter}{Up}{Tab}X{Down}{Down}{Down}{Down}{Dump long}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "Sub{Enter}{Up}{Tab}X{Down}{Down}{Down}{Down}{Dump long}" +
                                     "{Shift-Tab}{Tab}{Dump trimmed}{Alt-D}{Dump emptied}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
@@ -240,7 +234,7 @@ TEST(OutlinerE2e, TrailingEmptyLinesGoWhenTheRuleIsLeft) {
 
 TEST(OutlinerE2e, OnePassAndBreakpointsAreSaved) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kEdit) + "A{Ctrl-O}{Ctrl-F8}{Dump}" + kSaveAndQuit);
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "A{Ctrl-O}{Ctrl-F8}{Dump}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_EQ(window(r.dumps[0]), "[OnePass]    Main Program\nIf ■        A\n");
@@ -250,7 +244,7 @@ TEST(OutlinerE2e, OnePassAndBreakpointsAreSaved) {
 // F4 turns a call into an expression of the same text and back.
 TEST(OutlinerE2e, F4SwitchesBetweenCallAndExpression) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kEdit) + "DONE{F4}{Dump expr}{F4}{Dump call}{F4}" + kSaveAndQuit);
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "DONE{F4}{Dump expr}{F4}{Dump call}{F4}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 2), "If  [Expr ] DONE");
@@ -263,7 +257,7 @@ TEST(OutlinerE2e, EscLeavesAndTheOutlinerComesBackWhereItWas) {
     e2e::Sandbox box;
     import_example(box);
     e2e::RunResult r =
-        run(box, std::string(kEdit) + "{Down*2}{Tab}{Down}{Esc}{Dump left}{Alt-E}{Enter}{Dump back}{Alt-X}", {"kb"});
+        e2e::run_zant(box, std::string(kEdit) + "{Down*2}{Tab}{Down}{Esc}{Dump left}{Alt-E}{Enter}{Dump back}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 1), "             Identify");
@@ -277,7 +271,7 @@ TEST(OutlinerE2e, EscLeavesAndTheOutlinerComesBackWhereItWas) {
 TEST(OutlinerE2e, F10MakesAScreenLine) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Down*4}Answer{F10}{Dump kind}{Down*4}{Enter}{Esc}{Dump made}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Down*4}Answer{F10}{Dump kind}{Down*4}{Enter}{Esc}{Dump made}" +
                                     "{Down}Intro{F10}{Enter}{Esc}{Dump call}" + kSaveAndQuit,
                            {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -301,7 +295,7 @@ TEST(OutlinerE2e, ScreenShownElsewhereStaysWhenALineGivesItUp) {
     e2e::Sandbox box;
     import_example(box);
     const std::string screens = box.read_file("kb.scr");
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Down*4}Welcome{F10}{Esc}{Dump}" + kSaveAndQuit, {"kb"});
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Down*4}Welcome{F10}{Esc}{Dump}" + kSaveAndQuit, {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 2), "If  [Dsply] Welcome");
@@ -313,7 +307,7 @@ TEST(OutlinerE2e, ScreenShownElsewhereStaysWhenALineGivesItUp) {
 TEST(OutlinerE2e, EditingAScreenNameRenamesTheScreen) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Home}{Del*20}Answer{Down}{Dump refused}{Enter}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Home}{Del*20}Answer{Down}{Dump refused}{Enter}" +
                                     "{Home}{Del*20}Hello{Down}{Dump renamed}" + kSaveAndQuit,
                            {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -331,7 +325,7 @@ TEST(OutlinerE2e, UnstoredScreenIsStoredBlankOnSave) {
     e2e::Sandbox box;
     import_example(box);
     box.write_file("kb.scr", "");
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Dump null}{Home}{Del*20}Intro{Down}" + kSaveAndQuit, {"kb"});
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Dump null}{Home}{Del*20}Intro{Down}" + kSaveAndQuit, {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 2), "If  [Dsply] <<NULL SCREEN>>");
@@ -342,7 +336,7 @@ TEST(OutlinerE2e, UnstoredScreenIsStoredBlankOnSave) {
 // In insert mode Enter opens a line below; Alt-B opens one above (never above the first line).
 TEST(OutlinerE2e, EnterInInsertModeAndAltBOpenLines) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kEdit) + "A{Down}B{Ins}{Up}{Enter}X{Down}{Alt-B}Y{Down}{Ctrl-PgUp}{Alt-B}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "A{Down}B{Ins}{Up}{Enter}X{Down}{Alt-B}Y{Down}{Ctrl-PgUp}{Alt-B}" +
                                     "{Dump}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
@@ -354,7 +348,7 @@ TEST(OutlinerE2e, EnterInInsertModeAndAltBOpenLines) {
 TEST(OutlinerE2e, PagesMoveTheWindow) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Down*2}{Tab}{PgDn}{Dump down}{Ctrl-End}{Dump end}{Ctrl-Home}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Down*2}{Tab}{PgDn}{Dump down}{Ctrl-End}{Dump end}{Ctrl-Home}" +
                                     "{Up}{Dump up}{PgUp}{Dump top}{Alt-X}",
                            {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -372,7 +366,7 @@ TEST(OutlinerE2e, PagesMoveTheWindow) {
 // The outliner's connectives while editing: a line after an empty first line shows "Or".
 TEST(OutlinerE2e, EmptyFirstLineMakesTheNextAnOr) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kEdit) + "A{Up}{Dump}{Down}{Dump removed}" + kSaveAndQuit);
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "A{Up}{Dump}{Down}{Dump removed}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_EQ(window(r.dumps[0]), "             Main Program\n\nOr          A\n");
@@ -428,7 +422,7 @@ TEST(OutlinerE2e, LongExpressionSurvivesBeingPassedOver) {
                  "ANIMAL$ := \"a tiger with black stripes on an orange coat, hunting alone\"");
     ASSERT_EQ(e2e::write_and_import(box, "kb.lst", text), "");
     const std::string before = box.read_file("kb.znt");
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Down*2}{Tab}{Down*3}{Dump}{Down}{Up}{Up}{Alt-X}", {"kb"});
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Down*2}{Tab}{Down*3}{Dump}{Down}{Up}{Up}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 5), "And [Expr ] ANIMAL$ := \"a tiger with black stripes on an orange coat, hunting al");
@@ -441,7 +435,7 @@ TEST(OutlinerE2e, F3LoadsAnotherListingAndStartsAtItsMainProgram) {
     import_example(box);
     box.write_file("other.znt", box.read_file("kb.znt"));
     box.write_file("other.scr", box.read_file("kb.scr"));
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Down*2}{Tab}{Alt-M}{Down}{Alt-M}{F3}other{Enter}{Dump}{Alt-C}" +
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Down*2}{Tab}{Alt-M}{Down}{Alt-M}{F3}other{Enter}{Dump}{Alt-C}" +
                                     "{Dump paste}{Alt-X}",
                            {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -456,7 +450,7 @@ TEST(OutlinerE2e, F3LoadsAnotherListingAndStartsAtItsMainProgram) {
 // A rule renamed while a call of it is in the clipboard: the pasted call names the new rule.
 TEST(OutlinerE2e, RenameReachesTheClipboard) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, std::string(kEdit) + "A{Alt-M}{Alt-M}{Home}{Del}B{Down}{Alt-C}{Dump}" + kSaveAndQuit);
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "A{Alt-M}{Alt-M}{Home}{Del}B{Down}{Alt-C}{Dump}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_EQ(window(r.dumps[0]), "             Main Program\nIf          B\nAnd         B\n");
@@ -467,7 +461,7 @@ TEST(OutlinerE2e, RenameReachesTheClipboard) {
 TEST(OutlinerE2e, TabOnAScreenLineKeepsTheScreen) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Tab}{Dump designer}{Esc}{Dump after}{Alt-X}", {"kb"});
+    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Tab}{Dump designer}{Esc}{Dump after}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_NE(row(r.dumps[0], 7).find("Which animal is it?"), std::string::npos) << r.dumps[0].body;

@@ -29,7 +29,7 @@ std::string dir_of(const std::string& path) { return path.substr(0, path.rfind('
 
 std::string runtime_dir() { return dir_of(e2e::program_path("zantrd")); }
 
-bool shows(const e2e::Dump& d, const std::string& text) { return d.body.find(text) != std::string::npos; }
+using e2e::shows;
 
 // A stand-in runtime in `box` under `name` that writes its arguments, one a line, to `record` in
 // the working directory and ends.
@@ -39,8 +39,8 @@ void fake_runtime(const e2e::Sandbox& box, const std::string& name, const std::s
 }
 
 // zant on kb with the keys, with zantrd looked for along `env`.
-e2e::RunResult run_zant(const e2e::Sandbox& box, const std::string& keys,
-                        std::map<std::string, std::string> env, std::vector<std::string> args = {"kb"}) {
+e2e::RunResult run_lone_zant(const e2e::Sandbox& box, const std::string& keys,
+                             std::map<std::string, std::string> env, std::vector<std::string> args = {"kb"}) {
     e2e::RunOptions o;
     o.args = std::move(args);
     // The editor alone has no help file unless ZANT leads to one: the first key answers what
@@ -62,7 +62,7 @@ TEST(RunCommandE2e, RunHandsOverAndTheRunBringsTheEditorBack) {
     for (const std::string keys : {"{Alt-R}r", "{Alt-E}{Enter}{Ctrl-F9}"}) {
         e2e::Sandbox box;
         debugger::import_kb(box, kKb);
-        const e2e::RunResult r = run_zant(box, keys + "{Dump back}{Esc}{Esc}{Alt-X}",
+        const e2e::RunResult r = run_lone_zant(box, keys + "{Dump back}{Esc}{Esc}{Alt-X}",
                                           {{"ZANT", runtime_dir()}, {"ZANT_DUMP_EXIT", "1"}});
         EXPECT_EQ(r.exit_code, 0) << keys << r.err;
         ASSERT_EQ(r.dumps.size(), 4u) << keys << r.err << r.out;
@@ -82,7 +82,7 @@ TEST(RunCommandE2e, DebugStartsTheDebuggerAndReturnToEditorComesBack) {
     for (const std::string keys : {"{Alt-R}d", "{Alt-E}{Enter}{F9}"}) {
         e2e::Sandbox box;
         debugger::import_kb(box, kKb);
-        const e2e::RunResult r = run_zant(
+        const e2e::RunResult r = run_lone_zant(
             box, keys + "{Dump debugger}{Alt-F}{Enter}{Dump editor}{Esc}{Esc}{Alt-X}", {{"ZANT", runtime_dir()}});
         EXPECT_EQ(r.exit_code, 0) << keys << r.err;
         ASSERT_EQ(r.dumps.size(), 2u) << keys << r.err << r.out;
@@ -98,7 +98,7 @@ TEST(RunCommandE2e, ChangedSettingsAreKeptAcrossTheRun) {
     e2e::Sandbox box;
     debugger::import_kb(box, kKb);
     const e2e::RunResult r =
-        run_zant(box, "{Alt-O}b{Esc}{Alt-R}r{Dump back}{Esc}{Alt-O}{Dump options}{Esc}{Alt-X}",
+        run_lone_zant(box, "{Alt-O}b{Esc}{Alt-R}r{Dump back}{Esc}{Alt-O}{Dump options}{Esc}{Alt-X}",
                  {{"ZANT", runtime_dir()}});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err << r.out;
@@ -129,7 +129,7 @@ TEST(RunCommandE2e, TheRuntimeGetsTheEditorsSettings) {
         }
         e2e::Sandbox bin;
         fake_runtime(bin, "zantrd", box.dir() + "/args.txt");
-        const e2e::RunResult r = run_zant(box, c.keys, {{"ZANT", bin.dir()}}, c.args);
+        const e2e::RunResult r = run_lone_zant(box, c.keys, {{"ZANT", bin.dir()}}, c.args);
         EXPECT_EQ(r.exit_code, 0) << c.name << r.err;
         std::string expected;
         for (const std::string& a : c.runtime_args) expected += a + "\n";
@@ -157,12 +157,12 @@ TEST(RunCommandE2e, NamesThatLookLikeOptionsReachTheRuntimeAsNames) {
         const std::string typed = c.typed.starts_with("/") ? box.dir() + c.typed : c.typed;
         e2e::Sandbox bin;
         fake_runtime(bin, "zantrd", box.dir() + "/args.txt");
-        e2e::RunResult r = run_zant(box, "{Alt-R}r", {{"ZANT", bin.dir()}}, {typed});
+        e2e::RunResult r = run_lone_zant(box, "{Alt-R}r", {{"ZANT", bin.dir()}}, {typed});
         EXPECT_EQ(r.exit_code, 0) << c.typed << r.err;
         EXPECT_EQ(box.read_file("args.txt"), "-e\n-!b1f1e1d500\n" + c.handed + "\n") << c.typed;
 
         // The real runtime runs it and brings the editor back on the same file.
-        r = run_zant(box, "{Alt-R}d{Dump debugger}{Alt-F}{Enter}{Dump editor}{Esc}{Esc}{Alt-X}",
+        r = run_lone_zant(box, "{Alt-R}d{Dump debugger}{Alt-F}{Enter}{Dump editor}{Esc}{Esc}{Alt-X}",
                      {{"ZANT", runtime_dir()}}, {typed});
         EXPECT_EQ(r.exit_code, 0) << c.typed << r.err;
         ASSERT_EQ(r.dumps.size(), 2u) << c.typed << r.err << r.out;
@@ -183,11 +183,11 @@ TEST(RunCommandE2e, ALongPathIsShortenedWhereItCanBe) {
     box.write_file(dir + "/kb.znt", box.read_file("kb.znt"));
     e2e::Sandbox bin;
     fake_runtime(bin, "zantrd", box.dir() + "/args.txt");
-    e2e::RunResult r = run_zant(box, "{Alt-R}r", {{"ZANT", bin.dir()}}, {dir + "/../../kb"});
+    e2e::RunResult r = run_lone_zant(box, "{Alt-R}r", {{"ZANT", bin.dir()}}, {dir + "/../../kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(box.read_file("args.txt"), "-e\n-!b1f1e1d500\nkb.znt\n");
 
-    r = run_zant(box, "{Alt-R}r{Dump said}{Enter}{Esc}{Dump stays}{Alt-X}", {{"ZANT", bin.dir()}, {"PATH", "/usr/bin:/bin"}},
+    r = run_lone_zant(box, "{Alt-R}r{Dump said}{Enter}{Esc}{Dump stays}{Alt-X}", {{"ZANT", bin.dir()}, {"PATH", "/usr/bin:/bin"}},
                  {dir + "/kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
@@ -225,7 +225,7 @@ TEST(RunCommandE2e, TheRuntimeIsFoundAlongZantThenPath) {
         std::string path;
         for (int i : c.path) path += bins[i].dir() + ":";
         path += "/usr/bin:/bin";
-        const e2e::RunResult r = run_zant(box, "{Alt-R}r", {{"ZANT", zant}, {"PATH", path}});
+        const e2e::RunResult r = run_lone_zant(box, "{Alt-R}r", {{"ZANT", zant}, {"PATH", path}});
         EXPECT_EQ(r.exit_code, 0) << c.name << r.err;
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(box.exists("ran" + std::to_string(i)), i == c.expected) << c.name << " " << i;
@@ -265,7 +265,7 @@ TEST(RunCommandE2e, ARuntimeInTheWorkingDirectoryIsNotStarted) {
     fake_runtime(box, "zantrd", "planted.txt");
     fake_runtime(box, "ZANTRD.EXE", "planted.txt");
     const e2e::RunResult r =
-        run_zant(box, "{Alt-R}r{Dump said}{Enter}{Esc}{Dump stays}{Alt-X}", {{"ZANT", ""}, {"PATH", "/usr/bin:/bin"}});
+        run_lone_zant(box, "{Alt-R}r{Dump said}{Enter}{Esc}{Dump stays}{Alt-X}", {{"ZANT", ""}, {"PATH", "/usr/bin:/bin"}});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_NE(row(r.dumps[0], 24).find("Unable to locate runtime module"), std::string::npos) << r.dumps[0].body;
@@ -284,7 +284,7 @@ TEST(RunCommandE2e, AnAlteredListingIsSavedFirstOrNotRun) {
         fake_runtime(bin, "zantrd", box.dir() + "/args.txt");
         const std::string before = box.read_file("kb.znt");
         const e2e::RunResult r =
-            run_zant(box, alter + "{Alt-R}r{Dump ask}{Esc}{Esc}{Dump stays}{Alt-X}y", {{"ZANT", bin.dir()}});
+            run_lone_zant(box, alter + "{Alt-R}r{Dump ask}{Esc}{Esc}{Dump stays}{Alt-X}y", {{"ZANT", bin.dir()}});
         EXPECT_EQ(r.exit_code, 0) << r.err;
         ASSERT_EQ(r.dumps.size(), 2u) << r.err;
         EXPECT_TRUE(shows(r.dumps[0], "Save altered listing ?")) << r.dumps[0].body;
@@ -298,7 +298,7 @@ TEST(RunCommandE2e, AnAlteredListingIsSavedFirstOrNotRun) {
         debugger::import_kb(box, kKb);
         fake_runtime(bin, "zantrd", box.dir() + "/args.txt");
         const std::string before = box.read_file("kb.znt");
-        const e2e::RunResult r = run_zant(box, alter + "{Alt-R}r" + answer, {{"ZANT", bin.dir()}});
+        const e2e::RunResult r = run_lone_zant(box, alter + "{Alt-R}r" + answer, {{"ZANT", bin.dir()}});
         EXPECT_EQ(r.exit_code, 0) << answer << r.err;
         EXPECT_TRUE(box.exists("args.txt")) << answer;
         EXPECT_EQ(box.read_file("kb.znt") == before, answer == "n") << answer;
@@ -311,7 +311,7 @@ TEST(RunCommandE2e, AChangedListingRunsAsSaved) {
     debugger::import_kb(box, kKb);
     const std::string keys = "{Alt-E}{Enter}{End}{Enter}Y := 2{Enter}{Esc}{Alt-R}dy{Dump debugger}"
                              "{Alt-F}{Enter}{Dump editor}{Esc}{Esc}{Alt-X}";
-    const e2e::RunResult r = run_zant(box, keys, {{"ZANT", runtime_dir()}});
+    const e2e::RunResult r = run_lone_zant(box, keys, {{"ZANT", runtime_dir()}});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err << r.out;
     EXPECT_TRUE(shows(r.dumps[0], "Y := 2")) << r.dumps[0].body;
@@ -332,7 +332,7 @@ TEST(RunCommandE2e, ARuntimeThatCannotStartLeavesTheEditorUsable) {
         const std::string before = box.read_file("kb.znt");
         const std::string keys = "{Alt-E}{Enter}{End}{Enter}Y := 2{Enter}{Esc}{Alt-R}rn{Dump said}{Enter}{Esc}"
                                  "{Alt-E}{Enter}{Dump listing}{Esc}{Esc}{Alt-X}y";
-        const e2e::RunResult r = run_zant(box, keys, {{"ZANT", bin.dir()}, {"PATH", "/usr/bin:/bin"}});
+        const e2e::RunResult r = run_lone_zant(box, keys, {{"ZANT", bin.dir()}, {"PATH", "/usr/bin:/bin"}});
         EXPECT_EQ(r.exit_code, 0) << executable << r.err;
         ASSERT_EQ(r.dumps.size(), 2u) << executable << r.err;
         EXPECT_NE(row(r.dumps[0], 24).find("Unable to locate runtime module"), std::string::npos)
@@ -348,7 +348,7 @@ TEST(RunCommandE2e, AListingNeverSavedIsNotRun) {
     e2e::Sandbox box;
     e2e::Sandbox bin;
     fake_runtime(bin, "zantrd", box.dir() + "/args.txt");
-    const e2e::RunResult r = run_zant(box, "{Alt-R}r{Dump said}{Enter}{Esc}{Alt-X}", {{"ZANT", bin.dir()}}, {});
+    const e2e::RunResult r = run_lone_zant(box, "{Alt-R}r{Dump said}{Enter}{Esc}{Alt-X}", {{"ZANT", bin.dir()}}, {});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Couldn't open file")) << r.dumps[0].body;

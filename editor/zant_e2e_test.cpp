@@ -24,17 +24,8 @@ void import_example(const e2e::Sandbox& box, const std::string& name = "kb") {
     ASSERT_EQ(e2e::write_and_import(box, name + ".lst", source_file("examples/animals.lst")), "");
 }
 
-bool shows(const e2e::Dump& d, const std::string& text) {
-    return d.body.find(text) != std::string::npos;
-}
+using e2e::shows;
 
-e2e::RunResult run(const e2e::Sandbox& box, const std::string& keys,
-                   std::vector<std::string> args = {}) {
-    e2e::RunOptions o;
-    o.keys = keys;
-    o.args = std::move(args);
-    return box.run("zant", o);
-}
 
 // Chooses the screen "Welcome" as the default screen: a change of the listing.
 constexpr const char* kAlter = "{Alt-E}{End}{Enter}{Down}{Enter}{Esc}";
@@ -53,7 +44,7 @@ TEST(ZantE2e, CommandLineMessagesAndExitCodes) {
     };
     for (const Case& c : cases) {
         e2e::Sandbox box;
-        e2e::RunResult r = run(box, "", c.args);
+        e2e::RunResult r = e2e::run_zant(box, "", c.args);
         EXPECT_EQ(r.exit_code, 1) << c.args[0];
         EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.args[0];
         EXPECT_EQ(r.err, c.err) << c.args[0];
@@ -210,7 +201,7 @@ TEST(ZantE2e, ListingNamesOnRowZero) {
         e2e::Sandbox box;
         import_example(box);
         for (const std::string& f : c.files) import_example(box, f);
-        e2e::RunResult r = run(box, "{Dump}{Esc}{Alt-X}", c.args);
+        e2e::RunResult r = e2e::run_zant(box, "{Dump}{Esc}{Alt-X}", c.args);
         EXPECT_EQ(r.exit_code, 0) << r.err;
         ASSERT_FALSE(r.dumps.empty()) << r.err;
         const e2e::Dump& d = r.dumps.back();
@@ -223,7 +214,7 @@ TEST(ZantE2e, ListingNamesOnRowZero) {
 
 TEST(ZantE2e, MissingFileIsReportedAndSaveCreatesIt) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, "{Dump missing}{Enter}{Alt-F}s{Esc}{Alt-X}", {"fresh"});
+    e2e::RunResult r = e2e::run_zant(box, "{Dump missing}{Enter}{Alt-F}s{Esc}{Alt-X}", {"fresh"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_FALSE(r.dumps.empty());
     EXPECT_TRUE(shows(r.dumps[0], "Couldn't open file"));
@@ -234,7 +225,7 @@ TEST(ZantE2e, MissingFileIsReportedAndSaveCreatesIt) {
 
 TEST(ZantE2e, WildcardNameReportsAndStartsANewListing) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, "{Dump}{Enter}{Dump}{Alt-X}", {"*.znt"});
+    e2e::RunResult r = e2e::run_zant(box, "{Dump}{Enter}{Dump}{Alt-X}", {"*.znt"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u);
     EXPECT_TRUE(shows(r.dumps[0], "Couldn't open file"));
@@ -246,12 +237,12 @@ TEST(ZantE2e, QuittingAskOnlyAboutAnAlteredListing) {
     import_example(box);
     const std::string before = box.read_file("kb.znt");
     // Unaltered: Alt-X ends at once.
-    e2e::RunResult r = run(box, "{Alt-X}", {"kb"});
+    e2e::RunResult r = e2e::run_zant(box, "{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(r.dumps.empty());
 
     // Altered: the question; Esc cancels the quit and the editor stays; No quits without saving.
-    r = run(box, std::string(kAlter) + "{Dump altered}{Alt-X}{Dump ask}{Esc}{Dump stays}{Alt-F}q{Dump again}n",
+    r = e2e::run_zant(box, std::string(kAlter) + "{Dump altered}{Alt-X}{Dump ask}{Esc}{Dump stays}{Alt-F}q{Dump again}n",
             {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 4u) << r.err;
@@ -262,7 +253,7 @@ TEST(ZantE2e, QuittingAskOnlyAboutAnAlteredListing) {
     EXPECT_EQ(box.read_file("kb.znt"), before);
 
     // Yes saves before quitting; the old file is kept as the backup.
-    r = run(box, std::string(kAlter) + "{Alt-X}y", {"kb"});
+    r = e2e::run_zant(box, std::string(kAlter) + "{Alt-X}y", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(box.read_file("kb.znt"), before);
     EXPECT_EQ(box.read_file("kb.bak"), before);
@@ -271,7 +262,7 @@ TEST(ZantE2e, QuittingAskOnlyAboutAnAlteredListing) {
 TEST(ZantE2e, AltXInAListAsksLikeQuit) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = run(box, std::string(kAlter) + "{Alt-E}{End}{Enter}{Alt-X}{Dump ask}{Esc}{Dump list}"
+    e2e::RunResult r = e2e::run_zant(box, std::string(kAlter) + "{Alt-E}{End}{Enter}{Alt-X}{Dump ask}{Esc}{Dump list}"
                                                       "{Esc}{Esc}{Alt-X}n",
                            {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -281,7 +272,7 @@ TEST(ZantE2e, AltXInAListAsksLikeQuit) {
 
     // Alt-X in the question itself does not quit without an answer.
     const std::string before = box.read_file("kb.znt");
-    r = run(box, std::string(kAlter) + "{Alt-X}{Alt-X}{Dump}y", {"kb"});
+    r = e2e::run_zant(box, std::string(kAlter) + "{Alt-X}{Alt-X}{Dump}y", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Save altered listing ?"));
@@ -307,9 +298,9 @@ TEST(ZantE2e, QuitPutsBackTheScreenAndLeavesNoEmptyScreenFile) {
 TEST(ZantE2e, DefaultScreenIsSavedAndShownAgain) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = run(box, std::string(kAlter) + "{Alt-F}s{Esc}{Alt-X}", {"kb"});
+    e2e::RunResult r = e2e::run_zant(box, std::string(kAlter) + "{Alt-F}s{Esc}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    r = run(box, "{Alt-E}{Dump}{Alt-X}", {"kb"});
+    r = e2e::run_zant(box, "{Alt-E}{Dump}{Alt-X}", {"kb"});
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Default screen: Welcome"));
 }
@@ -317,12 +308,12 @@ TEST(ZantE2e, DefaultScreenIsSavedAndShownAgain) {
 TEST(ZantE2e, TheFirstEntryOfTheDefaultScreenListClearsIt) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = run(box, std::string(kAlter) + "{Alt-F}s{Esc}{Alt-X}", {"kb"});
+    e2e::RunResult r = e2e::run_zant(box, std::string(kAlter) + "{Alt-F}s{Esc}{Alt-X}", {"kb"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string saved = box.read_file("kb.znt");
 
     // The list opens on the default screen: Enter keeps it, and the listing stays unaltered.
-    r = run(box, "{Alt-E}{End}{Enter}{Dump list}{Enter}{Esc}{Dump kept}{Alt-X}", {"kb"});
+    r = e2e::run_zant(box, "{Alt-E}{End}{Enter}{Dump list}{Enter}{Esc}{Dump kept}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     // The clear entry comes first, right under the title, and the screens follow.
@@ -337,13 +328,13 @@ TEST(ZantE2e, TheFirstEntryOfTheDefaultScreenListClearsIt) {
 
     // Choosing it clears the default screen: the menu says so, the listing is altered and the
     // cleared default is what is saved.
-    r = run(box, "{Alt-E}{End}{Enter}{Home}{Enter}{Dump menu}{Esc}{Dump altered}{Alt-F}s{Esc}{Alt-X}", {"kb"});
+    r = e2e::run_zant(box, "{Alt-E}{End}{Enter}{Home}{Enter}{Dump menu}{Esc}{Dump altered}{Alt-F}s{Esc}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Default screen: <None>")) << r.dumps[0].body;
     EXPECT_EQ(row(r.dumps[1], 24).substr(row(r.dumps[1], 24).size() - 3), "\u263c");
     EXPECT_NE(box.read_file("kb.znt"), saved);
-    r = run(box, "{Alt-E}{Dump}{Alt-X}", {"kb"});
+    r = e2e::run_zant(box, "{Alt-E}{Dump}{Alt-X}", {"kb"});
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Default screen: <None>")) << r.dumps[0].body;
 }
@@ -354,7 +345,7 @@ TEST(ZantE2e, WriteToTheSameNameKeepsTheScreens) {
     const std::string screens = box.read_file("kb.scr");
     ASSERT_FALSE(screens.empty());
     // "Overwrite this file?" once, then the listing is saved onto itself.
-    e2e::RunResult r = run(box, "{Alt-F}wKB{Enter}{Dump}y{Esc}{Alt-X}", {"kb"});
+    e2e::RunResult r = e2e::run_zant(box, "{Alt-F}wKB{Enter}{Dump}y{Esc}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Overwrite this file?"));
@@ -368,7 +359,7 @@ TEST(ZantE2e, WriteToANewNameCopiesTheScreensAndAdoptsTheName) {
     const std::string screens = box.read_file("kb.scr");
     // Only the screen file of the target exists: the question is still asked.
     box.write_file("copy.scr", "old");
-    e2e::RunResult r = run(box, "{Alt-F}wcopy{Enter}{Dump ask}y{Esc}{Dump}{Alt-X}", {"kb"});
+    e2e::RunResult r = e2e::run_zant(box, "{Alt-F}wcopy{Enter}{Dump ask}y{Esc}{Dump}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Overwrite this file?"));
@@ -383,7 +374,7 @@ TEST(ZantE2e, WriteToANewNameCopiesTheScreensAndAdoptsTheName) {
 TEST(ZantE2e, WriteToThatFailsKeepsTheOldName) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = run(box, "{Alt-F}wnodir/copy{Enter}{Dump}{Enter}{Esc}{Dump}{Alt-X}", {"kb"});
+    e2e::RunResult r = e2e::run_zant(box, "{Alt-F}wnodir/copy{Enter}{Dump}{Enter}{Esc}{Dump}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Error saving file"));
@@ -396,7 +387,7 @@ TEST(ZantE2e, ListingWithAnotherExtensionIsSavedAsZnt) {
     const std::string listing = box.read_file("kb.znt");
     box.write_file("other.xyz", listing);
     box.write_file("other.scr", box.read_file("kb.scr"));
-    e2e::RunResult r = run(box, "{Dump}{Alt-F}s{Esc}{Alt-X}", {"other.xyz"});
+    e2e::RunResult r = e2e::run_zant(box, "{Dump}{Alt-F}s{Esc}{Alt-X}", {"other.xyz"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u);
     EXPECT_NE(row(r.dumps[0], 0).find("OTHER.ZNT"), std::string::npos);
@@ -411,7 +402,7 @@ TEST(ZantE2e, UnreadableListingIsNeverSavedOver) {
     std::string damaged = box.read_file("kb.znt");
     damaged[7] = 1;  // version 0x0B01
     box.write_file("kb.znt", damaged);
-    e2e::RunResult r = run(box, "{Dump}{Enter}{Alt-F}s{Esc}{Dump}{Alt-X}", {"kb"});
+    e2e::RunResult r = e2e::run_zant(box, "{Dump}{Enter}{Alt-F}s{Esc}{Dump}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Wrong source file format"));
@@ -429,7 +420,7 @@ TEST(ZantE2e, AReadOnlyScreenFileStillLoadsTheListing) {
     const std::string listing = box.read_file("kb.znt");
     const std::string screens = box.read_file("kb.scr");
     ASSERT_EQ(::chmod((box.dir() + "/kb.scr").c_str(), 0444), 0);
-    e2e::RunResult r = run(box, "{Dump loaded}{Alt-L}s{Dump screens}{Esc}{Esc}{Alt-F}s{Esc}{Alt-X}", {"kb"});
+    e2e::RunResult r = e2e::run_zant(box, "{Dump loaded}{Alt-L}s{Dump screens}{Esc}{Esc}{Alt-F}s{Esc}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_NE(row(r.dumps[0], 0).find("KB.ZNT"), std::string::npos) << r.dumps[0].body;
@@ -441,7 +432,7 @@ TEST(ZantE2e, AReadOnlyScreenFileStillLoadsTheListing) {
     // The listing read-only too: the altered listing is not saved, and the author is told.
     const std::string backup = box.read_file("kb.bak");
     ASSERT_EQ(::chmod((box.dir() + "/kb.znt").c_str(), 0444), 0);
-    r = run(box, std::string(kAlter) + "{Alt-F}s{Dump refused}{Enter}{Esc}{Alt-X}N", {"kb"});
+    r = e2e::run_zant(box, std::string(kAlter) + "{Alt-F}s{Dump refused}{Enter}{Esc}{Alt-X}N", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Error saving file")) << r.dumps[0].body;
@@ -470,7 +461,7 @@ TEST(ZantE2e, AScreenFileThatCannotBeOpenedLeavesTheRulesLoaded) {
         std::filesystem::remove(box.dir() + "/kb.scr");
         c.make(box.dir() + "/kb.scr");
         e2e::RunResult r =
-            run(box, "{Dump opening}{Enter}{Dump loaded}{Alt-F}s{Dump save}{Enter}{Esc}{Alt-X}", {"kb"});
+            e2e::run_zant(box, "{Dump opening}{Enter}{Dump loaded}{Alt-F}s{Dump save}{Enter}{Esc}{Alt-X}", {"kb"});
         EXPECT_EQ(r.exit_code, 0) << c.what << r.err;
         ASSERT_EQ(r.dumps.size(), 3u) << c.what << r.err;
         EXPECT_TRUE(shows(r.dumps[0], "Error opening screen file")) << c.what << r.dumps[0].body;
@@ -488,7 +479,7 @@ TEST(ZantE2e, AScreenFileThatCannotBeOpenedLeavesTheRulesLoaded) {
 TEST(ZantE2e, EscOnTheBarEntersTheOutliner) {
     e2e::Sandbox box;
     e2e::RunResult r =
-        run(box, "{Esc}Ask{Enter}{Dump typed}{Esc}{Dump bar}{Esc}{Dump again}{Alt-F}{Dump file}{Esc}{Alt-X}N");
+        e2e::run_zant(box, "{Esc}Ask{Enter}{Dump typed}{Esc}{Dump bar}{Esc}{Dump again}{Alt-F}{Dump file}{Esc}{Alt-X}N");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 4u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 2), "If          Ask");
@@ -505,7 +496,7 @@ TEST(ZantE2e, LoadAndNewFileAskBeforeDiscardingChanges) {
     import_example(box, "other");
     // Load: the name is typed while there is no file picker; Esc in the question keeps the
     // altered listing.
-    e2e::RunResult r = run(box,
+    e2e::RunResult r = e2e::run_zant(box,
                            std::string(kAlter) + "{Alt-F}lother{Enter}{Dump ask}{Esc}{Dump kept}"
                                                  "{Alt-F}lother{Enter}n{Dump loaded}{Esc}"
                                                  "{Alt-F}n{Dump new}{Alt-X}",
@@ -526,7 +517,7 @@ TEST(ZantE2e, LongPathOpensAndSavesTheSameFile) {
     import_example(box);
     box.write_file(dir + "/kb.znt", box.read_file("kb.znt"));
     box.write_file(dir + "/kb.scr", box.read_file("kb.scr"));
-    e2e::RunResult r = run(box, std::string(kAlter) + "{Alt-F}s{Esc}{Dump}{Alt-X}", {dir + "/kb"});
+    e2e::RunResult r = e2e::run_zant(box, std::string(kAlter) + "{Alt-F}s{Esc}{Dump}{Alt-X}", {dir + "/kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u);
     EXPECT_TRUE(shows(r.dumps[0], "If  [Dsply] Welcome"));
@@ -545,7 +536,7 @@ TEST(ZantE2e, MenuCommandsThatOnlyReportLeaveTheMenuOpen) {
     };
     for (const Case& c : cases) {
         e2e::Sandbox box;
-        e2e::RunResult r = run(box, std::string(c.keys) + "{Dump said}{Enter}{Dump menu}{Alt-X}");
+        e2e::RunResult r = e2e::run_zant(box, std::string(c.keys) + "{Dump said}{Enter}{Dump menu}{Alt-X}");
         EXPECT_EQ(r.exit_code, 0) << c.keys << r.err;
         ASSERT_EQ(r.dumps.size(), 2u) << c.keys;
         EXPECT_NE(row(r.dumps[0], 24).find(c.message), std::string::npos);
@@ -556,7 +547,7 @@ TEST(ZantE2e, MenuCommandsThatOnlyReportLeaveTheMenuOpen) {
 TEST(ZantE2e, OptionsSwitchAndEditInPlace) {
     e2e::Sandbox box;
     // Beep and Bracket match switch; a dictionary size below 10 becomes 10.
-    e2e::RunResult r = run(box, "{Alt-O}{Dump before}b{Dump beep}d{Dump editing}5{Enter}{Dump after}{Alt-X}");
+    e2e::RunResult r = e2e::run_zant(box, "{Alt-O}{Dump before}b{Dump beep}d{Dump editing}5{Enter}{Dump after}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 4u);
     EXPECT_TRUE(shows(r.dumps[0], "│ Beep on               │"));
@@ -572,18 +563,18 @@ TEST(ZantE2e, SaveToAsciiWritesTheListingAsText) {
     import_example(box);
     const std::string source = source_file("examples/animals.lst");
     // The name offered is the listing's with ".lst".
-    e2e::RunResult r = run(box, "{Alt-I}s{Dump}{Enter}{Esc}{Alt-X}", {"kb"});
+    e2e::RunResult r = e2e::run_zant(box, "{Alt-I}s{Dump}{Enter}{Esc}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u);
     EXPECT_TRUE(shows(r.dumps[0], "kb.lst"));
     EXPECT_EQ(box.read_file("kb.lst"), source);
 
     // A second time: "File already exists"; Append adds a second copy, Replace keeps a backup.
-    r = run(box, "{Alt-I}s{Enter}{Dump}{Down}{Enter}{Esc}{Alt-X}", {"kb"});
+    r = e2e::run_zant(box, "{Alt-I}s{Enter}{Dump}{Down}{Enter}{Esc}{Alt-X}", {"kb"});
     ASSERT_EQ(r.dumps.size(), 1u);
     EXPECT_TRUE(shows(r.dumps[0], "File already exists"));
     EXPECT_EQ(box.read_file("kb.lst"), source + source);
-    r = run(box, "{Alt-I}s{Enter}{Enter}{Esc}{Alt-X}", {"kb"});
+    r = e2e::run_zant(box, "{Alt-I}s{Enter}{Enter}{Esc}{Alt-X}", {"kb"});
     EXPECT_EQ(box.read_file("kb.lst"), source);
     EXPECT_EQ(box.read_file("kb.lbk"), source + source);
 }
@@ -596,7 +587,7 @@ TEST(ZantE2e, EachKindOfSaveKeepsItsOwnBackup) {
     import_example(box);
     const std::string listing = box.read_file("kb.znt");
     box.write_file("kb.lst", "old text\r\n");
-    e2e::RunResult r = run(box, std::string(kAlter) + "{Alt-F}s{Esc}{Alt-I}s{Enter}{Enter}{Esc}{Alt-X}", {"kb"});
+    e2e::RunResult r = e2e::run_zant(box, std::string(kAlter) + "{Alt-F}s{Esc}{Alt-I}s{Enter}{Enter}{Esc}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(box.read_file("kb.bak"), listing);
     EXPECT_EQ(box.read_file("kb.lbk"), "old text\r\n");
@@ -615,7 +606,7 @@ TEST(ZantE2e, LoadFromAsciiBuildsTheFilesTheConverterBuilds) {
     e2e::Sandbox box;
     import_example(box, "ref");
     box.write_file("kb.lst", source_file("examples/animals.lst"));
-    e2e::RunResult r = run(box, "{Alt-I}lkb{Enter}{Esc}{Dump}{Alt-X}");
+    e2e::RunResult r = e2e::run_zant(box, "{Alt-I}lkb{Enter}{Esc}{Dump}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u);
     EXPECT_NE(row(r.dumps[0], 0).find("KB.ZNT"), std::string::npos);
@@ -630,7 +621,7 @@ TEST(ZantE2e, LoadFromAsciiOverTheOpenListingKeepsBackups) {
     const std::string listing = box.read_file("kb.znt");
     const std::string screens = box.read_file("kb.scr");
     // The screen file replaced is the one the editor has open.
-    e2e::RunResult r = run(box, "{Alt-I}lkb{Enter}{Dump}y{Esc}{Alt-X}", {"kb"});
+    e2e::RunResult r = e2e::run_zant(box, "{Alt-I}lkb{Enter}{Dump}y{Esc}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u);
     EXPECT_TRUE(shows(r.dumps[0], "Files already exist. Overwrite?"));
@@ -646,7 +637,7 @@ TEST(ZantE2e, LoadFromAsciiThatFailsChangesNoFile) {
     const std::string listing = box.read_file("kb.znt");
     box.write_file("bad.lst", "*[SCREENS] N,8\r\n\r\n*[RULE]\r\n");
     box.write_file("bad.znt", listing);
-    e2e::RunResult r = run(box, "{Alt-I}lbad{Enter}y{Dump}{Enter}{Esc}{Dump}{Alt-X}", {"kb"});
+    e2e::RunResult r = e2e::run_zant(box, "{Alt-I}lbad{Enter}y{Dump}{Enter}{Esc}{Dump}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u);
     EXPECT_TRUE(shows(r.dumps[0], "Incorrect format in listing file"));
@@ -674,7 +665,7 @@ std::string listing_with_a_huge_screen() {
 TEST(ZantE2e, LoadFromAsciiRefusesAScreenTooLargeForItsRecord) {
     e2e::Sandbox box;
     box.write_file("huge.lst", listing_with_a_huge_screen());
-    e2e::RunResult r = run(box, "{Alt-I}lhuge{Enter}{Dump}{Enter}{Esc}{Dump after}{Alt-X}");
+    e2e::RunResult r = e2e::run_zant(box, "{Alt-I}lhuge{Enter}{Dump}{Enter}{Esc}{Dump after}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Not enough memory to perform selected operation")) << r.dumps[0].body;
@@ -685,7 +676,7 @@ TEST(ZantE2e, LoadFromAsciiRefusesAScreenTooLargeForItsRecord) {
 
 TEST(ZantE2e, AsciiOptionsSwitchFromTheImportMenu) {
     e2e::Sandbox box;
-    e2e::RunResult r = run(box, "{Alt-I}a{Dump before}s{Dump after}{Alt-X}");
+    e2e::RunResult r = e2e::run_zant(box, "{Alt-I}a{Dump before}s{Dump after}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u);
     EXPECT_TRUE(shows(r.dumps[0], "Strip unused vars : No "));

@@ -217,6 +217,15 @@ std::string source_file(const std::string& relative) {
     return s.str();
 }
 
+RunResult run_zant(const Sandbox& box, const std::string& keys, std::vector<std::string> args) {
+    RunOptions o;
+    o.keys = keys;
+    o.args = std::move(args);
+    return box.run("zant", o);
+}
+
+bool shows(const Dump& d, std::string_view text) { return d.body.find(text) != std::string::npos; }
+
 std::string screen_row(const Dump& d, int y) {
     std::istringstream in(d.body);
     std::string line;

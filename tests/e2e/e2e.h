@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,12 @@ std::string import_lst(const Sandbox& box, const std::string& lst);
 
 // Writes `text` as the ASCII listing `lst` (in the sandbox's root) and imports it as above.
 std::string write_and_import(const Sandbox& box, const std::string& lst, const std::string& text);
+
+// Runs the editor zant in `box` on a key script, with its command-line arguments.
+RunResult run_zant(const Sandbox& box, const std::string& keys, std::vector<std::string> args = {});
+
+// True when `text` stands anywhere on a dump's screen.
+bool shows(const Dump& d, std::string_view text);
 
 // Row y (0 to 24) of a dump's screen; empty past its end.
 std::string screen_row(const Dump& d, int y);
