@@ -37,17 +37,29 @@ const Corpus& corpus() {
         auto v = [&] { return "V" + std::to_string(next(seed) % 50); };
         auto s = [&] { return "S" + std::to_string(next(seed) % 50) + "$"; };
         auto n = [&] { return std::to_string(next(seed) % 1000); };
-        auto r = [&] { return std::to_string(next(seed) % 100) + "." + std::to_string(next(seed) % 100); };
+        auto r = [&] {
+            return std::to_string(next(seed) % 100) + "." + std::to_string(next(seed) % 100);
+        };
         auto a = [&] { return std::to_string(next(seed) % 10); };
         while (static_cast<int>(c.lines.size()) < kLines) {
             std::string line;
             switch (next(seed) % 6) {
-                case 0: line = v() + " := " + v() + " * " + n() + " + ABS(" + v() + " - " + r() + ")"; break;
+                case 0:
+                    line = v() + " := " + v() + " * " + n() + " + ABS(" + v() + " - " + r() + ")";
+                    break;
                 case 1: line = s() + " = LEFT$(" + s() + " + \"text\", " + a() + ")"; break;
-                case 2: line = "A" + a() + "[" + a() + ", " + a() + "] := MAX(" + v() + ", -" + r() + ")"; break;
-                case 3: line = "ARsum(B" + a() + "[#], 0, " + a() + ") > " + n() + " & !" + v(); break;
+                case 2:
+                    line =
+                        "A" + a() + "[" + a() + ", " + a() + "] := MAX(" + v() + ", -" + r() + ")";
+                    break;
+                case 3:
+                    line = "ARsum(B" + a() + "[#], 0, " + a() + ") > " + n() + " & !" + v();
+                    break;
                 case 4: line = s() + " := UPPER$(" + s() + ") + CHAR$(" + n() + ")"; break;
-                default: line = "(" + v() + " >= " + r() + " | " + v() + " <> " + n() + ") & " + v() + " < 2^" + a(); break;
+                default:
+                    line = "(" + v() + " >= " + r() + " | " + v() + " <> " + n() + ") & " + v() +
+                           " < 2^" + a();
+                    break;
             }
             c.lines.push_back(line);
         }
@@ -66,7 +78,8 @@ void BM_CompileLines(benchmark::State& state) {
     VariableList vars = c.vars;
     Compiler compiler(CompilerMode::Runtime, vars);
     for (auto _ : state) {
-        for (const std::string& line : c.lines) benchmark::DoNotOptimize(compiler.compile_line(line, false));
+        for (const std::string& line : c.lines)
+            benchmark::DoNotOptimize(compiler.compile_line(line, false));
     }
     state.SetItemsProcessed(state.iterations() * kLines);
 }

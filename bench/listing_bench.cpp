@@ -16,8 +16,7 @@ constexpr int kLinesPerRule = 10;
 constexpr int kVariables = 500;
 
 void build(Listing& l) {
-    for (int s = 0; s < 20; ++s)
-        l.screens.append("Screen " + std::to_string(s));
+    for (int s = 0; s < 20; ++s) l.screens.append("Screen " + std::to_string(s));
     for (int v = 0; v < kVariables; ++v) {
         (void)l.create_variable("VAR" + std::to_string(v), v % 3 == 0 ? kVarString : kVarNumber);
     }
@@ -71,10 +70,8 @@ void load(benchmark::State& state, Flavor flavor) {
     const std::vector<uint8_t>& file = listing_file();
     for (auto _ : state) {
         Listing l;
-        for (int s = 0; s < 20; ++s)
-            l.screens.append("Screen");
-        if (load_listing_image(l, file, {flavor, nullptr}) != 0)
-            state.SkipWithError("load failed");
+        for (int s = 0; s < 20; ++s) l.screens.append("Screen");
+        if (load_listing_image(l, file, {flavor, nullptr}) != 0) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(l.main_rule);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
@@ -83,19 +80,14 @@ void load(benchmark::State& state, Flavor flavor) {
         kRules, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_LoadListingRuntime(benchmark::State& state) {
-    load(state, Flavor::Runtime);
-}
-void BM_LoadListingEditor(benchmark::State& state) {
-    load(state, Flavor::Editor);
-}
+void BM_LoadListingRuntime(benchmark::State& state) { load(state, Flavor::Runtime); }
+void BM_LoadListingEditor(benchmark::State& state) { load(state, Flavor::Editor); }
 BENCHMARK(BM_LoadListingRuntime)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadListingEditor)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeListing(benchmark::State& state) {
     Listing l;
-    for (int s = 0; s < 20; ++s)
-        l.screens.append("Screen");
+    for (int s = 0; s < 20; ++s) l.screens.append("Screen");
     if (load_listing_image(l, listing_file(), {Flavor::Editor, nullptr}) != 0) {
         state.SkipWithError("load failed");
         return;

@@ -67,16 +67,12 @@ void append_random_keys(benchmark::State& state, bool record_locks) {
         append_all(keys);
         if (dbf_close_all() != 0) std::abort();
     }
-    state.counters["records/s"] =
-        benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["records/s"] = benchmark::Counter(static_cast<double>(kRecords),
+                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
-void BM_AppendRandomKeys(benchmark::State& state) {
-    append_random_keys(state, false);
-}
+void BM_AppendRandomKeys(benchmark::State& state) { append_random_keys(state, false); }
 BENCHMARK(BM_AppendRandomKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
-void BM_AppendRandomKeysRecordLocks(benchmark::State& state) {
-    append_random_keys(state, true);
-}
+void BM_AppendRandomKeysRecordLocks(benchmark::State& state) { append_random_keys(state, true); }
 BENCHMARK(BM_AppendRandomKeysRecordLocks)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Index creation leaves the table under the file lock, as a batch job would keep it; with
@@ -98,17 +94,13 @@ void seek_random_keys(benchmark::State& state, bool record_locks) {
             if (dbf_seek(k) != 0) std::abort();
         }
     }
-    state.counters["seeks/s"] =
-        benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["seeks/s"] = benchmark::Counter(static_cast<double>(kRecords),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
     (void)dbf_close_all();
 }
-void BM_SeekRandomKeys(benchmark::State& state) {
-    seek_random_keys(state, false);
-}
+void BM_SeekRandomKeys(benchmark::State& state) { seek_random_keys(state, false); }
 BENCHMARK(BM_SeekRandomKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
-void BM_SeekRandomKeysRecordLocks(benchmark::State& state) {
-    seek_random_keys(state, true);
-}
+void BM_SeekRandomKeysRecordLocks(benchmark::State& state) { seek_random_keys(state, true); }
 BENCHMARK(BM_SeekRandomKeysRecordLocks)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

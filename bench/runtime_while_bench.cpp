@@ -28,12 +28,13 @@ void build(listing::Listing& l) {
     };
     listing::RuleNode* main = l.insert_rule("Main Program");
     listing::RuleNode* count = l.insert_rule("Count");
-    listing::Line* w = add_line(main, nullptr, listing::kPayloadRule, listing::kLineWhile, {}, count);
+    listing::Line* w =
+        add_line(main, nullptr, listing::kPayloadRule, listing::kLineWhile, {}, count);
     l.link_line(l.new_line(main), w);
     // C := C + 1
-    listing::Line* a = add_line(count, nullptr, listing::kPayloadCode, listing::kLineAssign,
-                                code({var(0), SP, ASSIGN, SP, var(0), SP, op(TK_ADD), SP, n(1)}),
-                                nullptr);
+    listing::Line* a =
+        add_line(count, nullptr, listing::kPayloadCode, listing::kLineAssign,
+                 code({var(0), SP, ASSIGN, SP, var(0), SP, op(TK_ADD), SP, n(1)}), nullptr);
     // C < 1000000
     listing::Line* c = add_line(count, a, listing::kPayloadCode, listing::kLineCondition,
                                 code({var(0), SP, op(TK_LT), SP, n(kSteps)}), nullptr);
@@ -53,12 +54,11 @@ void BM_WhileCountsToOneMillion(benchmark::State& state) {
     }
     // Two lines per step, and the While line itself.
     const double lines = 2 * kSteps + 1;
-    state.counters["lines_per_second"] =
-        benchmark::Counter(lines * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
-    state.counters["ns_per_step"] = benchmark::Counter(
-        kSteps * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["lines_per_second"] = benchmark::Counter(
+        lines * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["ns_per_step"] =
+        benchmark::Counter(kSteps * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WhileCountsToOneMillion)->Unit(benchmark::kMillisecond);
 

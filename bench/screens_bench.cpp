@@ -20,15 +20,23 @@ void make_form(Canvas& canvas, FieldTable& table) {
     }
     for (int y = 2; y < 22; ++y) {
         const std::string label = "Label of row " + std::to_string(y) + " :";
-        for (size_t i = 0; i < label.size(); ++i) canvas.set(2 + static_cast<int>(i), y, static_cast<uint8_t>(label[i]), 0x1F);
+        for (size_t i = 0; i < label.size(); ++i)
+            canvas.set(2 + static_cast<int>(i), y, static_cast<uint8_t>(label[i]), 0x1F);
         for (int x = 60; x < 78; ++x) canvas.set(x, y, 0xB0, static_cast<uint8_t>(0x17 + y % 3));
     }
     const uint8_t code[] = {0x10, 0x01, 0x00, 0xFF};
     for (int i = 0; i < 40; ++i) {
         ScreenField& f = table.fields[static_cast<size_t>(i)];
         auto type = static_cast<FieldType>(1 + i % 5);
-        f.head = {static_cast<uint8_t>(20 + (i / 20) * 20), static_cast<uint8_t>(2 + i % 20), 14, 0, 2,
-                  type, 0x2F, 0x70, 0};
+        f.head = {static_cast<uint8_t>(20 + (i / 20) * 20),
+                  static_cast<uint8_t>(2 + i % 20),
+                  14,
+                  0,
+                  2,
+                  type,
+                  0x2F,
+                  0x70,
+                  0};
         f.payload = make_payload(type, code, std::vector<std::string>{"Yes", "No", "Maybe"});
         table.in_use[static_cast<size_t>(i)] = true;
     }
@@ -47,8 +55,8 @@ struct Fixture {
         (void)file.attach(std::move(owned));
         make_form(canvas, table);
         for (int i = 0; i < screens; ++i) {
-            (void)file.write_screen("Form " + std::to_string(i), ScreenKind::Dialog, {0, 0, 79, 24}, canvas,
-                                    table, false);
+            (void)file.write_screen("Form " + std::to_string(i), ScreenKind::Dialog, {0, 0, 79, 24},
+                                    canvas, table, false);
         }
     }
 };
@@ -68,7 +76,8 @@ BENCHMARK(BM_LoadFullScreen);
 void BM_WriteFullScreen(benchmark::State& state) {
     Fixture fx(1);
     for (auto _ : state) {
-        auto r = fx.file.write_screen("Form 0", ScreenKind::Dialog, {0, 0, 79, 24}, fx.canvas, fx.table, false);
+        auto r = fx.file.write_screen("Form 0", ScreenKind::Dialog, {0, 0, 79, 24}, fx.canvas,
+                                      fx.table, false);
         benchmark::DoNotOptimize(r);
     }
 }

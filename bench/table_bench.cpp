@@ -26,9 +26,7 @@ zant::plat::testing::Harness& harness() {
     return *h;
 }
 
-std::string table_path() {
-    return harness().dir() + "/BENCH.DBF";
-}
+std::string table_path() { return harness().dir() + "/BENCH.DBF"; }
 
 void make_table(const char* name) {
     const FieldDef defs[] = {{"name", 'C', 20, 0},
@@ -77,16 +75,12 @@ void append_all(benchmark::State& state, bool file_lock) {
         fill(kRecords);
         if (dbf_close() != 0) std::abort();
     }
-    state.counters["records_per_second"] =
-        benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["records_per_second"] = benchmark::Counter(
+        static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
 }
-void BM_Append(benchmark::State& state) {
-    append_all(state, false);
-}
+void BM_Append(benchmark::State& state) { append_all(state, false); }
 BENCHMARK(BM_Append)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_AppendFileLock(benchmark::State& state) {
-    append_all(state, true);
-}
+void BM_AppendFileLock(benchmark::State& state) { append_all(state, true); }
 BENCHMARK(BM_AppendFileLock)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reads every record in order, summing a numeric field the way a report would. With the file
@@ -107,25 +101,17 @@ void read_sequential(benchmark::State& state, bool file_lock, bool decode) {
         benchmark::DoNotOptimize(sum);
     }
     (void)dbf_close();
-    state.counters["records_per_second"] =
-        benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["records_per_second"] = benchmark::Counter(
+        static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
 }
-void BM_ReadSequential(benchmark::State& state) {
-    read_sequential(state, false, true);
-}
+void BM_ReadSequential(benchmark::State& state) { read_sequential(state, false, true); }
 BENCHMARK(BM_ReadSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_ReadSequentialFileLock(benchmark::State& state) {
-    read_sequential(state, true, true);
-}
+void BM_ReadSequentialFileLock(benchmark::State& state) { read_sequential(state, true, true); }
 BENCHMARK(BM_ReadSequentialFileLock)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Only positioning and reading, the part comparable with cat.
-void BM_ReadRecordsFileLock(benchmark::State& state) {
-    read_sequential(state, true, false);
-}
+void BM_ReadRecordsFileLock(benchmark::State& state) { read_sequential(state, true, false); }
 BENCHMARK(BM_ReadRecordsFileLock)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_ReadRecords(benchmark::State& state) {
-    read_sequential(state, false, false);
-}
+void BM_ReadRecords(benchmark::State& state) { read_sequential(state, false, false); }
 BENCHMARK(BM_ReadRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void replace_random(benchmark::State& state, bool file_lock) {
@@ -146,13 +132,9 @@ void replace_random(benchmark::State& state, bool file_lock) {
     state.counters["records_per_second"] = benchmark::Counter(
         static_cast<double>(kReplaces), benchmark::Counter::kIsIterationInvariantRate);
 }
-void BM_ReplaceRandom(benchmark::State& state) {
-    replace_random(state, false);
-}
+void BM_ReplaceRandom(benchmark::State& state) { replace_random(state, false); }
 BENCHMARK(BM_ReplaceRandom)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_ReplaceRandomFileLock(benchmark::State& state) {
-    replace_random(state, true);
-}
+void BM_ReplaceRandomFileLock(benchmark::State& state) { replace_random(state, true); }
 BENCHMARK(BM_ReplaceRandomFileLock)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CatFile(benchmark::State& state) {

@@ -12,9 +12,7 @@
 
 namespace zant {
 
-inline uint16_t get_u16le(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+inline uint16_t get_u16le(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t get_u32le(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -40,7 +38,7 @@ inline void put_f64le(uint8_t* p, double d) {
 }
 
 class ByteReader {
-public:
+  public:
     explicit ByteReader(std::span<const uint8_t> data) : data_(data) {}
 
     uint8_t u8() { return need(1) ? data_[pos_++] : 0; }
@@ -78,7 +76,7 @@ public:
     size_t remaining() const { return ok_ ? data_.size() - pos_ : 0; }
     bool at_end() const { return pos_ >= data_.size(); }
 
-private:
+  private:
     bool need(size_t n) {
         if (!ok_ || n > data_.size() - pos_) {
             ok_ = false;
@@ -92,7 +90,7 @@ private:
 };
 
 class ByteWriter {
-public:
+  public:
     void u8(uint8_t v) { buf_.push_back(v); }
     void u16(uint16_t v) {
         uint8_t b[2];
@@ -120,7 +118,7 @@ public:
     const std::vector<uint8_t>& data() const { return buf_; }
     std::vector<uint8_t>& data() { return buf_; }
 
-private:
+  private:
     std::vector<uint8_t> buf_;
 };
 

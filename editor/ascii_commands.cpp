@@ -43,13 +43,14 @@ std::string lower(std::string text) {
 
 // The section being written or read on the status line, corrections in a text box.
 class EditorAsciiUi : public AsciiListingUi {
-public:
+  public:
     ~EditorAsciiUi() override {
         if (shown_) ui::status_pop();
     }
     void progress_section(bool saving, std::string_view section) override {
         if (shown_) ui::status_pop();
-        ui::status_push(std::string(saving ? "Saving : " : "Loading : ") + std::string(section), false);
+        ui::status_push(std::string(saving ? "Saving : " : "Loading : ") + std::string(section),
+                        false);
         shown_ = true;
     }
     std::optional<std::string> correct(const CompileProblem& problem) override {
@@ -65,7 +66,7 @@ public:
         show_editor_message(message);
     }
 
-private:
+  private:
     bool shown_ = false;
 };
 
@@ -79,7 +80,8 @@ std::string base_name(std::string_view path) {
 void save_to_ascii_command() {
     EditorState& e = editor_state();
     std::string name = lower(screens::with_extension(e.listing_name, ".lst"));
-    if (!ui::text_box(-1, 10, kCorrectionWidth, name, "Enter ASCII file name") || name.empty()) return;
+    if (!ui::text_box(-1, 10, kCorrectionWidth, name, "Enter ASCII file name") || name.empty())
+        return;
     bool append = false;
     std::string backup;
     if (dos::exists(name)) {
@@ -107,7 +109,8 @@ void save_to_ascii_command() {
         show_any(status.message);
         return;
     }
-    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()),
+                                         text.size());
     if (dos::write_file_safely(name, bytes, backup) != dos::kOk) {
         show_editor_message(kMsgErrorSavingFile);
     }
@@ -144,7 +147,8 @@ void load_from_ascii_command() {
     AsciiStatus status;
     {
         EditorAsciiUi progress;
-        const std::string_view chars(reinterpret_cast<const char*>(text.value.data()), text.value.size());
+        const std::string_view chars(reinterpret_cast<const char*>(text.value.data()),
+                                     text.value.size());
         status = read_ascii_listing(chars, kb, file, e.settings.ascii, progress);
     }
     if (!status.ok()) {
@@ -159,10 +163,12 @@ void load_from_ascii_command() {
     }
     // The screen file being replaced may be the open one, which must be closed first: closing it
     // later would take the new file of the same name for the old, empty one.
-    const bool replacing_open = e.screen_file.is_open() && dos::same_file(scr, e.screen_file.path());
+    const bool replacing_open =
+        e.screen_file.is_open() && dos::same_file(scr, e.screen_file.path());
     if (replacing_open) e.screen_file.close(true);
     uint16_t failure = 0;
-    if (dos::write_file_safely(scr, storage->bytes(), screens::with_extension(scr, ".bks")) != dos::kOk) {
+    if (dos::write_file_safely(scr, storage->bytes(), screens::with_extension(scr, ".bks")) !=
+        dos::kOk) {
         failure = kMsgCannotCreateScreenFile;
     } else if (dos::write_file_safely(znt, encoded.bytes, screens::with_extension(znt, ".bak")) !=
                dos::kOk) {

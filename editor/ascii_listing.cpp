@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdarg>
 #include <charconv>
+#include <cstdarg>
 #include <cstdio>
 #include <vector>
 
@@ -36,20 +36,21 @@ __attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...) {
     va_start(ap, fmt);
     int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
-    return std::string(buf, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
+    return std::string(buf,
+                       static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
 }
 
 // ---- Writing -----------------------------------------------------------------------------------
 
 class Writer {
-public:
+  public:
     explicit Writer(std::string& out) : out_(out) {}
     void line(std::string_view text) {
         out_.append(text);
         out_.append("\r\n");
     }
 
-private:
+  private:
     std::string& out_;
 };
 
@@ -114,8 +115,8 @@ uint16_t write_screen(Writer& w, screens::ScreenFile& file, listing::ScreenEntry
         const screens::ScreenField& f = table.fields[static_cast<size_t>(i)];
         const auto type = static_cast<size_t>(f.head.type);
         std::string_view code = type < kFieldCodes.size() ? kFieldCodes[type] : kFieldCodes[0];
-        std::string text = format("%s : [%02d,%02d,%02d,%02d", std::string(code).c_str(), f.head.left,
-                                  f.head.top, f.head.width_m1, f.head.height_m1) +
+        std::string text = format("%s : [%02d,%02d,%02d,%02d", std::string(code).c_str(),
+                                  f.head.left, f.head.top, f.head.width_m1, f.head.height_m1) +
                            format(",%03d,%03d,%03d,%03d] ", f.head.precision, f.head.active,
                                   f.head.inactive, f.head.flags);
         if (screens::has_expression(f.head.type)) {
@@ -160,7 +161,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 // A cursor over one line for the fixed formats of header and field lines.
 class Scanner {
-public:
+  public:
     explicit Scanner(std::string_view s) : s_(s) {}
     bool lit(std::string_view t) {
         if (s_.substr(pos_, t.size()) != t) return false;
@@ -187,7 +188,7 @@ public:
     size_t pos() const { return pos_; }
     bool at_end() const { return pos_ >= s_.size(); }
 
-private:
+  private:
     std::string_view s_;
     size_t pos_ = 0;
 };
@@ -208,7 +209,7 @@ size_t matching_bracket(std::string_view s, size_t open) {
 }
 
 class Reader {
-public:
+  public:
     Reader(std::string_view text, Listing& listing, screens::ScreenFile& screens,
            AsciiOptions& options, AsciiListingUi& ui)
         : lines_(split_lines(text)),
@@ -230,8 +231,10 @@ public:
         return st;
     }
 
-private:
-    AsciiStatus fail(uint16_t message) { return {message, static_cast<int>(std::min(next_, lines_.size()))}; }
+  private:
+    AsciiStatus fail(uint16_t message) {
+        return {message, static_cast<int>(std::min(next_, lines_.size()))};
+    }
     AsciiStatus fail_here(uint16_t message) { return {message, static_cast<int>(next_)}; }
 
     bool at_end() const { return next_ >= lines_.size(); }
@@ -241,10 +244,12 @@ private:
         line = lines_[next_++];
         // No export holds a NUL (a NUL cell is written as a blank), and names and expressions
         // must not be cut short by one.
-        if (line.size() > kMaxAsciiLine || line.find('\0') != std::string_view::npos) bad_line_ = true;
+        if (line.size() > kMaxAsciiLine || line.find('\0') != std::string_view::npos)
+            bad_line_ = true;
         consumed_ += line.size() + 2;
         if (total_bytes_ > 0) {
-            int pct = static_cast<int>(std::min<uint64_t>(100, uint64_t{consumed_} * 100 / total_bytes_));
+            int pct =
+                static_cast<int>(std::min<uint64_t>(100, uint64_t{consumed_} * 100 / total_bytes_));
             if (pct / 5 != last_pct_ / 5) {
                 last_pct_ = pct;
                 ui_.progress_percent(pct / 5 * 5);
@@ -300,7 +305,8 @@ private:
         skip_blank();
         std::string_view line;
         if (auto st = need(line); !st.ok()) return st;
-        if (line.substr(0, kScreensMarker.size()) != kScreensMarker) return fail_here(kMsgIncorrectFormat);
+        if (line.substr(0, kScreensMarker.size()) != kScreensMarker)
+            return fail_here(kMsgIncorrectFormat);
         std::string_view flag = line.substr(kScreensMarker.size());
         while (!flag.empty() && flag.front() == ' ') flag.remove_prefix(1);
         options_.emit_screen_codes = !flag.empty() && flag.front() == 'Y';
@@ -331,8 +337,8 @@ private:
         std::string_view name = s.rest();
         screens::ScreenRect r{static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]),
                               static_cast<uint8_t>(v[2]), static_cast<uint8_t>(v[3])};
-        if (!r.fits() || name.empty() || name.size() > static_cast<size_t>(screens::kMaxScreenName) ||
-            screens_.find(name)) {
+        if (!r.fits() || name.empty() ||
+            name.size() > static_cast<size_t>(screens::kMaxScreenName) || screens_.find(name)) {
             return fail_here(kMsgIncorrectFormat);
         }
         const int header_line = static_cast<int>(next_);
@@ -366,17 +372,20 @@ private:
 
         screens::FieldTable table;
         for (;;) {
-            if (at_end() || lines_[next_].empty() || peek_starts("*") || peek_starts(kScreenHeaderStart)) {
+            if (at_end() || lines_[next_].empty() || peek_starts("*") ||
+                peek_starts(kScreenHeaderStart)) {
                 break;
             }
             if (table.count >= screens::kMaxScreenFields) {
                 return {kMsgIncorrectFormat, static_cast<int>(next_ + 1)};
             }
-            if (auto st = read_field(table.fields[static_cast<size_t>(table.count)]); !st.ok()) return st;
+            if (auto st = read_field(table.fields[static_cast<size_t>(table.count)]); !st.ok())
+                return st;
             table.in_use[static_cast<size_t>(table.count)] = true;
             ++table.count;
         }
-        auto res = screens_.write_screen(name, static_cast<ScreenKind>(kind), r, canvas, table, v[4] != 0);
+        auto res =
+            screens_.write_screen(name, static_cast<ScreenKind>(kind), r, canvas, table, v[4] != 0);
         if (res.status != screens::ScreenStatus::Ok) {
             uint16_t m = res.status == screens::ScreenStatus::NoMemory ? kMsgNotEnoughMemory
                                                                        : kMsgCannotCreateScreenFile;
@@ -431,7 +440,8 @@ private:
                     end = rest.size() - 1;
                 }
                 std::string_view choice = rest.substr(1, end - 1);
-                if (choice.find('\0') != std::string_view::npos) return fail_here(kMsgIncorrectFormat);
+                if (choice.find('\0') != std::string_view::npos)
+                    return fail_here(kMsgIncorrectFormat);
                 choices.emplace_back(choice);
                 rest.remove_prefix(std::min(rest.size(), end + 2));
             }
@@ -462,7 +472,8 @@ private:
         skip_blank();
         std::string_view line;
         if (auto st = need(line); !st.ok()) return st;
-        if (line.substr(0, kRulesMarker.size()) != kRulesMarker) return fail_here(kMsgIncorrectFormat);
+        if (line.substr(0, kRulesMarker.size()) != kRulesMarker)
+            return fail_here(kMsgIncorrectFormat);
         for (;;) {
             skip_blank();
             if (at_end()) return fail(kMsgErrorLoadingFile);
@@ -540,7 +551,8 @@ private:
         uint8_t payload = 0;
         if (kind >= listing::kLineDialog && kind <= listing::kLineDisplay) {
             payload = listing::kPayloadScreen;
-            if (text.size() > static_cast<size_t>(screens::kMaxScreenName)) return fail_here(kMsgIncorrectFormat);
+            if (text.size() > static_cast<size_t>(screens::kMaxScreenName))
+                return fail_here(kMsgIncorrectFormat);
             listing::ScreenEntry* e = screens_.find(text);
             if (!e) e = screens_.add_unstored(text);
             l.screen = e;
@@ -572,7 +584,8 @@ private:
         skip_blank();
         std::string_view line;
         if (auto st = need(line); !st.ok()) return st;
-        if (line.substr(0, kVarsMarker.size()) != kVarsMarker) return fail_here(kMsgIncorrectFormat);
+        if (line.substr(0, kVarsMarker.size()) != kVarsMarker)
+            return fail_here(kMsgIncorrectFormat);
         // The variables end at the end of the text, or where an appended second listing begins.
         while (!at_end() && !peek_starts("*")) {
             if (auto st = need(line); !st.ok()) return st;
@@ -585,7 +598,8 @@ private:
     AsciiStatus read_var(std::string_view line) {
         size_t bracket = line.find('[');
         std::string_view name = line.substr(0, bracket);
-        if (name.empty() || name.size() > listing::kMaxNameLength) return fail_here(kMsgIncorrectFormat);
+        if (name.empty() || name.size() > listing::kMaxNameLength)
+            return fail_here(kMsgIncorrectFormat);
         std::array<uint16_t, 3> dims{};
         int ndims = 0;
         if (bracket != std::string_view::npos) {
@@ -593,21 +607,23 @@ private:
             (void)s.lit("[");
             for (;;) {
                 int d = 0;
-                if (ndims == 3 || !s.number(d, 0xFFFF) || d == 0) return fail_here(kMsgIncorrectFormat);
+                if (ndims == 3 || !s.number(d, 0xFFFF) || d == 0)
+                    return fail_here(kMsgIncorrectFormat);
                 dims[static_cast<size_t>(ndims++)] = static_cast<uint16_t>(d);
                 if (s.lit("]")) break;
                 if (!s.lit(",")) return fail_here(kMsgIncorrectFormat);
             }
             if (!s.at_end()) return fail_here(kMsgIncorrectFormat);
         }
-        const uint8_t type = name.find('$') != std::string_view::npos ? listing::kVarString
-                                                                      : listing::kVarNumber;
+        const uint8_t type =
+            name.find('$') != std::string_view::npos ? listing::kVarString : listing::kVarNumber;
         listing::Variable shape;
         shape.type = static_cast<uint8_t>(type | (ndims ? listing::kVarArrayBit : 0));
         shape.dim1 = dims[0];
         shape.dim2 = dims[1];
         shape.dim3 = dims[2];
-        if (shape.storage_bytes() > listing::kMaxStorageBytes) return fail_here(kMsgIncorrectFormat);
+        if (shape.storage_bytes() > listing::kMaxStorageBytes)
+            return fail_here(kMsgIncorrectFormat);
 
         listing::Variable* existing = listing_.find_variable(name);
         if (existing) {
@@ -677,7 +693,8 @@ AsciiStatus write_ascii_listing(Listing& listing, screens::ScreenFile& screens,
                 continue;
             }
             const uint16_t word = l->word;
-            const auto kind = static_cast<size_t>(listing::line_kind(word)) % listing::kLineKindCount;
+            const auto kind =
+                static_cast<size_t>(listing::line_kind(word)) % listing::kLineKindCount;
             w.line(std::string(kConnectiveColumn, ' ') +
                    std::string(listing::kConnectiveLabels[listing::connective(word) & 3]) + " " +
                    std::string(listing::kLineKindLabels[kind]) + " " + line_text(*l, scope));
@@ -702,8 +719,9 @@ AsciiStatus write_ascii_listing(Listing& listing, screens::ScreenFile& screens,
     return {};
 }
 
-AsciiStatus read_ascii_listing(std::string_view text, Listing& listing, screens::ScreenFile& screens,
-                               AsciiOptions& options, AsciiListingUi& ui) {
+AsciiStatus read_ascii_listing(std::string_view text, Listing& listing,
+                               screens::ScreenFile& screens, AsciiOptions& options,
+                               AsciiListingUi& ui) {
     Reader reader(text, listing, screens, options, ui);
     return reader.run();
 }

@@ -15,14 +15,15 @@
 namespace zant::editor {
 
 // Messages of the editor's own table.
-inline constexpr uint16_t kMsgIncorrectFormat = 233;        // "Incorrect format in listing file"
-inline constexpr uint16_t kMsgIllegalArrayDimension = 239;  // "Illegal array dimension"
+inline constexpr uint16_t kMsgIncorrectFormat = 233;         // "Incorrect format in listing file"
+inline constexpr uint16_t kMsgIllegalArrayDimension = 239;   // "Illegal array dimension"
 inline constexpr uint16_t kMsgCannotCreateScreenFile = 247;  // "Unable to create screen file"
-inline constexpr uint16_t kMsgErrorSavingFile = 248;        // "Error saving file"
-inline constexpr uint16_t kMsgErrorLoadingFile = 249;       // "Error loading file"
+inline constexpr uint16_t kMsgErrorSavingFile = 248;         // "Error saving file"
+inline constexpr uint16_t kMsgErrorLoadingFile = 249;        // "Error loading file"
 // Of the shared table.
-inline constexpr uint16_t kMsgOutOfMemory = 188;            // "--- Out of memory ---"
-inline constexpr uint16_t kMsgNotEnoughMemory = 182;  // "Not enough memory to perform selected operation"
+inline constexpr uint16_t kMsgOutOfMemory = 188;  // "--- Out of memory ---"
+inline constexpr uint16_t kMsgNotEnoughMemory =
+    182;  // "Not enough memory to perform selected operation"
 
 // The backup an ASCII listing replaced by a new one is kept as: a name of its own, since the
 // listing file's backup is ".bak" and the screen file's ".bks", and one save must not delete
@@ -45,17 +46,17 @@ struct AsciiOptions {
 
 // An expression that did not compile, where it stands in the .lst.
 struct CompileProblem {
-    int line = 0;        // 1-based line of the .lst
-    size_t column = 0;   // 1-based column of the error in that line
-    int number = 0;      // the compiler's message number
-    std::string message; // the compiler's message text
-    std::string text;    // the expression as read
+    int line = 0;         // 1-based line of the .lst
+    size_t column = 0;    // 1-based column of the error in that line
+    int number = 0;       // the compiler's message number
+    std::string message;  // the compiler's message text
+    std::string text;     // the expression as read
 };
 
 // What the conversion asks of the user and shows while it runs. The defaults answer as a batch
 // converter would: no correction, no progress.
 class AsciiListingUi {
-public:
+  public:
     virtual ~AsciiListingUi() = default;
     // "Saving :" / "Loading :" and the section ("Screens", "Rules", "Variables").
     virtual void progress_section(bool saving, std::string_view section) {

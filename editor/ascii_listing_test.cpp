@@ -19,17 +19,18 @@ std::string crlf(std::initializer_list<std::string_view> lines) {
 
 // A listing and its screen file in memory, with verbs to import and export.
 class AsciiListingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { fresh(); }
 
     void fresh() {
         kb = std::make_unique<listing::Listing>();
         file = std::make_unique<screens::ScreenFile>(kb->screens);
-        ASSERT_EQ(file->attach(std::make_unique<screens::MemoryStorage>()), screens::ScreenStatus::Ok);
+        ASSERT_EQ(file->attach(std::make_unique<screens::MemoryStorage>()),
+                  screens::ScreenStatus::Ok);
     }
 
     class RecordingUi : public AsciiListingUi {
-    public:
+      public:
         std::optional<std::string> correct(const CompileProblem& p) override {
             problems.push_back(p);
             if (corrections.empty()) return std::nullopt;
@@ -130,9 +131,10 @@ TEST_F(AsciiListingTest, LinesReadBackWithTheirKinds) {
 }
 
 TEST_F(AsciiListingTest, VariablesTakeTheirDeclaredDimensions) {
-    const std::string text = crlf({"*[SCREENS] Y,8", "*[RULES]", "", "[0000] Main Program",
-                                   "       If  [Expr ] GRID[1,2] := 5", "", "*[VARS]",
-                                   "GRID[0020,0030]", "NAMES$[0007]", "UNUSED", "WRONG[0003,0004]"});
+    const std::string text =
+        crlf({"*[SCREENS] Y,8", "*[RULES]", "", "[0000] Main Program",
+              "       If  [Expr ] GRID[1,2] := 5", "", "*[VARS]", "GRID[0020,0030]", "NAMES$[0007]",
+              "UNUSED", "WRONG[0003,0004]"});
     ASSERT_TRUE(import(text).ok());
     auto* grid = kb->find_variable("GRID");
     ASSERT_NE(grid, nullptr);
@@ -153,8 +155,9 @@ TEST_F(AsciiListingTest, VariablesTakeTheirDeclaredDimensions) {
 }
 
 TEST_F(AsciiListingTest, DimensionsThatDoNotFitTheRulesAreReported) {
-    const std::string text = crlf({"*[SCREENS] Y,8", "*[RULES]", "", "[0000] Main Program",
-                                   "       If  [Expr ] GRID[1,2] := 5", "", "*[VARS]", "GRID[0020]"});
+    const std::string text =
+        crlf({"*[SCREENS] Y,8", "*[RULES]", "", "[0000] Main Program",
+              "       If  [Expr ] GRID[1,2] := 5", "", "*[VARS]", "GRID[0020]"});
     ASSERT_TRUE(import(text).ok());
     ASSERT_EQ(ui.reports.size(), 1u);
     EXPECT_EQ(ui.reports[0], (std::pair<uint16_t, int>{kMsgIllegalArrayDimension, 8}));
@@ -254,9 +257,9 @@ TEST_F(AsciiListingTest, AnAppendedExportReadsAsItsFirstListing) {
 }
 
 TEST_F(AsciiListingTest, ALineThatDoesNotCompileIsOfferedForCorrection) {
-    const std::string text = crlf({"*[SCREENS] Y,8", "*[RULES]", "", "[0000] Main Program",
-                                   "       If  [Expr ] X := (1 +", "       And [Expr ] Y := )", "",
-                                   "*[VARS]"});
+    const std::string text =
+        crlf({"*[SCREENS] Y,8", "*[RULES]", "", "[0000] Main Program",
+              "       If  [Expr ] X := (1 +", "       And [Expr ] Y := )", "", "*[VARS]"});
     ui.corrections = {"X := (1 + 2)"};
     ASSERT_TRUE(import(text).ok());
     ASSERT_EQ(ui.problems.size(), 2u);  // the first (then corrected) and the second
@@ -273,10 +276,11 @@ TEST_F(AsciiListingTest, ALineThatDoesNotCompileIsOfferedForCorrection) {
 // rule line as in a field: the compiler's message where the text starts, and a correction offered.
 TEST_F(AsciiListingTest, AnExpressionTooLongIsTheCompilersToReport) {
     const std::string too_long = "X := 1" + std::string(80, ' ') + "+ 1";
-    const std::string text = crlf({"*[SCREENS] N,8", "", "NS : [00,00,04,00,00][Dsply] : S", "hello",
-                                   "OA : [00,00,01,00,000,000,000,000] [" + too_long.substr(5) + "]",
-                                   "*[RULES]", "", "[0000] Main Program", "       If  [Expr ] " + too_long,
-                                   "       And [Expr ] Y := 2", "", "*[VARS]"});
+    const std::string text =
+        crlf({"*[SCREENS] N,8", "", "NS : [00,00,04,00,00][Dsply] : S", "hello",
+              "OA : [00,00,01,00,000,000,000,000] [" + too_long.substr(5) + "]", "*[RULES]", "",
+              "[0000] Main Program", "       If  [Expr ] " + too_long, "       And [Expr ] Y := 2",
+              "", "*[VARS]"});
     ui.corrections = {"7", "X := 1 + 1"};
     const AsciiStatus st = import(text);
     ASSERT_TRUE(st.ok()) << st.message << " at line " << st.line;
@@ -314,11 +318,14 @@ TEST_F(AsciiListingTest, DamagedListingsGiveTheirMessageAndLine) {
          kMsgIncorrectFormat, 2},
         {"unknown field code", screen_head + crlf({"hello", "XX : [00,00,00,00,000,000,000,000]"}),
          kMsgIncorrectFormat, 5},
-        {"field off the screen", screen_head + crlf({"hello", "MA : [79,00,01,00,000,000,000,000]"}),
+        {"field off the screen",
+         screen_head + crlf({"hello", "MA : [79,00,01,00,000,000,000,000]"}), kMsgIncorrectFormat,
+         5},
+        {"precision above 18",
+         screen_head + crlf({"hello", "OA : [00,00,01,00,019,000,000,000] [1]"}),
          kMsgIncorrectFormat, 5},
-        {"precision above 18", screen_head + crlf({"hello", "OA : [00,00,01,00,019,000,000,000] [1]"}),
-         kMsgIncorrectFormat, 5},
-        {"unclosed expression", screen_head + crlf({"hello", "OA : [00,00,01,00,000,000,000,000] [1"}),
+        {"unclosed expression",
+         screen_head + crlf({"hello", "OA : [00,00,01,00,000,000,000,000] [1"}),
          kMsgIncorrectFormat, 5},
         {"rule line short of its text",
          crlf({"*[SCREENS] N,8", "*[RULES]", "[0000] Main Program", "       If  [Expr ]"}),
@@ -332,9 +339,11 @@ TEST_F(AsciiListingTest, DamagedListingsGiveTheirMessageAndLine) {
          kMsgIncorrectFormat, 4},
         {"no vars marker", crlf({"*[SCREENS] N,8", "*[RULES]", "[0000] Main Program", "*[VAR]"}),
          kMsgIncorrectFormat, 4},
-        {"dimension 0", crlf({"*[SCREENS] N,8", "*[RULES]", "*[VARS]", "A[0000]"}), kMsgIncorrectFormat, 4},
-        {"storage beyond the cap", crlf({"*[SCREENS] N,8", "*[RULES]", "*[VARS]", "A[9999,9999,9999]"}),
+        {"dimension 0", crlf({"*[SCREENS] N,8", "*[RULES]", "*[VARS]", "A[0000]"}),
          kMsgIncorrectFormat, 4},
+        {"storage beyond the cap",
+         crlf({"*[SCREENS] N,8", "*[RULES]", "*[VARS]", "A[9999,9999,9999]"}), kMsgIncorrectFormat,
+         4},
         {"a line longer than any export", crlf({"*[SCREENS] N,8", std::string(5000, 'x')}),
          kMsgIncorrectFormat, 2},
         {"a NUL inside a name",

@@ -23,10 +23,10 @@ enum class EditorArgsOutcome : uint8_t {
 
 struct EditorArgs {
     EditorArgsOutcome outcome = EditorArgsOutcome::Start;
-    std::string listing_name;   // as typed, empty when none was given
-    std::optional<bool> lcd;    // set by /l, /l+ or /l-
+    std::string listing_name;     // as typed, empty when none was given
+    std::optional<bool> lcd;      // set by /l, /l+ or /l-
     bool config_changed = false;  // every form of /l marks the configuration as changed
-    std::string bad_text;       // the argument that was not understood
+    std::string bad_text;         // the argument that was not understood
 };
 
 // Reads the arguments left to right; the first argument that ends start-up decides the outcome.

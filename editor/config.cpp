@@ -36,7 +36,8 @@ ui::Config current_config() {
     c.rule_stack_size = s.rule_stack_size;
     const ui::MenuBar& bar = main_menu_bar_for_config();
     c.menu_bar = {bar.col, bar.row, bar.selected_colour, bar.normal_colour, bar.hotkey_colour};
-    for (int i = 0; i < kEditorListCount; ++i) c.editor_lists[static_cast<size_t>(i)] = ui::descriptor_image(editor_list(i));
+    for (int i = 0; i < kEditorListCount; ++i)
+        c.editor_lists[static_cast<size_t>(i)] = ui::descriptor_image(editor_list(i));
     for (int i = 0; i < ui::kSharedListCount; ++i) {
         c.shared_lists[static_cast<size_t>(i)] = ui::descriptor_image(ui::shared_list(i));
     }

@@ -20,7 +20,9 @@ e2e::RunResult run(const e2e::Sandbox& box, const std::string& keys, bool attrs 
 
 using e2e::shows;
 
-uint8_t byte_at(const std::string& file, size_t offset) { return static_cast<uint8_t>(file.at(offset)); }
+uint8_t byte_at(const std::string& file, size_t offset) {
+    return static_cast<uint8_t>(file.at(offset));
+}
 
 // The file a fresh editor writes when it is left.
 std::string default_file() {
@@ -34,9 +36,9 @@ TEST(ConfigE2e, LeavingWithoutAFileWritesTheDefaults) {
     const std::string cfg = default_file();
     ASSERT_EQ(cfg.size(), 333u);
     EXPECT_EQ(cfg.substr(0, 19), std::string("Zant config file\x1A\x02\x0B", 19));
-    EXPECT_EQ(byte_at(cfg, 31), 1);                     // beep on
+    EXPECT_EQ(byte_at(cfg, 31), 1);                            // beep on
     EXPECT_EQ(byte_at(cfg, 34) | byte_at(cfg, 35) << 8, 500);  // dictionary size
-    EXPECT_EQ(byte_at(cfg, kFileMenuDescriptor), 2);    // the File menu at column 2, row 1
+    EXPECT_EQ(byte_at(cfg, kFileMenuDescriptor), 2);           // the File menu at column 2, row 1
     EXPECT_EQ(byte_at(cfg, kFileMenuDescriptor + 1), 1);
     EXPECT_EQ(byte_at(cfg, kFileMenuDescriptor + 7), 0x00);  // its search colour
 }
@@ -44,7 +46,8 @@ TEST(ConfigE2e, LeavingWithoutAFileWritesTheDefaults) {
 TEST(ConfigE2e, OptionsAndAMovedMenuSurviveARestart) {
     e2e::Sandbox box;
     // Beep off in the Options menu; the File menu moved three right and two down with Scroll Lock.
-    e2e::RunResult first = run(box,
+    e2e::RunResult first = run(
+        box,
         "{Alt-O}{Down*2}{Enter}{Esc}{Alt-F}{ScrollLock}{Right*3}{Down*2}{ScrollLock}{Esc}{Alt-X}");
     ASSERT_EQ(first.exit_code, 0);
     const std::string cfg = box.read_file("Zant.CFG");
@@ -73,8 +76,8 @@ TEST(ConfigE2e, OptionsAndAMovedMenuSurviveARestart) {
 TEST(ConfigE2e, TheMovedChooseTypeMenuSurvivesARestart) {
     constexpr size_t kChooseTypeDescriptor = 45 + 3 * 9;
     e2e::Sandbox box;
-    e2e::RunResult first =
-        run(box, "{Alt-E}{Enter}Ask{F10}{ScrollLock}{Right*3}{Down*2}{ScrollLock}{Esc}{Esc}{Alt-X}N");
+    e2e::RunResult first = run(
+        box, "{Alt-E}{Enter}Ask{F10}{ScrollLock}{Right*3}{Down*2}{ScrollLock}{Esc}{Esc}{Alt-X}N");
     ASSERT_EQ(first.exit_code, 0) << first.err;
     const std::string cfg = box.read_file("Zant.CFG");
     ASSERT_EQ(cfg.size(), 333u);
@@ -84,7 +87,8 @@ TEST(ConfigE2e, TheMovedChooseTypeMenuSurvivesARestart) {
     e2e::RunResult second = run(box, "{Alt-E}{Enter}Ask{F10}{Dump kind}{Esc}{Esc}{Alt-X}N");
     ASSERT_EQ(second.dumps.size(), 1u) << second.err;
     EXPECT_EQ(e2e::screen_row(second.dumps[0], 7).substr(33, 3), "┌") << second.dumps[0].body;
-    EXPECT_NE(e2e::screen_row(second.dumps[0], 7).find("Choose type"), std::string::npos) << second.dumps[0].body;
+    EXPECT_NE(e2e::screen_row(second.dumps[0], 7).find("Choose type"), std::string::npos)
+        << second.dumps[0].body;
 }
 
 TEST(ConfigE2e, AFileItCannotUseIsReportedOrRepairedAndRewritten) {

@@ -76,7 +76,21 @@ constexpr uint16_t kMsgToggleWidth = 246;
 // The fifteen characters of each box style: corners and edges, the fill, the tees and the inner
 // lines.
 enum BoxPart : int {
-    kTL, kT, kTR, kL, kFill, kR, kBL, kB, kBR, kLTee, kMidH, kRTee, kTTee, kMidV, kBTee,
+    kTL,
+    kT,
+    kTR,
+    kL,
+    kFill,
+    kR,
+    kBL,
+    kB,
+    kBR,
+    kLTee,
+    kMidH,
+    kRTee,
+    kTTee,
+    kMidV,
+    kBTee,
 };
 using BoxChars = std::array<uint8_t, 15>;
 constexpr std::array<BoxChars, 11> kBoxStyles = {{
@@ -141,7 +155,9 @@ void shared_message(uint16_t n) { show_shared_message(n); }
 
 // ---- Fields
 
-bool is_shown(const ScreenField& f) { return f.head.type != FieldType::None && f.head.type != FieldType::MenuReturn; }
+bool is_shown(const ScreenField& f) {
+    return f.head.type != FieldType::None && f.head.type != FieldType::MenuReturn;
+}
 
 bool contains(const FieldHead& h, int x, int y) {
     return x >= h.left && x <= h.left + h.width_m1 && y >= h.top && y <= h.top + h.height_m1;
@@ -179,7 +195,9 @@ void draw_field(const ScreenField& f) {
         case FieldType::Output:
         case FieldType::Input:
         case FieldType::Toggle: {
-            const uint8_t c = h.type == FieldType::Output ? '#' : h.type == FieldType::Input ? '?' : '|';
+            const uint8_t c = h.type == FieldType::Output  ? '#'
+                              : h.type == FieldType::Input ? '?'
+                                                           : '|';
             for (int x = h.left; x <= h.left + h.width_m1; ++x) ui::put_cell(x, h.top, a, c);
             break;
         }
@@ -203,8 +221,7 @@ void draw_field(const ScreenField& f) {
                 ui::put_char(h.left + h.width_m1, y, '|');
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -235,12 +252,10 @@ void delete_field(int i) {
 
 bool allowed(FieldType t) {
     switch (d().kind) {
-        case ScreenKind::Dialog:
-            return t >= FieldType::Output && t <= FieldType::Radio;
+        case ScreenKind::Dialog: return t >= FieldType::Output && t <= FieldType::Radio;
         case ScreenKind::Menu:
             return t == FieldType::Output || t == FieldType::Menu || t == FieldType::MenuReturn;
-        default:
-            return t == FieldType::Output;
+        default: return t == FieldType::Output;
     }
 }
 
@@ -296,11 +311,13 @@ int compile_validator(std::string_view text, void* arg) {
 }
 
 // Asks the expression of a field of type t; false when the box was left without one.
-bool ask_expression(FieldType t, std::string& text, std::vector<uint8_t>& code, std::string_view title) {
+bool ask_expression(FieldType t, std::string& text, std::vector<uint8_t>& code,
+                    std::string_view title) {
     ui::HelpScope help(expression_help(t));
     CompileArg arg{static_cast<int>(t), {}};
     std::string edited = text;
-    if (!ui::text_box(-1, kDialogRow, kExpressionWidth, edited, title, compile_validator, &arg)) return false;
+    if (!ui::text_box(-1, kDialogRow, kExpressionWidth, edited, title, compile_validator, &arg))
+        return false;
     if (ui::trim(edited, true).empty()) return false;
     text = edited;
     code = std::move(arg.code);
@@ -355,7 +372,8 @@ uint8_t pick_colour(uint8_t attr, Apply apply) {
             const uint8_t fg = static_cast<uint8_t>(i);
             ui::put_cell(gx, gy, fg, (attr & 0x0F) == i ? 0x04 : 0xFE);
             const int bx = px + 10 + (i % 4) * 2;
-            ui::put_cell(bx, gy, static_cast<uint8_t>((i << 4) | (i < 8 ? 0x0F : 0x00)), ((attr >> 4) & 0x0F) == i ? 0x04 : ' ');
+            ui::put_cell(bx, gy, static_cast<uint8_t>((i << 4) | (i < 8 ? 0x0F : 0x00)),
+                         ((attr >> 4) & 0x0F) == i ? 0x04 : ' ');
         }
         ui::put_text(px + 1, py + 5, attr, std::string(16, 'x'));
         apply(attr);
@@ -363,9 +381,16 @@ uint8_t pick_colour(uint8_t attr, Apply apply) {
         const uint16_t k = read_key();
         switch (k) {
             case key::kUp: attr = static_cast<uint8_t>((attr & 0xF0) | ((attr - 1) & 0x0F)); break;
-            case key::kDown: attr = static_cast<uint8_t>((attr & 0xF0) | ((attr + 1) & 0x0F)); break;
-            case key::kPgUp: attr = (attr & 0xF0) == 0 ? static_cast<uint8_t>(attr | 0xF0) : static_cast<uint8_t>(attr - 16); break;
-            case key::kPgDn: if ((attr & 0xF0) != 0xF0) attr = static_cast<uint8_t>(attr + 16); break;
+            case key::kDown:
+                attr = static_cast<uint8_t>((attr & 0xF0) | ((attr + 1) & 0x0F));
+                break;
+            case key::kPgUp:
+                attr = (attr & 0xF0) == 0 ? static_cast<uint8_t>(attr | 0xF0)
+                                          : static_cast<uint8_t>(attr - 16);
+                break;
+            case key::kPgDn:
+                if ((attr & 0xF0) != 0xF0) attr = static_cast<uint8_t>(attr + 16);
+                break;
             case kAltT: plat::video::set_blink(!plat::video::blink()); break;
             case key::kScrollLock:
                 under.restore();
@@ -401,7 +426,8 @@ int pick_char() {
         ui::draw_title("Character", px, py, 17, 0x70, 0x70);
         for (int i = 0; i < 64; ++i) {
             const int v = page * 64 + i;
-            ui::put_cell(px + 1 + (i % 8) * 2, py + 1 + i / 8, v == c ? 0x07 : 0x70, v == 0 ? ' ' : static_cast<uint8_t>(v));
+            ui::put_cell(px + 1 + (i % 8) * 2, py + 1 + i / 8, v == c ? 0x07 : 0x70,
+                         v == 0 ? ' ' : static_cast<uint8_t>(v));
         }
         ui::cursor_hide();
         const uint16_t k = read_key();
@@ -430,7 +456,8 @@ uint16_t stretch(ScreenRect& r, bool wide, bool high, bool block) {
     int fx = r.right(), fy = r.bottom();
     for (;;) {
         const int l = std::min(ax, fx), t = std::min(ay, fy);
-        r = ScreenRect{static_cast<uint8_t>(l), static_cast<uint8_t>(t), static_cast<uint8_t>(std::abs(fx - ax)),
+        r = ScreenRect{static_cast<uint8_t>(l), static_cast<uint8_t>(t),
+                       static_cast<uint8_t>(std::abs(fx - ax)),
                        static_cast<uint8_t>(std::abs(fy - ay))};
         ui::invert_rect(r.left, r.top, r.width_m1, r.height_m1);
         ui::cursor_set_pos(fx, fy);
@@ -454,7 +481,8 @@ uint16_t stretch(ScreenRect& r, bool wide, bool high, bool block) {
             case key::kEnter:
             case key::kEsc: return k;
             default:
-                if (block && (k == kAltB || k == kAltM || k == kF8 || k == key::kAltD || k == key::kDel || k == ctrl('Y'))) {
+                if (block && (k == kAltB || k == kAltM || k == kF8 || k == key::kAltD ||
+                              k == key::kDel || k == ctrl('Y'))) {
                     return k;
                 }
                 continue;
@@ -467,10 +495,12 @@ uint16_t stretch(ScreenRect& r, bool wide, bool high, bool block) {
 }
 
 bool overlaps(const FieldHead& h, ScreenRect r) {
-    return h.left <= r.right() && h.left + h.width_m1 >= r.left && h.top <= r.bottom() && h.top + h.height_m1 >= r.top;
+    return h.left <= r.right() && h.left + h.width_m1 >= r.left && h.top <= r.bottom() &&
+           h.top + h.height_m1 >= r.top;
 }
 bool inside(const FieldHead& h, ScreenRect r) {
-    return h.left >= r.left && h.left + h.width_m1 <= r.right() && h.top >= r.top && h.top + h.height_m1 <= r.bottom();
+    return h.left >= r.left && h.left + h.width_m1 <= r.right() && h.top >= r.top &&
+           h.top + h.height_m1 <= r.bottom();
 }
 
 // 0 when the area may hold a field of type t (other than field `self`), else the message number.
@@ -549,7 +579,8 @@ void create_field(FieldType t) {
     Designer& s = d();
     const int on = field_at(s.x, s.y);
     int slot = on;
-    if (on >= 0 && t == FieldType::Menu && s.table.fields[static_cast<size_t>(on)].head.type != FieldType::Menu) {
+    if (on >= 0 && t == FieldType::Menu &&
+        s.table.fields[static_cast<size_t>(on)].head.type != FieldType::Menu) {
         // A menu item is laid over the screen, never on another field.
         editor_message(kMsgCannotNest);
         return;
@@ -571,7 +602,8 @@ void create_field(FieldType t) {
     }
     ScreenField& f = s.table.fields[static_cast<size_t>(slot)];
     const bool fresh = on < 0;
-    ScreenRect r = fresh ? ScreenRect{static_cast<uint8_t>(s.x), static_cast<uint8_t>(s.y), 0, 0} : f.head.rect();
+    ScreenRect r = fresh ? ScreenRect{static_cast<uint8_t>(s.x), static_cast<uint8_t>(s.y), 0, 0}
+                         : f.head.rect();
     if (t == FieldType::Check) {
         r.width_m1 = 2;
         r.height_m1 = 0;
@@ -584,7 +616,9 @@ void create_field(FieldType t) {
     if (t != FieldType::Check) {
         if (t == FieldType::Radio && r.left + 2 >= kCols) return;
         ScreenRect stretched = r;
-        if (stretch(stretched, t != FieldType::Radio, t == FieldType::Radio || t == FieldType::Menu, false) != key::kEnter) return;
+        if (stretch(stretched, t != FieldType::Radio, t == FieldType::Radio || t == FieldType::Menu,
+                    false) != key::kEnter)
+            return;
         r = stretched;
         if (t == FieldType::Radio) r.width_m1 = 2;
     }
@@ -618,10 +652,12 @@ void create_field(FieldType t) {
     if (fresh) {
         made.head.precision = 0;
         made.head.inactive = at_attr(r.left, r.top);
-        made.head.active = t == FieldType::Menu ? static_cast<uint8_t>(made.head.inactive ^ 0x7F) : made.head.inactive;
+        made.head.active = t == FieldType::Menu ? static_cast<uint8_t>(made.head.inactive ^ 0x7F)
+                                                : made.head.inactive;
         made.head.flags = 0;
     }
-    made.head.precision = static_cast<uint8_t>(std::min<int>(made.head.precision, std::min<int>(r.width_m1, screens::kMaxPrecision)));
+    made.head.precision = static_cast<uint8_t>(
+        std::min<int>(made.head.precision, std::min<int>(r.width_m1, screens::kMaxPrecision)));
     s.table.fields[static_cast<size_t>(slot)] = std::move(made);
     update_count();
     draw_fields();
@@ -648,7 +684,8 @@ bool edit_choices(ScreenField& f, int width) {
     ui::draw_box(vx, vy, vw, 2, ui::kBoxAttr, 0);
     ui::draw_title(kVariableTitle, vx, vy, vw - 1, ui::kBoxAttr, ui::kBoxTitleAttr);
     ui::put_text(vx + 1, vy + 1, ui::kBoxFieldAttr, text.substr(0, kExpressionWidth));
-    ui::put_text(vx + (vw + 1 - static_cast<int>(kKeys.size())) / 2, vy + 2, ui::kBoxTitleAttr, kKeys);
+    ui::put_text(vx + (vw + 1 - static_cast<int>(kKeys.size())) / 2, vy + 2, ui::kBoxTitleAttr,
+                 kKeys);
 
     // As wide as a choice with a blank column on each side, and never narrower than its title
     // between the tees, so that the frame keeps its corners.
@@ -664,16 +701,19 @@ bool edit_choices(ScreenField& f, int width) {
         if (cur >= top + rows) top = cur - rows + 1;
         for (int i = 0; i < rows; ++i) {
             const size_t n = static_cast<size_t>(top + i);
-            ui::put_text(bx + 2, by + 1 + i, ui::kBoxAttr, std::string(static_cast<size_t>(width), ' '));
+            ui::put_text(bx + 2, by + 1 + i, ui::kBoxAttr,
+                         std::string(static_cast<size_t>(width), ' '));
             if (n < choices.size()) ui::put_text(bx + 2, by + 1 + i, ui::kBoxAttr, choices[n]);
         }
         std::string& line = choices[static_cast<size_t>(cur)];
         ui::edit_pos() = std::min(ui::edit_pos(), static_cast<int>(line.size()));
-        const uint16_t k = ui::edit_text(bx + 2, by + 1 + cur - top, width, width, ui::kBoxFieldAttr, line, 0);
+        const uint16_t k =
+            ui::edit_text(bx + 2, by + 1 + cur - top, width, width, ui::kBoxFieldAttr, line, 0);
         if (k == key::kDown) {
             if (cur + 1 < static_cast<int>(choices.size())) {
                 ++cur;
-            } else if (!line.empty() && static_cast<int>(choices.size()) < screens::kMaxToggleChoices) {
+            } else if (!line.empty() &&
+                       static_cast<int>(choices.size()) < screens::kMaxToggleChoices) {
                 choices.emplace_back();
                 ++cur;
             }
@@ -728,14 +768,18 @@ void field_options(int i) {
         add("Active color", 1);
         if (t != FieldType::Output) add("Inactive color", 2);
         add("Delete", 3);
-        if (t == FieldType::Toggle) add("Choices", 4);
-        else if (t != FieldType::Menu) add("Expression", 4);
+        if (t == FieldType::Toggle)
+            add("Choices", 4);
+        else if (t != FieldType::Menu)
+            add("Expression", 4);
         if (t != FieldType::Menu) add(std::string("Recalc ") + (recalc_off ? "off" : "on "), 5);
         if (t == FieldType::Output || t == FieldType::Input || t == FieldType::Toggle) {
             add(std::string("Justify ") + (right ? "right" : "left "), 6);
         }
         if (t != FieldType::Check && t != FieldType::Radio) add("Width", 7);
-        if (t == FieldType::Input) add(std::string("Necessary ") + ((h.flags & screens::kFlagNecessary) ? "yes" : "no "), 8);
+        if (t == FieldType::Input)
+            add(std::string("Necessary ") + ((h.flags & screens::kFlagNecessary) ? "yes" : "no "),
+                8);
         if (t == FieldType::Output || t == FieldType::Input) add("Precision", 9);
         if (t == FieldType::Input) {
             static const std::array<std::string_view, 3> kValidate = {"<none>", "Date  ", "Time  "};
@@ -748,16 +792,21 @@ void field_options(int i) {
         switch (codes[static_cast<size_t>(chosen)]) {
             case 1:
                 if (t == FieldType::Output) {
-                    h.inactive = pick_colour(h.inactive, [&](uint8_t a) { h.inactive = a, draw_field(f); });
+                    h.inactive =
+                        pick_colour(h.inactive, [&](uint8_t a) { h.inactive = a, draw_field(f); });
                     h.active = h.inactive;
                 } else {
                     const uint8_t keep = h.inactive;
-                    h.active = pick_colour(h.active, [&](uint8_t a) { h.inactive = a, draw_field(f); });
+                    h.active =
+                        pick_colour(h.active, [&](uint8_t a) { h.inactive = a, draw_field(f); });
                     h.inactive = keep;
                 }
                 draw_field(f);
                 break;
-            case 2: h.inactive = pick_colour(h.inactive, [&](uint8_t a) { h.inactive = a, draw_field(f); }); break;
+            case 2:
+                h.inactive =
+                    pick_colour(h.inactive, [&](uint8_t a) { h.inactive = a, draw_field(f); });
+                break;
             case 3: delete_field(i); return;
             case 4:
                 if (t == FieldType::Toggle) {
@@ -777,13 +826,17 @@ void field_options(int i) {
             }
             case 8: h.flags ^= screens::kFlagNecessary; break;
             case 9: {
-                const double p = ui::number_box(-1, kDialogRow, 2, 0, "Enter precision", h.precision);
-                h.precision = static_cast<uint8_t>(std::clamp<double>(p, 0, std::min<int>(h.width_m1, screens::kMaxPrecision)));
+                const double p =
+                    ui::number_box(-1, kDialogRow, 2, 0, "Enter precision", h.precision);
+                h.precision = static_cast<uint8_t>(
+                    std::clamp<double>(p, 0, std::min<int>(h.width_m1, screens::kMaxPrecision)));
                 break;
             }
             case 10: {
-                const int v = ((h.flags & screens::kFlagValidateMask) >> screens::kFlagValidateShift) + 1;
-                h.flags = static_cast<uint16_t>((h.flags & ~screens::kFlagValidateMask) | ((v % 3) << screens::kFlagValidateShift));
+                const int v =
+                    ((h.flags & screens::kFlagValidateMask) >> screens::kFlagValidateShift) + 1;
+                h.flags = static_cast<uint16_t>((h.flags & ~screens::kFlagValidateMask) |
+                                                ((v % 3) << screens::kFlagValidateShift));
                 break;
             }
             default: break;
@@ -822,8 +875,8 @@ void draw_step(int x, int y, int dir, int entered_from, bool erase) {
 
 void line_drawing() {
     {
-        std::vector<std::string> items = {overlay() ? "Overlay" : "Overwrite", "Single", "Double horizontal",
-                                          "Double vertical", "Double"};
+        std::vector<std::string> items = {overlay() ? "Overlay" : "Overwrite", "Single",
+                                          "Double horizontal", "Double vertical", "Double"};
         for (;;) {
             items[0] = overlay() ? "Overlay" : "Overwrite";
             const int c = menu(kListLineDrawing, items, kHelpLines, "Line drawing");
@@ -936,8 +989,9 @@ void draw_box_style(ScreenRect r, int style) {
 
 // Returns false when the box was not drawn.
 bool box_menu(ScreenRect r) {
-    std::vector<std::string> items = {"", "Single", "Double horizontal", "Double vertical", "Double", "Solid", "ASCII",
-                                      "Asterisks"};
+    std::vector<std::string> items = {
+        "",      "Single", "Double horizontal", "Double vertical", "Double",
+        "Solid", "ASCII",  "Asterisks"};
     for (;;) {
         items[0] = overlay() ? "Overlay" : "Overwrite";
         const int c = menu(kListBoxDrawing, items, kHelpBox, "Box drawing");
@@ -968,7 +1022,8 @@ void paint_block(ScreenRect r) {
         for (int x = r.left; x <= r.right(); ++x) old.push_back(at_attr(x, y));
     }
     const uint8_t start = at_attr(d().x, d().y);
-    const uint8_t chosen = pick_colour(start, [&](uint8_t a) { ui::fill_rect_attrs(r.left, r.top, r.width_m1, r.height_m1, a); });
+    const uint8_t chosen = pick_colour(
+        start, [&](uint8_t a) { ui::fill_rect_attrs(r.left, r.top, r.width_m1, r.height_m1, a); });
     if (chosen == start) {
         size_t i = 0;
         for (int y = r.top; y <= r.bottom(); ++y) {
@@ -979,7 +1034,8 @@ void paint_block(ScreenRect r) {
     for (ScreenField& f : d().table.fields) {
         if (!is_shown(f) || !inside(f.head, r)) continue;
         f.head.inactive = chosen;
-        f.head.active = f.head.type == FieldType::Menu ? static_cast<uint8_t>(chosen ^ 0x7F) : chosen;
+        f.head.active =
+            f.head.type == FieldType::Menu ? static_cast<uint8_t>(chosen ^ 0x7F) : chosen;
     }
     draw_fields();
     d().changed = true;
@@ -1007,7 +1063,10 @@ void block_menu(ScreenRect r) {
     const int c = menu(kListBlock, kItems, kHelpBlockMenu, "Block");
     switch (c) {
         case 0: paint_block(r); break;
-        case 1: move_block(r, false, std::max(0, 39 - r.width_m1 / 2), std::max(0, 12 - r.height_m1 / 2)); break;
+        case 1:
+            move_block(r, false, std::max(0, 39 - r.width_m1 / 2),
+                       std::max(0, 12 - r.height_m1 / 2));
+            break;
         case 2: (void)box_menu(r); break;
         case 3: blank_block(r); break;
         case 4: move_block(r, false, r.left, r.top); break;
@@ -1059,7 +1118,9 @@ void move_block(ScreenRect r, bool copy, int start_x, int start_y) {
     std::copy_n(ui::target_cells().begin(), screens::kCanvasBytes, before.begin());
     std::vector<int> own;
     for (int i = 0; i < screens::kMaxScreenFields; ++i) {
-        if (is_shown(d().table.fields[static_cast<size_t>(i)]) && inside(d().table.fields[static_cast<size_t>(i)].head, r)) own.push_back(i);
+        if (is_shown(d().table.fields[static_cast<size_t>(i)]) &&
+            inside(d().table.fields[static_cast<size_t>(i)].head, r))
+            own.push_back(i);
     }
     int nx = std::min(start_x, kCols - w), ny = std::min(start_y, kRows - h);
     for (;;) {
@@ -1071,7 +1132,8 @@ void move_block(ScreenRect r, bool copy, int start_x, int start_y) {
         }
         size_t i = 0;
         for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x, i += 2) ui::put_cell(nx + x, ny + y, cells[i + 1], cells[i]);
+            for (int x = 0; x < w; ++x, i += 2)
+                ui::put_cell(nx + x, ny + y, cells[i + 1], cells[i]);
         }
         ui::cursor_set_pos(nx, ny);
         const uint16_t k = read_key();
@@ -1084,7 +1146,8 @@ void move_block(ScreenRect r, bool copy, int start_x, int start_y) {
         if (k == key::kUp && ny > 0) --ny;
         if (k == key::kDown && ny + h < kRows) ++ny;
         if (k != key::kEnter) continue;
-        const ScreenRect to{static_cast<uint8_t>(nx), static_cast<uint8_t>(ny), r.width_m1, r.height_m1};
+        const ScreenRect to{static_cast<uint8_t>(nx), static_cast<uint8_t>(ny), r.width_m1,
+                            r.height_m1};
         std::vector<int> overlaid;
         for (int f = 0; f < screens::kMaxScreenFields; ++f) {
             const ScreenField& sf = d().table.fields[static_cast<size_t>(f)];
@@ -1140,12 +1203,14 @@ void move_block(ScreenRect r, bool copy, int start_x, int start_y) {
 
 // ---- Storing
 
-bool store(ScreenRect r, const std::string& name, ScreenKind kind, screens::WriteResult* out = nullptr) {
+bool store(ScreenRect r, const std::string& name, ScreenKind kind,
+           screens::WriteResult* out = nullptr) {
     screens::Canvas canvas;
     std::copy_n(ui::target_cells().begin(), screens::kCanvasBytes, canvas.cells.begin());
     d().table.in_use.fill(false);
     update_count();
-    const screens::WriteResult w = ed().screen_file.write_screen(name, kind, r, canvas, d().table, plat::video::blink());
+    const screens::WriteResult w =
+        ed().screen_file.write_screen(name, kind, r, canvas, d().table, plat::video::blink());
     d().table.in_use.fill(false);
     if (w.status != screens::ScreenStatus::Ok || w.entry == nullptr) {
         const auto n = static_cast<uint16_t>(w.status);
@@ -1165,15 +1230,18 @@ void save_block(ScreenRect r) {
     std::string name;
     {
         ui::HelpScope help(kHelpSaveName);
-        if (!ui::text_box(-1, kDialogRow, screens::kMaxScreenName, name, "Enter screen name :")) return;
+        if (!ui::text_box(-1, kDialogRow, screens::kMaxScreenName, name, "Enter screen name :"))
+            return;
     }
     name = ui::trim(name, true);
     if (name.empty()) return;
     static const std::vector<std::string> kKinds = {"Dialog", "Menu", "Print", "Help", "Display"};
     const int k = menu(kListChooseType, kKinds, kHelpScreenKind, "Choose type");
     if (k < 0) return;
-    if (const listing::ScreenEntry* there = ed().screen_file.find(name); there != nullptr && there->stored) {
-        if (ui::yes_no_box("Screen already exists. Overwrite ?", kDialogRow) != ui::YesNo::Yes) return;
+    if (const listing::ScreenEntry* there = ed().screen_file.find(name);
+        there != nullptr && there->stored) {
+        if (ui::yes_no_box("Screen already exists. Overwrite ?", kDialogRow) != ui::YesNo::Yes)
+            return;
     }
     (void)store(r, name, static_cast<ScreenKind>(k + 1));
 }
@@ -1186,7 +1254,8 @@ bool loaded_smaller() {
 
 // 0 Original area, 1 Full screen, 2 Return to editor, -1 Esc.
 int ask_area() {
-    static const std::array<std::string_view, 3> kItems = {"Original area", "Full screen", "Return to editor"};
+    static const std::array<std::string_view, 3> kItems = {"Original area", "Full screen",
+                                                           "Return to editor"};
     return ui::choice_box("Screen was originally smaller. Save as :", kDialogRow, kItems);
 }
 
@@ -1238,14 +1307,18 @@ void show_status() {
     std::snprintf(buf, sizeof buf, " Pos: (%d,%d) ", s.x, s.y);
     text += buf;
     text += '\xB3';
-    std::snprintf(buf, sizeof buf, " Block: (%d,%d)->(%d,%d) ", s.area.left, s.area.top, s.area.right(), s.area.bottom());
+    std::snprintf(buf, sizeof buf, " Block: (%d,%d)->(%d,%d) ", s.area.left, s.area.top,
+                  s.area.right(), s.area.bottom());
     text += buf;
     text += '\xB3';
-    std::snprintf(buf, sizeof buf, " Field: %d/%d [%s] ", on < 0 ? 0 : on, fields_in_use(),
-                  std::string(on < 0 ? "None" : type_name(s.table.fields[static_cast<size_t>(on)].head.type)).c_str());
+    std::snprintf(
+        buf, sizeof buf, " Field: %d/%d [%s] ", on < 0 ? 0 : on, fields_in_use(),
+        std::string(on < 0 ? "None" : type_name(s.table.fields[static_cast<size_t>(on)].head.type))
+            .c_str());
     text += buf;
     text += '\xB3';
-    std::snprintf(buf, sizeof buf, " Mem: %lu", static_cast<unsigned long>(plat::dos::free_memory()));
+    std::snprintf(buf, sizeof buf, " Mem: %lu",
+                  static_cast<unsigned long>(plat::dos::free_memory()));
     text += buf;
     ui::show_message(text, ui::kStatusAttr, true, 0);
 }
@@ -1293,11 +1366,13 @@ bool open(Designer& s) {
     EditorState& e = ed();
     const bool stored = s.entry->stored;
     bool from_default = false;
-    if (!stored && !e.listing.default_screen.empty() && !screens::names_equal(e.listing.default_screen, s.name)) {
+    if (!stored && !e.listing.default_screen.empty() &&
+        !screens::names_equal(e.listing.default_screen, s.name)) {
         screens::Canvas canvas;
         std::copy_n(ui::target_cells().begin(), screens::kCanvasBytes, canvas.cells.begin());
         canvas.fill(kShade, 0x07);
-        if (e.screen_file.load_screen(e.listing.default_screen, -1, -1, canvas, s.table) == screens::ScreenStatus::Ok) {
+        if (e.screen_file.load_screen(e.listing.default_screen, -1, -1, canvas, s.table) ==
+            screens::ScreenStatus::Ok) {
             std::copy(canvas.cells.begin(), canvas.cells.end(), ui::target_cells().begin());
             from_default = true;
         } else {
@@ -1315,7 +1390,8 @@ bool open(Designer& s) {
         std::copy_n(ui::target_cells().begin(), screens::kCanvasBytes, canvas.cells.begin());
         s.table.clear();
         screens::LoadedScreen loaded;
-        const screens::ScreenStatus st = e.screen_file.load_screen(s.name, -1, -1, canvas, s.table, &loaded);
+        const screens::ScreenStatus st =
+            e.screen_file.load_screen(s.name, -1, -1, canvas, s.table, &loaded);
         if (st == screens::ScreenStatus::Ok) {
             std::copy(canvas.cells.begin(), canvas.cells.end(), ui::target_cells().begin());
             plat::video::set_blink(loaded.blink);
@@ -1331,7 +1407,8 @@ bool open(Designer& s) {
     }
     // A Menu return field has no place on the screen.
     for (ScreenField& f : s.table.fields) {
-        if (f.head.type == FieldType::MenuReturn) f.head.left = f.head.top = f.head.width_m1 = f.head.height_m1 = 0;
+        if (f.head.type == FieldType::MenuReturn)
+            f.head.left = f.head.top = f.head.width_m1 = f.head.height_m1 = 0;
     }
     if (s.kind == ScreenKind::Menu) {
         ScreenField& f0 = s.table.fields[0];
@@ -1436,9 +1513,10 @@ void run(Designer& s) {
             case key::kF10:
                 if (on >= 0) {
                     ScreenField& f = s.table.fields[static_cast<size_t>(on)];
-                    const bool done = f.head.type == FieldType::Toggle ? edit_choices(f, f.head.width_m1 + 1)
-                                      : f.head.type == FieldType::Menu ? false
-                                                                        : edit_expression(f, f.head.type);
+                    const bool done =
+                        f.head.type == FieldType::Toggle ? edit_choices(f, f.head.width_m1 + 1)
+                        : f.head.type == FieldType::Menu ? false
+                                                         : edit_expression(f, f.head.type);
                     if (done) s.changed = true;
                 }
                 break;
@@ -1469,7 +1547,9 @@ void run(Designer& s) {
             case kAltV:
             case kShiftF6: lists_command(4, "Variable list"); break;
             default:
-                if (k >= 32 && k <= 255 && (on < 0 || s.table.fields[static_cast<size_t>(on)].head.type == FieldType::Menu)) {
+                if (k >= 32 && k <= 255 &&
+                    (on < 0 ||
+                     s.table.fields[static_cast<size_t>(on)].head.type == FieldType::Menu)) {
                     insert_char(static_cast<uint8_t>(k));
                 }
                 break;

@@ -20,7 +20,6 @@ void import_example(const e2e::Sandbox& box) {
     ASSERT_EQ(e2e::write_and_import(box, "kb.lst", source_file("examples/animals.lst")), "");
 }
 
-
 // The saved listing as its ASCII form, lines without carriage returns (screen rows in CP437).
 std::vector<std::string> exported(const e2e::Sandbox& box, const std::string& name) {
     e2e::RunOptions o;
@@ -37,7 +36,8 @@ std::vector<std::string> exported(const e2e::Sandbox& box, const std::string& na
 }
 
 // The lines of one screen: its "NS" header, its rows, its colour rows and its fields.
-std::vector<std::string> screen_lines(const std::vector<std::string>& lst, const std::string& name) {
+std::vector<std::string> screen_lines(const std::vector<std::string>& lst,
+                                      const std::string& name) {
     std::vector<std::string> out;
     bool in = false;
     for (const std::string& l : lst) {
@@ -74,7 +74,8 @@ Cell find_text(const e2e::Dump& d, const std::string& text) {
         const size_t at = r.find(text);
         if (at == std::string::npos) continue;
         int x = 0;
-        for (size_t i = 0; i < at; ++i) x += (static_cast<unsigned char>(r[i]) & 0xC0) != 0x80 ? 1 : 0;
+        for (size_t i = 0; i < at; ++i)
+            x += (static_cast<unsigned char>(r[i]) & 0xC0) != 0x80 ? 1 : 0;
         return {x, y};
     }
     return {};
@@ -89,9 +90,10 @@ int attr_at(const e2e::Dump& d, int x, int y) {
 // under the screen's name, and the lock states the editor shows on row 0 never become text.
 TEST(DesignerE2e, TextMovesAndAnOutputFieldAreStored) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) +
-                                    "{Dump new}{Tab}Name{End}Z{PgDn}{Home}Bottom{Ctrl-PgUp}{Down*2}" +
-                                    "{Ctrl-O}{Right*4}{Enter}X + 1{Enter}{Dump design}{F2}{Esc}{Dump back}{F2}{Alt-X}");
+    e2e::RunResult r = e2e::run_zant(
+        box,
+        std::string(kNewDialog) + "{Dump new}{Tab}Name{End}Z{PgDn}{Home}Bottom{Ctrl-PgUp}{Down*2}" +
+            "{Ctrl-O}{Right*4}{Enter}X + 1{Enter}{Dump design}{F2}{Esc}{Dump back}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
     // A new screen without a default screen starts as medium shade.
@@ -107,7 +109,8 @@ TEST(DesignerE2e, TextMovesAndAnOutputFieldAreStored) {
     // The field's cells are stored blank; the field itself follows the colour rows.
     EXPECT_EQ(screen[3], std::string(5, ' ') + std::string(75, '\xB1'));
     EXPECT_EQ(screen[25], "Bottom" + std::string(74, '\xB1'));
-    EXPECT_EQ(field_lines(screen), std::vector<std::string>{"OA : [00,02,04,00,000,007,007,000] [X + 1]"});
+    EXPECT_EQ(field_lines(screen),
+              std::vector<std::string>{"OA : [00,02,04,00,000,007,007,000] [X + 1]"});
 }
 
 // The designer's picture by its layout: a new Dialog screen all medium shade (177) in 07h; the
@@ -140,8 +143,7 @@ TEST(DesignerE2e, FieldsStatusAndQuestionsByTheLayout) {
     EXPECT_EQ(e2e::attr_cells(status, 0, 24, 80), e2e::attr_runs({{0x1E, 80}}));
     const auto repeat = [](const std::string& glyph, int n) {
         std::string out;
-        for (int i = 0; i < n; ++i)
-            out += glyph;
+        for (int i = 0; i < n; ++i) out += glyph;
         return out;
     };
     const std::string block = "\u2588", upper = "\u2580", lower = "\u2584";
@@ -166,23 +168,27 @@ TEST(DesignerE2e, FieldsStatusAndQuestionsByTheLayout) {
 // must be more than 5 columns wide, and its choices are stored after its variable.
 TEST(DesignerE2e, FramedTextAndToggleFields) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) +
-                                    // A single-line box in Overwrite mode (insert on), which blanks its inside.
-                                    "{Alt-B}{Right*11}{Down*2}{Enter}{Enter}{Down}{Enter}" +
-                                    "{Down}{Right}abc{Home}{Right}X{Dump box}" +
-                                    "{Right*20}{Ctrl-T}{Right*4}{Enter}{Dump narrow}{Enter}" +
-                                    "{Ctrl-T}{Right*5}{Enter}T${Enter}Yes{Down}No{Enter}{Dump toggle}{F2}{Esc}{F2}{Alt-X}");
+    e2e::RunResult r = e2e::run_zant(
+        box,
+        std::string(kNewDialog) +
+            // A single-line box in Overwrite mode (insert on), which blanks its inside.
+            "{Alt-B}{Right*11}{Down*2}{Enter}{Enter}{Down}{Enter}" +
+            "{Down}{Right}abc{Home}{Right}X{Dump box}" +
+            "{Right*20}{Ctrl-T}{Right*4}{Enter}{Dump narrow}{Enter}" +
+            "{Ctrl-T}{Right*5}{Enter}T${Enter}Yes{Down}No{Enter}{Dump toggle}{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
     EXPECT_TRUE(row(r.dumps[0], 0).starts_with("┌──────────┐▒")) << r.dumps[0].body;
     EXPECT_TRUE(row(r.dumps[0], 1).starts_with("│Xabc      │▒")) << r.dumps[0].body;
     EXPECT_TRUE(row(r.dumps[0], 2).starts_with("└──────────┘▒")) << r.dumps[0].body;
-    EXPECT_NE(row(r.dumps[1], 24).find("Toggle fields must be more than 5 and less than 75 characters wide"),
+    EXPECT_NE(row(r.dumps[1], 24)
+                  .find("Toggle fields must be more than 5 and less than 75 characters wide"),
               std::string::npos)
         << r.dumps[1].body;
     EXPECT_EQ(row(r.dumps[2], 1), "│Xabc      │" + shades(10) + "||||||" + shades(52));
     const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
-    EXPECT_EQ(field_lines(screen), std::vector<std::string>{"TL : [22,01,05,00,000,007,007,000] [T$][Yes] [No] "});
+    EXPECT_EQ(field_lines(screen),
+              std::vector<std::string>{"TL : [22,01,05,00,000,007,007,000] [T$][Yes] [No] "});
 }
 
 // With horizontal strokes double and vertical ones single, drawing across a vertical line in
@@ -190,11 +196,15 @@ TEST(DesignerE2e, FramedTextAndToggleFields) {
 // block keeps its colour in the file.
 TEST(DesignerE2e, LineDrawingCrossesAndPaintColours) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) +
-                                    "{Right*5}{Alt-L}{Down}{Enter}{Down*4}{Enter}" +  // Overlay (insert off), single
-                                    "{Left*3}{Up*2}{Alt-L}{Down}{Enter}{Right*6}{Enter}" +  // the menu opens on the last style
-                                    "{Down}{Left*6}{Alt-L}{Home}{Enter}{Down*2}{Enter}{Right*6}{Enter}{Dump lines}" +  // Overwrite
-                                    "{Alt-M}{Right*3}{Down}{Enter}{Enter}{PgDn}{Enter}{F2}{Esc}{F2}{Alt-X}");
+    e2e::RunResult r = e2e::run_zant(
+        box, std::string(kNewDialog) +
+                 "{Right*5}{Alt-L}{Down}{Enter}{Down*4}{Enter}" +        // Overlay (insert off),
+                                                                         // single
+                 "{Left*3}{Up*2}{Alt-L}{Down}{Enter}{Right*6}{Enter}" +  // the menu opens on
+                                                                         // the last style
+                 "{Down}{Left*6}{Alt-L}{Home}{Enter}{Down*2}{Enter}{Right*6}{Enter}{Dump "
+                 "lines}" +  // Overwrite
+                 "{Alt-M}{Right*3}{Down}{Enter}{Enter}{PgDn}{Enter}{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_TRUE(row(r.dumps[0], 1).starts_with("▒▒▒▒▒│▒▒")) << r.dumps[0].body;
@@ -214,10 +224,12 @@ TEST(DesignerE2e, LineDrawingCrossesAndPaintColours) {
 // Leaving a changed screen asks; No leaves it unstored, so the line calls a rule of that name.
 TEST(DesignerE2e, LeavingWithoutSavingStoresNothing) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "abc{Esc}{Dump ask}N{Dump left}{F2}{Alt-X}");
+    e2e::RunResult r =
+        e2e::run_zant(box, std::string(kNewDialog) + "abc{Esc}{Dump ask}N{Dump left}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
-    EXPECT_NE(row(r.dumps[0], 11).find("Do you want to save the screen ?"), std::string::npos) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[0], 11).find("Do you want to save the screen ?"), std::string::npos)
+        << r.dumps[0].body;
     EXPECT_EQ(row(r.dumps[1], 2), "If          Hello");
     EXPECT_TRUE(screen_lines(exported(box, "NONAME"), "Hello").empty());
 }
@@ -261,51 +273,64 @@ TEST(DesignerE2e, SmallerScreenKeepsItsArea) {
 // the box open with the compiler's message.
 TEST(DesignerE2e, FieldTypesAndExpressionsAreChecked) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, "{Alt-E}{Enter}Pr{F10}{Down*2}{Enter}{Ctrl-I}{Dump refused}{Enter}" +
-                                    std::string("{Ctrl-O}{Right*2}{Enter}(1 +{Enter}{Dump error}{Esc}2){Enter}") +
-                                    "{F2}{Esc}{F2}{Alt-X}");
+    e2e::RunResult r = e2e::run_zant(
+        box, "{Alt-E}{Enter}Pr{F10}{Down*2}{Enter}{Ctrl-I}{Dump refused}{Enter}" +
+                 std::string("{Ctrl-O}{Right*2}{Enter}(1 +{Enter}{Dump error}{Esc}2){Enter}") +
+                 "{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     // A Print screen starts blank.
     EXPECT_EQ(row(r.dumps[0], 5), "");
-    EXPECT_NE(row(r.dumps[0], 24).find("Can't have a field of this type in this screen"), std::string::npos);
-    EXPECT_NE(row(r.dumps[1], 24).find("Numeric expression expected"), std::string::npos) << r.dumps[1].body;
+    EXPECT_NE(row(r.dumps[0], 24).find("Can't have a field of this type in this screen"),
+              std::string::npos);
+    EXPECT_NE(row(r.dumps[1], 24).find("Numeric expression expected"), std::string::npos)
+        << r.dumps[1].body;
     const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Pr");
-    EXPECT_EQ(field_lines(screen), std::vector<std::string>{"OA : [00,00,02,00,000,007,007,000] [(1 +2)]"});
+    EXPECT_EQ(field_lines(screen),
+              std::vector<std::string>{"OA : [00,00,02,00,000,007,007,000] [(1 +2)]"});
 }
 
 // A Menu screen asks its Menu return variable at once, every time it is opened; Menu fields are
 // stretched over their item's text and take the inverse colour when they have the focus.
 TEST(DesignerE2e, MenuScreenAsksItsReturnVariable) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, "{Alt-E}{Enter}Choose{F10}{Down}{Enter}{Dump asked}CHOICE{Enter}" +
-                                    std::string("{Down}{Right*2}{Ctrl-M}{Right*9}{Enter}{Right}Item one{Ctrl-S}{Dump status}") +
-                                    "{Enter}{F2}{Esc}{Home}{Tab}{Dump again}{Esc}{Dump out}{F2}{Alt-X}");
+    e2e::RunResult r = e2e::run_zant(
+        box,
+        "{Alt-E}{Enter}Choose{F10}{Down}{Enter}{Dump asked}CHOICE{Enter}" +
+            std::string(
+                "{Down}{Right*2}{Ctrl-M}{Right*9}{Enter}{Right}Item one{Ctrl-S}{Dump status}") +
+            "{Enter}{F2}{Esc}{Home}{Tab}{Dump again}{Esc}{Dump out}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 4u) << r.err;
-    EXPECT_NE(row(r.dumps[0], 10).find("Menu return expression"), std::string::npos) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[0], 10).find("Menu return expression"), std::string::npos)
+        << r.dumps[0].body;
     EXPECT_TRUE(row(r.dumps[1], 1).starts_with("▒▒|Item one|▒")) << r.dumps[1].body;
-    EXPECT_EQ(row(r.dumps[1], 24), " Pos: (11,1) │ Block: (0,0)->(0,0) │ Field: 1/1 [Menu] │ Mem: 327680");
+    EXPECT_EQ(row(r.dumps[1], 24),
+              " Pos: (11,1) │ Block: (0,0)->(0,0) │ Field: 1/1 [Menu] │ Mem: 327680");
     // Opened again, the box shows the variable; Esc there leaves without storing anything.
     EXPECT_TRUE(row(r.dumps[2], 11).starts_with("▒│CHOICE ")) << r.dumps[2].body;
     EXPECT_EQ(row(r.dumps[3], 2), "If  [Menu ] Choose");
     const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Choose");
     ASSERT_FALSE(screen.empty());
     EXPECT_EQ(screen[0], "NS : [00,00,79,24,01][Menu ] : Choose");
-    EXPECT_EQ(field_lines(screen), (std::vector<std::string>{"MV : [00,00,00,00,000,000,000,000] [CHOICE]",
-                                                             "MA : [02,01,09,00,000,120,007,000] "}));
+    EXPECT_EQ(field_lines(screen),
+              (std::vector<std::string>{"MV : [00,00,00,00,000,000,000,000] [CHOICE]",
+                                        "MA : [02,01,09,00,000,120,007,000] "}));
 }
 
 // A new screen starts as a copy of the default screen, stored whole under its own name.
 TEST(DesignerE2e, NewScreenStartsFromTheDefaultScreen) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = e2e::run_zant(box, "{Alt-E}{Down}{Enter}{Down}{Enter}{Up}{Enter}{Down*4}NewOne{F10}{Enter}{Dump default}" +
-                                    std::string("{F2}{Esc}{F2}{Alt-X}"),
-                           {"kb"});
+    e2e::RunResult r = e2e::run_zant(
+        box,
+        "{Alt-E}{Down}{Enter}{Down}{Enter}{Up}{Enter}{Down*4}NewOne{F10}{Enter}{Dump default}" +
+            std::string("{F2}{Esc}{F2}{Alt-X}"),
+        {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
-    EXPECT_EQ(row(r.dumps[0], 7), shades(15) + "║            Which animal is it?                 ║" + shades(15));
+    EXPECT_EQ(row(r.dumps[0], 7),
+              shades(15) + "║            Which animal is it?                 ║" + shades(15));
     const std::vector<std::string> screen = screen_lines(exported(box, "kb"), "NewOne");
     ASSERT_GT(screen.size(), 8u);
     EXPECT_EQ(screen[0], "NS : [00,00,79,24,01][Dialg] : NewOne");
@@ -315,26 +340,32 @@ TEST(DesignerE2e, NewScreenStartsFromTheDefaultScreen) {
 // Moving a block over a field asks before the field goes; No leaves everything as it was.
 TEST(DesignerE2e, MovingOverAFieldAsksFirst) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "{Down}{Ctrl-C}C1{Enter}{Up}ab{Home}" +
-                                    "{Alt-M}{Right}{Enter}{Down*4}{Enter}{Down}{Enter}{Dump overlaid}N{Dump kept}" +
-                                    "{F2}{Esc}{F2}{Alt-X}");
+    e2e::RunResult r = e2e::run_zant(
+        box, std::string(kNewDialog) + "{Down}{Ctrl-C}C1{Enter}{Up}ab{Home}" +
+                 "{Alt-M}{Right}{Enter}{Down*4}{Enter}{Down}{Enter}{Dump overlaid}N{Dump kept}" +
+                 "{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
-    EXPECT_NE(row(r.dumps[0], 11).find("Delete overlaid fields ?"), std::string::npos) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[0], 11).find("Delete overlaid fields ?"), std::string::npos)
+        << r.dumps[0].body;
     EXPECT_TRUE(row(r.dumps[1], 0).starts_with("ab" + shades(2))) << r.dumps[1].body;
     EXPECT_TRUE(row(r.dumps[1], 1).starts_with("[√]" + shades(1))) << r.dumps[1].body;
     const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
-    EXPECT_EQ(field_lines(screen), std::vector<std::string>{"CB : [00,01,02,00,000,007,007,000] [C1]"});
+    EXPECT_EQ(field_lines(screen),
+              std::vector<std::string>{"CB : [00,01,02,00,000,007,007,000] [C1]"});
 }
 
 // Field options are stored as the field's flags; Ctrl-Y blanks a row's text, a second Ctrl-Y
 // deletes the row and moves the fields below it up.
 TEST(DesignerE2e, FieldOptionsAndDeletingARow) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "{Right*10}{Ctrl-O}{Right*5}{Enter}V{Enter}" +
-                                    "{Ctrl-F}{Down*3}{Enter}{Down}{Enter}{Dump options}{Esc}" +  // Recalc off, Justify right
-                                    "{Home}Top{Enter}Mid{Enter}{Ctrl-O}{Right}{Enter}W{Enter}{Up}{Ctrl-Y}{Dump blank}" +
-                                    "{Ctrl-Y}{Dump deleted}{F2}{Esc}{F2}{Alt-X}");
+    e2e::RunResult r = e2e::run_zant(
+        box,
+        std::string(kNewDialog) + "{Right*10}{Ctrl-O}{Right*5}{Enter}V{Enter}" +
+            "{Ctrl-F}{Down*3}{Enter}{Down}{Enter}{Dump options}{Esc}" +  // Recalc off, Justify
+                                                                         // right
+            "{Home}Top{Enter}Mid{Enter}{Ctrl-O}{Right}{Enter}W{Enter}{Up}{Ctrl-Y}{Dump blank}" +
+            "{Ctrl-Y}{Dump deleted}{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
     EXPECT_NE(r.dumps[0].body.find("│ Recalc off    │"), std::string::npos) << r.dumps[0].body;
@@ -343,17 +374,19 @@ TEST(DesignerE2e, FieldOptionsAndDeletingARow) {
     EXPECT_TRUE(row(r.dumps[1], 2).starts_with("##" + shades(1)));
     EXPECT_TRUE(row(r.dumps[2], 1).starts_with("##" + shades(1)));
     const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
-    EXPECT_EQ(field_lines(screen), (std::vector<std::string>{"OA : [10,00,05,00,000,007,007,006] [V]",
-                                                             "OA : [00,01,01,00,000,007,007,000] [W]"}));
+    EXPECT_EQ(field_lines(screen),
+              (std::vector<std::string>{"OA : [10,00,05,00,000,007,007,006] [V]",
+                                        "OA : [00,01,01,00,000,007,007,000] [W]"}));
 }
 
 // Fill writes the character chosen in the chart into the block; the colour window moved with
 // Scroll Lock opens where it was left, in the next session too.
 TEST(DesignerE2e, FillAndTheColourWindowsPlace) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "{Alt-M}{Right*3}{Enter}{Enter}{Dump picker}" +
-                                    "{ScrollLock}{Left*5}{Up*2}{ScrollLock}{Enter}" +
-                                    "{Alt-M}{Enter}{Down*6}{Enter}{Right}{Enter}{Dump filled}{F2}{Esc}{F2}{Alt-X}");
+    e2e::RunResult r = e2e::run_zant(
+        box, std::string(kNewDialog) + "{Alt-M}{Right*3}{Enter}{Enter}{Dump picker}" +
+                 "{ScrollLock}{Left*5}{Up*2}{ScrollLock}{Enter}" +
+                 "{Alt-M}{Enter}{Down*6}{Enter}{Right}{Enter}{Dump filled}{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_TRUE(row(r.dumps[0], 9).starts_with(shades(31) + "┌┤Colour├")) << r.dumps[0].body;
@@ -362,7 +395,8 @@ TEST(DesignerE2e, FillAndTheColourWindowsPlace) {
     ASSERT_GT(screen.size(), 1u);
     EXPECT_EQ(screen[1].substr(0, 2), "\x01\xB1");
 
-    r = e2e::run_zant(box, "{Alt-E}{Enter}{Tab}{Alt-M}{Enter}{Enter}{Dump again}{Esc}{Esc}{Alt-X}", {"NONAME"});
+    r = e2e::run_zant(box, "{Alt-E}{Enter}{Tab}{Alt-M}{Enter}{Enter}{Dump again}{Esc}{Esc}{Alt-X}",
+                      {"NONAME"});
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_TRUE(row(r.dumps[0], 7).starts_with(shades(26) + "┌┤Colour├")) << r.dumps[0].body;
 }
@@ -370,51 +404,61 @@ TEST(DesignerE2e, FillAndTheColourWindowsPlace) {
 // A field expression may use the whole 76 characters of its box: editing it again with F10 and
 // exporting it keep every character; Alt-F shows its first 72.
 TEST(DesignerE2e, LongExpressionSurvivesEditing) {
-    const std::string text = "ALPHA_VALUE_ONE + BETA_VALUE_TWO + GAMMA_VALUE_THREE + DELTA_VALUE_FOUR + 12";
+    const std::string text =
+        "ALPHA_VALUE_ONE + BETA_VALUE_TWO + GAMMA_VALUE_THREE + DELTA_VALUE_FOUR + 12";
     ASSERT_EQ(text.size(), 76u);
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "{Ctrl-O}{Right*9}{Enter}" + text + "{Enter}{F10}{Enter}" +
-                                    "{Alt-F}{Dump shown}{Enter}{F2}{Esc}{F2}{Alt-X}");
+    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "{Ctrl-O}{Right*9}{Enter}" +
+                                              text + "{Enter}{F10}{Enter}" +
+                                              "{Alt-F}{Dump shown}{Enter}{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     // The dump drops the blank that ends the 72 characters.
     EXPECT_EQ(row(r.dumps[0], 24), "[Expr] " + text.substr(0, 71));
     const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
-    EXPECT_EQ(field_lines(screen), std::vector<std::string>{"OA : [00,00,09,00,000,007,007,000] [" + text + "]"});
+    EXPECT_EQ(field_lines(screen),
+              std::vector<std::string>{"OA : [00,00,09,00,000,007,007,000] [" + text + "]"});
 }
 
 // Radio fields stretch only downwards (sideways keys are ignored), Check fields take three cells
 // without asking; Alt-D deletes the field under the cursor and leaves its cells blank.
 TEST(DesignerE2e, RadioAndCheckFieldsAndDeleting) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "{Ctrl-R}{Down*2}{Right*3}{Enter}R1{Enter}" +
-                                    "{Right*5}{Ctrl-C}C1{Enter}{Dump made}{Alt-D}{Dump deleted}{F2}{Esc}{F2}{Alt-X}");
+    e2e::RunResult r = e2e::run_zant(
+        box, std::string(kNewDialog) + "{Ctrl-R}{Down*2}{Right*3}{Enter}R1{Enter}" +
+                 "{Right*5}{Ctrl-C}C1{Enter}{Dump made}{Alt-D}{Dump deleted}{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
-    EXPECT_TRUE(row(r.dumps[0], 0).starts_with("(•)" + shades(2) + "[√]" + shades(1))) << r.dumps[0].body;
+    EXPECT_TRUE(row(r.dumps[0], 0).starts_with("(•)" + shades(2) + "[√]" + shades(1)))
+        << r.dumps[0].body;
     EXPECT_TRUE(row(r.dumps[0], 2).starts_with("(•)" + shades(1))) << r.dumps[0].body;
     EXPECT_TRUE(row(r.dumps[0], 3).starts_with(shades(3))) << r.dumps[0].body;
-    EXPECT_TRUE(row(r.dumps[1], 0).starts_with("(•)" + shades(2) + "   " + shades(1))) << r.dumps[1].body;
+    EXPECT_TRUE(row(r.dumps[1], 0).starts_with("(•)" + shades(2) + "   " + shades(1)))
+        << r.dumps[1].body;
     const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
-    EXPECT_EQ(field_lines(screen), std::vector<std::string>{"RB : [00,00,02,02,000,007,007,000] [R1]"});
+    EXPECT_EQ(field_lines(screen),
+              std::vector<std::string>{"RB : [00,00,02,02,000,007,007,000] [R1]"});
 }
 
 // A block saved under a name becomes a screen of its own with the fields inside it; saving over
 // an existing screen asks first.
 TEST(DesignerE2e, BlockSavedAsAScreen) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "Hi{Ctrl-O}{Right*2}{Enter}X{Enter}{Home}" +
-                                    "{Alt-M}{Right*9}{Down*2}{Enter}{Down*7}{Enter}Part{Enter}{Enter}" +
-                                    "{Alt-M}{Enter}{Enter}part{Enter}{Enter}{Dump exists}N{Esc}N{F2}{Alt-X}");
+    e2e::RunResult r = e2e::run_zant(
+        box, std::string(kNewDialog) + "Hi{Ctrl-O}{Right*2}{Enter}X{Enter}{Home}" +
+                 "{Alt-M}{Right*9}{Down*2}{Enter}{Down*7}{Enter}Part{Enter}{Enter}" +
+                 "{Alt-M}{Enter}{Enter}part{Enter}{Enter}{Dump exists}N{Esc}N{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
-    EXPECT_NE(row(r.dumps[0], 11).find("Screen already exists. Overwrite ?"), std::string::npos) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[0], 11).find("Screen already exists. Overwrite ?"), std::string::npos)
+        << r.dumps[0].body;
     const std::vector<std::string> lst = exported(box, "NONAME");
     const std::vector<std::string> part = screen_lines(lst, "Part");
     ASSERT_GT(part.size(), 3u);
     EXPECT_EQ(part[0], "NS : [00,00,09,02,01][Dialg] : Part");
     EXPECT_EQ(part[1], "Hi   " + std::string(5, '\xB1'));
-    EXPECT_EQ(field_lines(part), std::vector<std::string>{"OA : [02,00,02,00,000,007,007,000] [X]"});
+    EXPECT_EQ(field_lines(part),
+              std::vector<std::string>{"OA : [02,00,02,00,000,007,007,000] [X]"});
     // The screen being designed was left without storing.
     EXPECT_TRUE(screen_lines(lst, "Hello").empty());
 }
@@ -422,8 +466,10 @@ TEST(DesignerE2e, BlockSavedAsAScreen) {
 // Under shadow on a block at the right edge shades only the cells that are on the screen.
 TEST(DesignerE2e, ShadowAtTheEdgeIsClipped) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "{Alt-M}{End}{PgDn}{Enter}{Enter}{PgDn}{Enter}" +  // all blue
-                                    "{End}{Alt-M}{Left*3}{Down}{Enter}{Down*8}{Enter}{F2}{Esc}{F2}{Alt-X}");
+    e2e::RunResult r = e2e::run_zant(
+        box, std::string(kNewDialog) +
+                 "{Alt-M}{End}{PgDn}{Enter}{Enter}{PgDn}{Enter}" +  // all blue
+                 "{End}{Alt-M}{Left*3}{Down}{Enter}{Down*8}{Enter}{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
     ASSERT_GT(screen.size(), 51u);
@@ -436,12 +482,16 @@ TEST(DesignerE2e, ShadowAtTheEdgeIsClipped) {
 // designer stays, so the author can still leave with No.
 TEST(DesignerE2e, NoScreenFileRefusesToStore) {
     e2e::Sandbox box;
-    std::filesystem::create_directory(box.dir() + "/NONAME.scr");  // a screen file that cannot be opened
-    e2e::RunResult r = e2e::run_zant(box, "{Enter}{Alt-E}{Enter}Hello{F10}{Enter}abc{F2}{Dump f2}{Enter}{Esc}{Enter}{Dump yes}" +
-                                    std::string("{Enter}{Esc}N{Dump out}{Alt-X}N"));
+    std::filesystem::create_directory(box.dir() +
+                                      "/NONAME.scr");  // a screen file that cannot be opened
+    e2e::RunResult r = e2e::run_zant(
+        box, "{Enter}{Alt-E}{Enter}Hello{F10}{Enter}abc{F2}{Dump f2}{Enter}{Esc}{Enter}{Dump yes}" +
+                 std::string("{Enter}{Esc}N{Dump out}{Alt-X}N"));
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
-    EXPECT_NE(row(r.dumps[0], 24).find("Error opening screen file"), std::string::npos) << r.dumps[0].body;
-    EXPECT_NE(row(r.dumps[1], 24).find("Error opening screen file"), std::string::npos) << r.dumps[1].body;
+    EXPECT_NE(row(r.dumps[0], 24).find("Error opening screen file"), std::string::npos)
+        << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[1], 24).find("Error opening screen file"), std::string::npos)
+        << r.dumps[1].body;
     EXPECT_TRUE(row(r.dumps[1], 0).starts_with("abc▒")) << r.dumps[1].body;
     EXPECT_EQ(row(r.dumps[2], 2), "If          Hello");
 }
@@ -470,7 +520,8 @@ TEST(DesignerE2e, MenusTakeTheirColoursFromTheConfiguration) {
     const Menu menu_field = {"Menu field", 8, "{Down}{Ctrl-M}{Right*3}{Enter}{Ctrl-F}"};
     const int count = static_cast<int>(std::size(dialog_menus)) + 1;
     auto colours = [](int j) {
-        return std::array<int, 5>{0x40 + j, 0x20 + j, 0x50 + j, 0x60 + j, 0x30 + j};  // selected .. title
+        return std::array<int, 5>{0x40 + j, 0x20 + j, 0x50 + j, 0x60 + j,
+                                  0x30 + j};  // selected .. title
     };
 
     e2e::Sandbox box;
@@ -480,7 +531,8 @@ TEST(DesignerE2e, MenusTakeTheirColoursFromTheConfiguration) {
     for (int j = 0; j < count; ++j) {
         const Menu& m = j < count - 1 ? dialog_menus[j] : menu_field;
         const std::array<int, 5> c = colours(j);
-        for (size_t k = 0; k < c.size(); ++k) cfg[45 + m.descriptor * 9 + 2 + k] = static_cast<char>(c[k]);
+        for (size_t k = 0; k < c.size(); ++k)
+            cfg[45 + m.descriptor * 9 + 2 + k] = static_cast<char>(c[k]);
     }
     box.write_file("Zant.CFG", cfg);
 
@@ -519,9 +571,10 @@ TEST(DesignerE2e, MenusTakeTheirColoursFromTheConfiguration) {
 // there: Down Down Enter after Necessary reaches Validate as, not Delete.
 TEST(DesignerE2e, FieldOptionsKeepTheirItem) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "{Ctrl-I}{Right*7}{Enter}D${Enter}" +
-                                    "{Ctrl-F}{Down*7}{Enter}{Down*2}{Enter}{Dump date}{Enter}{Dump time}" +
-                                    "{Esc}{F2}{Esc}{F2}{Alt-X}");
+    e2e::RunResult r = e2e::run_zant(
+        box, std::string(kNewDialog) + "{Ctrl-I}{Right*7}{Enter}D${Enter}" +
+                 "{Ctrl-F}{Down*7}{Enter}{Down*2}{Enter}{Dump date}{Enter}{Dump time}" +
+                 "{Esc}{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     const char* shown[] = {"Validate as Date", "Validate as Time"};
@@ -530,18 +583,22 @@ TEST(DesignerE2e, FieldOptionsKeepTheirItem) {
         EXPECT_NE(r.dumps[i].body.find("Necessary yes"), std::string::npos) << r.dumps[i].body;
     }
     const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
-    EXPECT_EQ(field_lines(screen), std::vector<std::string>{"IA : [00,00,07,00,000,007,007,017] [D$]"});
+    EXPECT_EQ(field_lines(screen),
+              std::vector<std::string>{"IA : [00,00,07,00,000,007,007,017] [D$]"});
 }
 
 // Row 0 is part of the design: what the author types at its right end stays visible while the
 // designer waits for keys, where the outliner shows the keyboard's lock states.
 TEST(DesignerE2e, RowZeroShowsTheDesignToItsEnd) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "{End}{Left*14}Right at the e{Dump typed}{Ins}{Dump insert}" +
-                                    "{F2}{Esc}{F2}{Alt-X}");
+    e2e::RunResult r =
+        e2e::run_zant(box, std::string(kNewDialog) +
+                               "{End}{Left*14}Right at the e{Dump typed}{Ins}{Dump insert}" +
+                               "{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
-    for (const e2e::Dump& d : r.dumps) EXPECT_EQ(row(d, 0), shades(65) + "Right at the e▒") << d.label;
+    for (const e2e::Dump& d : r.dumps)
+        EXPECT_EQ(row(d, 0), shades(65) + "Right at the e▒") << d.label;
     const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
     ASSERT_GT(screen.size(), 1u);
     EXPECT_EQ(screen[1].substr(65), "Right at the e\xB1");
@@ -552,8 +609,10 @@ TEST(DesignerE2e, RowZeroShowsTheDesignToItsEnd) {
 // narrowest width keeps the corner of its window beside the title.
 TEST(DesignerE2e, ToggleChoicesShowTheirVariableAndKeys) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kNewDialog) + "{Ctrl-T}{Right*5}{Enter}SIZE${Enter}Small{Down}{Dump choices}" +
-                                    "Large{Enter}{F2}{Esc}{F2}{Alt-X}");
+    e2e::RunResult r =
+        e2e::run_zant(box, std::string(kNewDialog) +
+                               "{Ctrl-T}{Right*5}{Enter}SIZE${Enter}Small{Down}{Dump choices}" +
+                               "Large{Enter}{F2}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     const e2e::Dump& d = r.dumps[0];
@@ -567,7 +626,9 @@ TEST(DesignerE2e, ToggleChoicesShowTheirVariableAndKeys) {
         EXPECT_NE(row(d, variable.y + 2).find(k), std::string::npos) << d.body;
     }
     const std::vector<std::string> screen = screen_lines(exported(box, "NONAME"), "Hello");
-    EXPECT_EQ(field_lines(screen), std::vector<std::string>{"TL : [00,00,05,00,000,007,007,000] [SIZE$][Small] [Large] "});
+    EXPECT_EQ(
+        field_lines(screen),
+        std::vector<std::string>{"TL : [00,00,05,00,000,007,007,000] [SIZE$][Small] [Large] "});
 }
 
 }  // namespace

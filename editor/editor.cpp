@@ -39,7 +39,7 @@ listing::LoadOptions load_options() {
 
 // A status text for as long as it lives.
 class Status {
-public:
+  public:
     explicit Status(std::string_view text) { ui::status_push(text, false); }
     ~Status() { ui::status_pop(); }
     Status(const Status&) = delete;
@@ -144,7 +144,8 @@ uint16_t open_listing(std::string_view file) {
     // they say about its screens, so they are not saved; a missing file held nothing to lose.
     const uint16_t screen_failure = failure == listing::kMsgScreenFileOpen ? failure : 0;
     if (screen_failure != 0) failure = 0;
-    e.screen_file_unread = screen_failure != 0 && dos::exists(screens::with_extension(name, ".scr"));
+    e.screen_file_unread =
+        screen_failure != 0 && dos::exists(screens::with_extension(name, ".scr"));
     if (failure == 0) {
         Status status("Loading file " + display_name(name));
         failure = listing::load_listing(e.listing, name, load_options());

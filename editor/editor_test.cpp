@@ -18,7 +18,7 @@ namespace zant::editor {
 namespace {
 
 class EditorTest : public ::testing::Test {
-protected:
+  protected:
     void start(std::string keys) {
         plat::testing::HarnessOptions o;
         o.keys = std::move(keys);
@@ -35,7 +35,7 @@ protected:
     }
     plat::testing::Harness& h() { return *harness_; }
 
-private:
+  private:
     std::unique_ptr<plat::testing::Harness> harness_;
 };
 
@@ -93,7 +93,7 @@ TEST_F(EditorTest, SaveAlteredListingAnswers) {
         int answer;
         bool saved;
     } cases[] = {
-        {false, "", 1, false},   // nothing asked
+        {false, "", 1, false},  // nothing asked
         {true, "{Esc}", 0, false},
         {true, "n", 1, false},
         {true, "y", 1, true},
@@ -147,10 +147,10 @@ TEST_F(EditorTest, ContextTextIsShortenedInTheMiddle) {
 // Every critical-error code with its text, copied by hand, as shown on the message line.
 TEST_F(EditorTest, EveryCriticalErrorCodeShowsItsText) {
     const char* const texts[] = {
-        "Write protect error", "Unknown unit",      "Drive not ready",
-        "Unknown command",     "CRC error",         "Bad request structure length",
-        "Seek error",          "Unknown media type", "Sector not found",
-        "Printer out of paper", "Write fault",      "Read fault",
+        "Write protect error",  "Unknown unit",       "Drive not ready",
+        "Unknown command",      "CRC error",          "Bad request structure length",
+        "Seek error",           "Unknown media type", "Sector not found",
+        "Printer out of paper", "Write fault",        "Read fault",
         "General Failure",
     };
     for (uint8_t code = 0; code < std::size(texts); ++code) {
@@ -176,10 +176,10 @@ TEST_F(EditorTest, CriticalErrorsSetTheFlagsAndSaySoExceptForThePrinter) {
         bool printer;
     } cases[] = {
         {{0, 19, 11, 2}, "Write protect error", false},
-        {{10, 29, 11, 2}, "Write fault", false},     // a disk
-        {{10, 29, 5, 4}, "", true},                  // the printer
+        {{10, 29, 11, 2}, "Write fault", false},  // a disk
+        {{10, 29, 5, 4}, "", true},               // the printer
         {{12, 31, 11, 2}, "General Failure", false},
-        {{40, 31, 11, 2}, "", false},                // no text for the code
+        {{40, 31, 11, 2}, "", false},  // no text for the code
     };
     for (const Case& c : cases) {
         start("{Enter}");

@@ -32,9 +32,10 @@ TEST(FilesE2e, ChangeDirThenTwoDotsInThePickerListTheParent) {
     e2e::Sandbox box;
     prepare(box);
     // Change dir lists "sub"; Enter goes there and lists its parent; Esc ends. Load, then "..".
-    e2e::RunResult r = run(box,
-        "{Alt-F}c{Dump dirs}{Enter}{Dump in sub}{Esc}"
-        "{Alt-F}l{Dump box}..{Enter}{Dump parent}{End}{Enter}{Dump loaded}{Alt-X}");
+    e2e::RunResult r =
+        run(box,
+            "{Alt-F}c{Dump dirs}{Enter}{Dump in sub}{Esc}"
+            "{Alt-F}l{Dump box}..{Enter}{Dump parent}{End}{Enter}{Dump loaded}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 5u);
     EXPECT_TRUE(shows(r.dumps[0], "│ sub ")) << r.dumps[0].body;
@@ -64,7 +65,8 @@ TEST(FilesE2e, ThePickerReportsWhatItCannotOffer) {
     for (const Case& c : cases) {
         e2e::Sandbox box;
         if (c.sub) std::filesystem::create_directory(box.dir() + "/sub");
-        e2e::RunResult r = run(box, std::string("{Alt-F}l") + c.typed + "{Enter}{Dump said}{Enter}{Alt-X}");
+        e2e::RunResult r =
+            run(box, std::string("{Alt-F}l") + c.typed + "{Enter}{Dump said}{Enter}{Alt-X}");
         EXPECT_EQ(r.exit_code, 0) << c.typed;
         ASSERT_EQ(r.dumps.size(), 1u) << c.typed;
         EXPECT_TRUE(shows(r.dumps[0], c.message)) << c.typed << "\n" << r.dumps[0].body;
@@ -76,8 +78,8 @@ TEST(FilesE2e, ThePickerReportsWhatItCannotOffer) {
 TEST(FilesE2e, ThePickerListFitsItsEntries) {
     const std::string long_name = "a_knowledge_base_with_a_rather_long_name.znt";
     struct Case {
-        int files;             // beside the long name and the directory "sub"
-        int bottom_row;        // of the list's frame (its top is row 5)
+        int files;       // beside the long name and the directory "sub"
+        int bottom_row;  // of the list's frame (its top is row 5)
     } cases[] = {{0, 5 + 2 + 1}, {3, 5 + 5 + 1}, {30, 23}};
     for (const Case& c : cases) {
         e2e::Sandbox box;
@@ -89,8 +91,10 @@ TEST(FilesE2e, ThePickerListFitsItsEntries) {
         ASSERT_EQ(r.dumps.size(), 1u) << c.files;
         const e2e::Dump& d = r.dumps[0];
         EXPECT_TRUE(shows(d, "│ " + long_name + " ")) << c.files << "\n" << d.body;
-        EXPECT_TRUE(e2e::screen_row(d, c.bottom_row).starts_with("     └")) << c.files << "\n" << d.body;
-        EXPECT_FALSE(e2e::screen_row(d, c.bottom_row - 1).starts_with("     └")) << c.files << "\n" << d.body;
+        EXPECT_TRUE(e2e::screen_row(d, c.bottom_row).starts_with("     └")) << c.files << "\n"
+                                                                            << d.body;
+        EXPECT_FALSE(e2e::screen_row(d, c.bottom_row - 1).starts_with("     └")) << c.files << "\n"
+                                                                                 << d.body;
     }
 }
 
@@ -125,32 +129,40 @@ TEST(FilesE2e, ThePickerBoxAndListKeepTheirLayout) {
         ASSERT_EQ(r.dumps.size(), 3u) << r.err;
 
         const e2e::Dump& b = r.dumps[0];
-        EXPECT_EQ(e2e::screen_cells(b, 5, 6, 66), "\u250c\u2524Load file\u251c" + repeat("\u2500", 53) + "\u2510");
+        EXPECT_EQ(e2e::screen_cells(b, 5, 6, 66),
+                  "\u250c\u2524Load file\u251c" + repeat("\u2500", 53) + "\u2510");
         EXPECT_EQ(e2e::attr_cells(b, 5, 6, 66), e2e::attr_runs({{0x17, 2}, {0x1F, 9}, {0x17, 55}}));
         EXPECT_EQ(e2e::screen_cells(b, 5, 7, 66), "\u2502*.znt" + std::string(59, ' ') + "\u2502");
         // The pattern is highlighted: the first key typed replaces it.
-        EXPECT_EQ(e2e::attr_cells(b, 5, 7, 66), e2e::attr_runs({{0x17, 1}, {0x70, 5}, {0x1E, 59}, {0x17, 1}}));
+        EXPECT_EQ(e2e::attr_cells(b, 5, 7, 66),
+                  e2e::attr_runs({{0x17, 1}, {0x70, 5}, {0x1E, 59}, {0x17, 1}}));
         EXPECT_EQ(e2e::screen_cells(b, 5, 8, 66), "\u2514" + repeat("\u2500", 64) + "\u2518");
         EXPECT_EQ(e2e::attr_cells(b, 5, 8, 66), e2e::attr_runs({{0x17, 66}}));
 
-        const std::vector<std::string> entries = {"sub\\", c.file.substr(0, static_cast<size_t>(c.width))};
+        const std::vector<std::string> entries = {"sub\\",
+                                                  c.file.substr(0, static_cast<size_t>(c.width))};
         const int w = c.width;
         for (int selected = 0; selected < 2; ++selected) {
             const e2e::Dump& d = r.dumps[static_cast<size_t>(1 + selected)];
             SCOPED_TRACE(d.label);
             EXPECT_EQ(e2e::screen_cells(d, 5, 5, w + 4),
                       "\u250c\u2524Load file\u251c" + repeat("\u2500", w - 9) + "\u2510");
-            EXPECT_EQ(e2e::attr_cells(d, 5, 5, w + 4), e2e::attr_runs({{0x13, 2}, {0x1F, 9}, {0x13, w - 7}}));
+            EXPECT_EQ(e2e::attr_cells(d, 5, 5, w + 4),
+                      e2e::attr_runs({{0x13, 2}, {0x1F, 9}, {0x13, w - 7}}));
             for (size_t i = 0; i < entries.size(); ++i) {
                 const int y = 6 + static_cast<int>(i);
                 EXPECT_EQ(e2e::screen_cells(d, 5, y, w + 4),
-                          "\u2502 " + entries[i] + std::string(static_cast<size_t>(w) - entries[i].size(), ' ') +
+                          "\u2502 " + entries[i] +
+                              std::string(static_cast<size_t>(w) - entries[i].size(), ' ') +
                               " \u2502");
                 EXPECT_EQ(e2e::attr_cells(d, 5, y, w + 4),
-                          e2e::attr_runs({{0x13, 1}, {static_cast<int>(i) == selected ? 0x70 : 0x13, w + 2}, {0x13, 1}}))
+                          e2e::attr_runs({{0x13, 1},
+                                          {static_cast<int>(i) == selected ? 0x70 : 0x13, w + 2},
+                                          {0x13, 1}}))
                     << entries[i];
             }
-            EXPECT_EQ(e2e::screen_cells(d, 5, 8, w + 4), "\u2514" + repeat("\u2500", w + 2) + "\u2518");
+            EXPECT_EQ(e2e::screen_cells(d, 5, 8, w + 4),
+                      "\u2514" + repeat("\u2500", w + 2) + "\u2518");
             EXPECT_EQ(e2e::attr_cells(d, 5, 8, w + 4), e2e::attr_runs({{0x13, w + 4}}));
             // The name box has gone: its bottom line is the main screen again.
             EXPECT_EQ(e2e::attr_cells(d, 0, 9, 80), e2e::attr_runs({{0x07, 80}}));
@@ -190,7 +202,8 @@ TEST(FilesE2e, TypedNamesTakeTheMissingPartsFromThePattern) {
     prepare(box);
     // "kb" becomes kb.znt; "sub\..\kb" finds the same file.
     for (const char* typed : {"kb", "sub\\..\\kb", "KB.ZNT"}) {
-        e2e::RunResult r = run(box, std::string("{Alt-F}l") + typed + "{Enter}{Dump loaded}{Alt-X}");
+        e2e::RunResult r =
+            run(box, std::string("{Alt-F}l") + typed + "{Enter}{Dump loaded}{Alt-X}");
         ASSERT_EQ(r.dumps.size(), 1u) << typed;
         EXPECT_TRUE(shows(r.dumps[0], "KB.ZNT")) << typed << "\n" << r.dumps[0].body;
         EXPECT_FALSE(shows(r.dumps[0], "Couldn't open file")) << typed;
@@ -222,7 +235,8 @@ TEST(FilesE2e, DefaultDriveListsTheDrives) {
 
 TEST(FilesE2e, OsShellRunsTheInterpreterWithAMarkedPromptAndComesBack) {
     e2e::Sandbox box;
-    box.write_file("shell.sh", "#!/bin/sh\necho \"$PROMPT|$PS1\" > prompt.txt\necho hello from the shell\n");
+    box.write_file("shell.sh",
+                   "#!/bin/sh\necho \"$PROMPT|$PS1\" > prompt.txt\necho hello from the shell\n");
     std::filesystem::permissions(box.dir() + "/shell.sh", std::filesystem::perms::owner_all);
     e2e::RunResult r = run(box, "{Dump before}{Alt-F}o{Dump after}{Alt-X}",
                            {{"COMSPEC", box.dir() + "/shell.sh"}, {"PROMPT", "$p$g"}});

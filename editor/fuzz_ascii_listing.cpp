@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 200000) return 0;
     listing::Listing kb;
     screens::ScreenFile file(kb.screens);
-    if (file.attach(std::make_unique<screens::MemoryStorage>()) != screens::ScreenStatus::Ok) return 0;
+    if (file.attach(std::make_unique<screens::MemoryStorage>()) != screens::ScreenStatus::Ok)
+        return 0;
     editor::AsciiOptions options;
     options.strip_unused_vars = size % 2 == 1;
     editor::AsciiListingUi ui;

@@ -79,8 +79,9 @@ bool build(RuleNode* rule, std::vector<Entry>& out) {
             continue;
         }
         stack.back().next = line->next;
-        RuleNode* callee = listing::payload_kind(line->word) == listing::kPayloadRule ? listing::callee_of(l, *line)
-                                                                                      : nullptr;
+        RuleNode* callee = listing::payload_kind(line->word) == listing::kPayloadRule
+                               ? listing::callee_of(l, *line)
+                               : nullptr;
         if (callee == nullptr) continue;
         if (out.size() >= kMaxEntries) return false;
         Entry e;
@@ -120,12 +121,14 @@ std::vector<std::string> rows_of(const std::vector<Entry>& entries) {
         text += e.rule->name_view();
         rows[i] = std::move(text);
         if (e.depth < kConnectorLevels) pending[static_cast<size_t>(e.depth)] = true;
-        for (int k = e.depth + 1; k < kConnectorLevels; ++k) pending[static_cast<size_t>(k)] = false;
+        for (int k = e.depth + 1; k < kConnectorLevels; ++k)
+            pending[static_cast<size_t>(k)] = false;
     }
     return rows;
 }
 
-void draw(const std::vector<Entry>& entries, const std::vector<std::string>& rows, size_t top, size_t current) {
+void draw(const std::vector<Entry>& entries, const std::vector<std::string>& rows, size_t top,
+          size_t current) {
     for (int y = 0; y < kRows; ++y) {
         const size_t i = top + static_cast<size_t>(y);
         std::string text = i < rows.size() ? rows[i] : std::string();

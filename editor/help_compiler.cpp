@@ -41,7 +41,7 @@ struct Topic {
 };
 
 class Compiler {
-public:
+  public:
     HelpCompileResult run(std::string_view source) {
         int number = 0;
         while (!source.empty()) {
@@ -56,8 +56,9 @@ public:
         check_links();
         check_sizes();
         HelpCompileResult result;
-        std::stable_sort(errors_.begin(), errors_.end(),
-                         [](const HelpSourceError& a, const HelpSourceError& b) { return a.line < b.line; });
+        std::stable_sort(
+            errors_.begin(), errors_.end(),
+            [](const HelpSourceError& a, const HelpSourceError& b) { return a.line < b.line; });
         result.errors = std::move(errors_);
         if (result.errors.empty()) {
             for (Topic& t : topics_) result.topics.push_back(std::move(t.source));
@@ -65,7 +66,7 @@ public:
         return result;
     }
 
-private:
+  private:
     std::vector<Topic> topics_;
     std::vector<PendingLink> links_;
     std::vector<HelpSourceError> errors_;
@@ -81,7 +82,8 @@ private:
             header(number, line.substr(6));
         } else if (line.starts_with(".")) {
             const std::string_view word = line.substr(0, line.find(' '));
-            error(number, "unknown directive '" + std::string(word) + "' (a text line starting with a dot is written '..')");
+            error(number, "unknown directive '" + std::string(word) +
+                              "' (a text line starting with a dot is written '..')");
         } else {
             text(number, line);
         }
@@ -119,7 +121,8 @@ private:
         if (name.empty()) {
             error(number, "topic " + std::to_string(*value) + " has no name");
         } else if (name.size() > ui::kHelpLinkText) {
-            error(number, "topic name longer than " + std::to_string(ui::kHelpLinkText) + " characters");
+            error(number,
+                  "topic name longer than " + std::to_string(ui::kHelpLinkText) + " characters");
         } else if (std::any_of(name.begin(), name.end(), is_control) ||
                    name.find_first_of("[]{}\\") != std::string_view::npos) {
             error(number, "topic name with a control character or one of [ ] { } \\");
@@ -155,12 +158,13 @@ private:
         for (size_t i = 0; i < line.size(); ++i) {
             const char c = line[i];
             if (c == '\\') {
-                if (i + 1 < line.size() && std::string_view("\\{[]").find(line[i + 1]) != std::string_view::npos) {
+                if (i + 1 < line.size() &&
+                    std::string_view("\\{[]").find(line[i + 1]) != std::string_view::npos) {
                     put(line[++i]);
                 } else {
                     error(number, "a backslash must be followed by one of \\ { [ ]");
                     refused();
-                return;
+                    return;
                 }
             } else if (c == '{') {
                 if (i + 2 < line.size() && line[i + 2] == '}' &&
@@ -168,23 +172,25 @@ private:
                     wanted = static_cast<char>(line[i + 1] - '0');
                     i += 2;
                 } else {
-                    error(number, "unknown colour; write {1}, {3}, {4} or {5}, or \\{ for the character");
+                    error(number,
+                          "unknown colour; write {1}, {3}, {4} or {5}, or \\{ for the character");
                     refused();
-                return;
+                    return;
                 }
             } else if (c == '[' && i + 1 < line.size() && line[i + 1] == '[') {
                 const size_t close = line.find("]]", i + 2);
                 if (close == std::string_view::npos) {
                     error(number, "'[[' without ']]' on the same line");
                     refused();
-                return;
+                    return;
                 }
                 const std::string_view name = line.substr(i + 2, close - i - 2);
-                if (name.empty() || name != trimmed(name) || name.find_first_of("[{}\\") != std::string_view::npos ||
+                if (name.empty() || name != trimmed(name) ||
+                    name.find_first_of("[{}\\") != std::string_view::npos ||
                     std::any_of(name.begin(), name.end(), is_control)) {
                     error(number, "a link must hold a topic name: [[Name]]");
                     refused();
-                return;
+                    return;
                 }
                 out.push_back(kLinkByte);
                 out.append(name);
@@ -202,7 +208,8 @@ private:
                 refused();
                 return;
             } else if (is_control(c)) {
-                error(number, "control character " + std::to_string(static_cast<int>(c)) + " in the text");
+                error(number,
+                      "control character " + std::to_string(static_cast<int>(c)) + " in the text");
                 refused();
                 return;
             } else {
@@ -213,7 +220,8 @@ private:
         // line, or it would look different once scrolled.
         if (shown != kPlainColour) out.push_back(kPlainColour);
         if (width > kHelpLineWidth) {
-            error(number, "line of " + std::to_string(width) + " characters; the help window shows " +
+            error(number, "line of " + std::to_string(width) +
+                              " characters; the help window shows " +
                               std::to_string(kHelpLineWidth));
         }
         topic.lines.push_back(std::move(out));
@@ -222,8 +230,9 @@ private:
     void check_links() {
         for (const PendingLink& l : links_) {
             const std::string key = folded(l.name);
-            const bool known = std::any_of(topics_.begin(), topics_.end(),
-                                           [&](const Topic& t) { return folded(t.source.name) == key; });
+            const bool known = std::any_of(topics_.begin(), topics_.end(), [&](const Topic& t) {
+                return folded(t.source.name) == key;
+            });
             if (!known) error(l.line, "link to '" + l.name + "', which is not a topic");
         }
     }
@@ -243,14 +252,15 @@ private:
                 error(t.line, "topic " + std::to_string(t.source.number) + " has no text");
             }
             if (t.source.text.size() > kMaxTextBytes) {
-                error(t.line, "topic text of " + std::to_string(t.source.text.size()) + " bytes; at most " +
-                                  std::to_string(kMaxTextBytes) + " fit");
+                error(t.line, "topic text of " + std::to_string(t.source.text.size()) +
+                                  " bytes; at most " + std::to_string(kMaxTextBytes) + " fit");
             }
             index += ui::kHelpEntryHeader + t.source.name.size() + 1;
         }
         if (index > kMaxIndexBytes) {
-            error(topics_.back().line, "the index takes " + std::to_string(index) + " bytes; at most " +
-                                           std::to_string(kMaxIndexBytes) + " fit (fewer topics or shorter names)");
+            error(topics_.back().line, "the index takes " + std::to_string(index) +
+                                           " bytes; at most " + std::to_string(kMaxIndexBytes) +
+                                           " fit (fewer topics or shorter names)");
         }
     }
 };

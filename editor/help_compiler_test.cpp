@@ -26,7 +26,8 @@ struct ReadBack {
         for (size_t l = 0; l < page.line_starts.size(); ++l) {
             std::string s;
             for (size_t i = page.line_starts[l]; i < page.line_end(l); ++i) {
-                if (page.text[i] > 5 && page.text[i] != 13) s.push_back(static_cast<char>(page.text[i]));
+                if (page.text[i] > 5 && page.text[i] != 13)
+                    s.push_back(static_cast<char>(page.text[i]));
             }
             out.push_back(s);
         }
@@ -35,7 +36,8 @@ struct ReadBack {
     std::vector<ui::HelpLink> links(uint16_t number) const {
         const ui::HelpEntry* e = ui::find_help_topic(index.entries, number);
         if (e == nullptr) return {};
-        return ui::layout_help_topic(std::span<const uint8_t>(file).subspan(e->offset, e->text_bytes()), index.key)
+        return ui::layout_help_topic(
+                   std::span<const uint8_t>(file).subspan(e->offset, e->text_bytes()), index.key)
             .links;
     }
 };
@@ -45,7 +47,8 @@ ReadBack compile_and_read(const std::string& source) {
     EXPECT_TRUE(r.errors.empty()) << r.errors.front().line << ": " << r.errors.front().message;
     ReadBack back;
     back.file = ui::write_help_file(r.topics);
-    EXPECT_EQ(ui::read_help_index(back.file, back.file.size(), back.index), ui::HelpIndexStatus::Ok);
+    EXPECT_EQ(ui::read_help_index(back.file, back.file.size(), back.index),
+              ui::HelpIndexStatus::Ok);
     EXPECT_EQ(back.index.key, ui::kHelpKey);
     return back;
 }
@@ -63,15 +66,21 @@ TEST(HelpCompiler, EncodesTextMarkupAndLinks) {
          ".topic 7 Seven\r\n\r\nOne\r\n  Two\r\n\r\nThree\r\n\r\n\r\n", "One\n  Two\n\nThree\n"},
         {"colour up to the end of its line", ".topic 7 Seven\n{4}Head{5} and {1}more\nplain\n",
          "\x04Head\x05 and \x01more\x05\nplain\n"},
-        {"a colour switched back before any character costs nothing", ".topic 7 Seven\n{1}{5}x{3}\n", "x\n"},
-        {"a link, then the colour before it again", ".topic 7 Seven\n{1}See [[eight]] now\n.topic 8 Eight\nx\n",
-         "\x01See \x02" "eight\x02\x01 now\x05\n"},
-        {"a link ending the line resets the colour", ".topic 7 Seven\n[[Seven]]\n", "\x02Seven\x02\x05\n"},
-        {"escapes and dot lines", ".topic 7 Seven\n..dot \\{1} \\[\\[x\\]\\] \\\\\n", ".dot {1} [[x]] \\\n"},
-        {"comments anywhere, code page 437 passes through", ".# head\n.topic 7 Seven\n.# inside\n\xC9\xCD\xBB\n",
-         "\xC9\xCD\xBB\n"},
+        {"a colour switched back before any character costs nothing",
+         ".topic 7 Seven\n{1}{5}x{3}\n", "x\n"},
+        {"a link, then the colour before it again",
+         ".topic 7 Seven\n{1}See [[eight]] now\n.topic 8 Eight\nx\n",
+         "\x01See \x02"
+         "eight\x02\x01 now\x05\n"},
+        {"a link ending the line resets the colour", ".topic 7 Seven\n[[Seven]]\n",
+         "\x02Seven\x02\x05\n"},
+        {"escapes and dot lines", ".topic 7 Seven\n..dot \\{1} \\[\\[x\\]\\] \\\\\n",
+         ".dot {1} [[x]] \\\n"},
+        {"comments anywhere, code page 437 passes through",
+         ".# head\n.topic 7 Seven\n.# inside\n\xC9\xCD\xBB\n", "\xC9\xCD\xBB\n"},
         {"a single bracket is a character", ".topic 7 Seven\na[1] b]\n", "a[1] b]\n"},
-        {"51 characters fit, markup takes no room", ".topic 7 Seven\n{1}" + std::string(46, 'x') + "[[Seven]]\n",
+        {"51 characters fit, markup takes no room",
+         ".topic 7 Seven\n{1}" + std::string(46, 'x') + "[[Seven]]\n",
          "\x01" + std::string(46, 'x') + "\x02Seven\x02\x05\n"},
     };
     for (const Case& c : cases) {
@@ -127,7 +136,8 @@ TEST(HelpCompiler, RefusesBadSources) {
         {"", 1, "no topics"},
         {"stray\n.topic 1 A\nx\n", 1, "text before the first .topic"},
         {"..dot\n.topic 1 A\nx\n", 1, "text before the first .topic"},
-        {".topic 1 A\nx\n.topc 2 B\n", 3, "unknown directive '.topc' (a text line starting with a dot is written '..')"},
+        {".topic 1 A\nx\n.topc 2 B\n", 3,
+         "unknown directive '.topc' (a text line starting with a dot is written '..')"},
         {".topic x A\nx\n", 1, "expected '.topic NUMBER NAME' with a number from 0 to 65535"},
         {".topic -1 A\nx\n", 1, "expected '.topic NUMBER NAME' with a number from 0 to 65535"},
         {".topic 65536 A\nx\n", 1, "expected '.topic NUMBER NAME' with a number from 0 to 65535"},
@@ -144,13 +154,18 @@ TEST(HelpCompiler, RefusesBadSources) {
         {".topic 5 A\nsee [[]]\n", 2, "a link must hold a topic name: [[Name]]"},
         {".topic 5 A\nsee [[ A]]\n", 2, "a link must hold a topic name: [[Name]]"},
         {".topic 5 A\nsee ]] x\n", 2, "']]' without '[['"},
-        {".topic 5 A\n{2}x\n", 2, "unknown colour; write {1}, {3}, {4} or {5}, or \\{ for the character"},
-        {".topic 5 A\n{x\n", 2, "unknown colour; write {1}, {3}, {4} or {5}, or \\{ for the character"},
+        {".topic 5 A\n{2}x\n", 2,
+         "unknown colour; write {1}, {3}, {4} or {5}, or \\{ for the character"},
+        {".topic 5 A\n{x\n", 2,
+         "unknown colour; write {1}, {3}, {4} or {5}, or \\{ for the character"},
         {".topic 5 A\na\\b\n", 2, "a backslash must be followed by one of \\ { [ ]"},
         {".topic 5 A\na\tb\n", 2, "tab in the text; use spaces"},
-        {".topic 5 A\na\x1A" "b\n", 2, "control character 26 in the text"},
+        {".topic 5 A\na\x1A"
+         "b\n",
+         2, "control character 26 in the text"},
         {".topic 5 A\na\rb\n", 2, "control character 13 in the text"},
-        {".topic 5 A\n" + std::string(52, 'x') + "\n", 2, "line of 52 characters; the help window shows 51"},
+        {".topic 5 A\n" + std::string(52, 'x') + "\n", 2,
+         "line of 52 characters; the help window shows 51"},
     };
     for (const Case& c : cases) {
         const HelpCompileResult r = compile_help_source(c.source);
@@ -162,7 +177,8 @@ TEST(HelpCompiler, RefusesBadSources) {
 }
 
 TEST(HelpCompiler, ReportsEveryMistakeInLineOrder) {
-    const HelpCompileResult r = compile_help_source(".topic 1 A\nsee [[Nowhere]]\n{9}\n.topic 1 B\nx\n");
+    const HelpCompileResult r =
+        compile_help_source(".topic 1 A\nsee [[Nowhere]]\n{9}\n.topic 1 B\nx\n");
     ASSERT_EQ(r.errors.size(), 3u);
     EXPECT_EQ(r.errors[0].line, 2);
     EXPECT_EQ(r.errors[1].line, 3);
@@ -181,7 +197,8 @@ TEST(HelpCompiler, RefusesWhatTheFormatCannotHold) {
 
     std::string many;
     for (int i = 1; i <= 1700; ++i) {
-        many += ".topic " + std::to_string(i) + " Topic number " + std::to_string(i) + " of a long series\nx\n";
+        many += ".topic " + std::to_string(i) + " Topic number " + std::to_string(i) +
+                " of a long series\nx\n";
     }
     r = compile_help_source(many);
     ASSERT_EQ(r.errors.size(), 1u);
@@ -189,7 +206,8 @@ TEST(HelpCompiler, RefusesWhatTheFormatCannotHold) {
     EXPECT_TRUE(r.errors[0].message.starts_with("the index takes ")) << r.errors[0].message;
 
     std::string fits;
-    for (int i = 1; i <= 1300; ++i) fits += ".topic " + std::to_string(i) + " T" + std::to_string(i) + "\nx\n";
+    for (int i = 1; i <= 1300; ++i)
+        fits += ".topic " + std::to_string(i) + " T" + std::to_string(i) + "\nx\n";
     r = compile_help_source(fits);
     ASSERT_TRUE(r.errors.empty());
     const std::vector<uint8_t> file = ui::write_help_file(r.topics);

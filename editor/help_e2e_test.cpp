@@ -37,7 +37,8 @@ struct BuiltHelp {
 
     ui::HelpPage page(const ui::HelpEntry& e) const {
         if (e.offset + e.text_bytes() > file.size()) return {};
-        return ui::layout_help_topic(std::span<const uint8_t>(file).subspan(e.offset, e.text_bytes()), index.key);
+        return ui::layout_help_topic(
+            std::span<const uint8_t>(file).subspan(e.offset, e.text_bytes()), index.key);
     }
     // The characters of line `n` of a topic, as the window shows them.
     std::string line(uint16_t number, size_t n = 0) const {
@@ -65,7 +66,8 @@ void check_help_session(const e2e::Sandbox& box, const std::string& program,
     ASSERT_NE(main_menu, nullptr);
     const ui::HelpPage main_page = help.page(*main_menu);
     ASSERT_FALSE(main_page.links.empty());
-    const ui::HelpEntry* linked = ui::find_help_topic(help.index.entries, main_page.links[0].target);
+    const ui::HelpEntry* linked =
+        ui::find_help_topic(help.index.entries, main_page.links[0].target);
     ASSERT_NE(linked, nullptr);
 
     e2e::RunOptions o;
@@ -123,7 +125,8 @@ std::set<int> contexts_in_code() {
     for (const char* dir : {"editor", "common/ui", "common/expr"}) {
         for (const auto& entry : fs::directory_iterator(fs::path(ZANT_SOURCE_DIR) / dir)) {
             const std::string name = entry.path().filename().string();
-            if (name.ends_with("_test.cpp") || !(name.ends_with(".cpp") || name.ends_with(".h"))) continue;
+            if (name.ends_with("_test.cpp") || !(name.ends_with(".cpp") || name.ends_with(".h")))
+                continue;
             std::ifstream in(entry.path());
             std::stringstream text;
             text << in.rdbuf();
@@ -135,7 +138,8 @@ std::set<int> contexts_in_code() {
             }
             for (std::sregex_iterator m(code.begin(), code.end(), list), end; m != end; ++m) {
                 const std::string numbers = (*m)[1];
-                for (std::sregex_iterator n(numbers.begin(), numbers.end(), number); n != end; ++n) {
+                for (std::sregex_iterator n(numbers.begin(), numbers.end(), number); n != end;
+                     ++n) {
                     if (const int v = std::stoi(n->str()); v != 0) found.insert(v);
                 }
             }
@@ -149,7 +153,8 @@ TEST(HelpE2e, EveryHelpContextOfTheCodeHasATopic) {
     ASSERT_EQ(help.status, ui::HelpIndexStatus::Ok) << kBuiltHelp;
     std::set<int> contexts = contexts_in_code();
     // The scan must keep seeing the menus, the lists and the designer, or it proves nothing.
-    for (int known : {0, 100, 131, 137, 149, 158, 162, 127}) EXPECT_TRUE(contexts.count(known)) << known;
+    for (int known : {0, 100, 131, 137, 149, 158, 162, 127})
+        EXPECT_TRUE(contexts.count(known)) << known;
     contexts.insert(ui::kHelpNotFoundTopic);
     contexts.insert(ui::kHelpOnHelpTopic);
     // A message shown on the bottom row is the help context while it waits for a key.
@@ -166,7 +171,8 @@ TEST(HelpE2e, EveryHelpContextOfTheCodeHasATopic) {
     // Every link of the file leads somewhere.
     for (const ui::HelpEntry& e : help.index.entries) {
         for (const ui::HelpLink& l : help.page(e).links) {
-            EXPECT_NE(ui::find_help_topic(help.index.entries, l.target), nullptr) << e.name << " -> " << l.target;
+            EXPECT_NE(ui::find_help_topic(help.index.entries, l.target), nullptr)
+                << e.name << " -> " << l.target;
         }
     }
 }

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ui::read_help_index(file, file.size(), index) != ui::HelpIndexStatus::Ok) std::abort();
     if (index.entries.size() != r.topics.size()) std::abort();
     for (const auto& e : index.entries) {
-        const auto page = ui::layout_help_topic(std::span<const uint8_t>(file).subspan(e.offset, e.text_bytes()), index.key);
+        const auto page = ui::layout_help_topic(
+            std::span<const uint8_t>(file).subspan(e.offset, e.text_bytes()), index.key);
         for (const auto& link : page.links) {
             if (ui::find_help_topic(index.entries, link.target) == nullptr) std::abort();
             if (link.column + link.length > editor::kHelpLineWidth) std::abort();

@@ -15,9 +15,9 @@
 #include "common/ui/dialogs.h"
 #include "common/ui/keyboard.h"
 #include "common/ui/line_edit.h"
-#include "common/ui/screen.h"
 #include "common/ui/messages.h"
 #include "common/ui/pick_list.h"
+#include "common/ui/screen.h"
 #include "editor/editor.h"
 #include "editor/graphic_display.h"
 #include "editor/main_screen.h"
@@ -72,7 +72,9 @@ size_t room() {
     return size > 0 ? size - 1 : 0;
 }
 
-bool names_equal(std::string_view a, std::string_view b) { return listing::compare_names(a, b) == 0; }
+bool names_equal(std::string_view a, std::string_view b) {
+    return listing::compare_names(a, b) == 0;
+}
 
 void print_name(void* stream, std::string_view name) {
     auto* out = static_cast<dos::Stream*>(stream);
@@ -190,7 +192,8 @@ void go_to_rule(RuleNode* rule) {
         return;
     }
     std::vector<Line*> path;
-    Line* call = find_on_call_path([&](const Line& l) { return listing::callee_of(lst(), l) == rule; }, path);
+    Line* call = find_on_call_path(
+        [&](const Line& l) { return listing::callee_of(lst(), l) == rule; }, path);
     if (call == nullptr) {
         show_editor_message(242);
         return;
@@ -230,8 +233,8 @@ std::string title_with(std::string_view prefix, size_t cut, std::string_view nam
 }
 
 // The rules (in name order) that `takes`, shown as a reference list.
-void show_references(const std::function<bool(RuleNode&)>& takes, const std::string& title, uint16_t none,
-                     int help) {
+void show_references(const std::function<bool(RuleNode&)>& takes, const std::string& title,
+                     uint16_t none, int help) {
     if (g_depth >= kMaxListDepth) return;
     std::vector<std::string_view> names;
     lst().rules.walk([&](RuleNode& r) {
@@ -272,7 +275,9 @@ void screen_references(std::string_view name) {
     show_references(
         [&](RuleNode& r) {
             for (const Line* l = r.lines; l != nullptr; l = l->next) {
-                if (listing::payload_kind(l->word) == listing::kPayloadScreen && l->screen == screen) return true;
+                if (listing::payload_kind(l->word) == listing::kPayloadScreen &&
+                    l->screen == screen)
+                    return true;
             }
             return false;
         },
@@ -291,7 +296,8 @@ void variable_references(std::string_view name) {
             }
             return false;
         },
-        title_with("Rule ref for variable ", 51, name), ui::msg::kVariableNotUsed, kHelpVariableRefs);
+        title_with("Rule ref for variable ", 51, name), ui::msg::kVariableNotUsed,
+        kHelpVariableRefs);
 }
 
 // ---- The lists
@@ -300,7 +306,8 @@ int rule_refs_key(std::string_view name) {
     rule_references(rule_named(name));
     return g_leave ? 0 : 1;
 }
-constexpr std::array<ui::KeyBinding, 2> kRuleListKeys{{{kCtrlR, rule_refs_key}, {key::kTab, tab_to_rule}}};
+constexpr std::array<ui::KeyBinding, 2> kRuleListKeys{
+    {{kCtrlR, rule_refs_key}, {key::kTab, tab_to_rule}}};
 
 void rule_list() {
     std::vector<std::string_view> names;
@@ -317,7 +324,8 @@ int tab_to_screen(std::string_view name) {
     go_to_screen(screen_named(name));
     return g_leave ? 0 : 1;
 }
-constexpr std::array<ui::KeyBinding, 2> kScreenListKeys{{{kCtrlR, screen_refs_key}, {key::kTab, tab_to_screen}}};
+constexpr std::array<ui::KeyBinding, 2> kScreenListKeys{
+    {{kCtrlR, screen_refs_key}, {key::kTab, tab_to_screen}}};
 
 void screen_list() {
     std::vector<std::string_view> names;
@@ -350,14 +358,16 @@ void default_screen_list() {
     ui::ListDescriptor& d = ui::shared_list(ui::kListScreens);
     d.current = 0;
     for (size_t i = 1; i < names.size(); ++i) {
-        if (!l.default_screen.empty() && names_equal(names[i], l.default_screen)) d.current = static_cast<uint16_t>(i);
+        if (!l.default_screen.empty() && names_equal(names[i], l.default_screen))
+            d.current = static_cast<uint16_t>(i);
     }
     // The clear entry names no screen: it leaves the context text as it was.
     const std::string context = editor_state().context_text;
     const int chosen = show_names(ui::kListScreens, names, {}, kScreenListKeys, kHelpScreenList);
     if (chosen < 0) return;
     if (chosen == 0) set_context_text(context);
-    const std::string choice = chosen == 0 ? std::string() : std::string(names[static_cast<size_t>(chosen)]);
+    const std::string choice =
+        chosen == 0 ? std::string() : std::string(names[static_cast<size_t>(chosen)]);
     if (choice != l.default_screen) {
         l.default_screen = choice;
         set_altered();
@@ -422,13 +432,15 @@ int delete_unused_screen(std::string_view name) {
     g_rebuild = true;
     return 0;
 }
-constexpr std::array<ui::KeyBinding, 3> kUnusedScreenKeys{
-    {{key::kAltD, delete_unused_screen}, {kCtrlY, delete_unused_screen}, {key::kDel, delete_unused_screen}}};
+constexpr std::array<ui::KeyBinding, 3> kUnusedScreenKeys{{{key::kAltD, delete_unused_screen},
+                                                           {kCtrlY, delete_unused_screen},
+                                                           {key::kDel, delete_unused_screen}}};
 
 void unused_screen_list() {
     for (bool first = true;; first = false) {
         std::vector<std::string_view> names;
-        for (ScreenEntry* e : listing::never_shown_screens(lst(), outliner_clipboard_lines())) names.push_back(e->name);
+        for (ScreenEntry* e : listing::never_shown_screens(lst(), outliner_clipboard_lines()))
+            names.push_back(e->name);
         names = capped(std::move(names));
         if (names.empty()) {
             if (first) show_shared_message(ui::msg::kNoUnusedScreens);
@@ -446,7 +458,8 @@ int variable_refs_key(std::string_view name) {
 }
 // The status line of a variable: " NAME : numeric array [   7,   8]"; the column of each
 // dimension's number goes into `columns` (for editing them in place).
-std::string type_line(std::string_view name, const listing::Variable& v, std::array<int, 3>& columns) {
+std::string type_line(std::string_view name, const listing::Variable& v,
+                      std::array<int, 3>& columns) {
     std::string line = " " + std::string(name) + " : " + (v.is_string() ? "string" : "numeric");
     if (v.is_array()) {
         const std::array<uint16_t, 3> dims = {v.dim1, v.dim2, v.dim3};
@@ -484,7 +497,8 @@ int change_dimensions(std::string_view name) {
     ui::put_text(0, ui::kMessageRow, kDimensionAttr, shown);
     for (int i = 0;;) {
         const auto at = static_cast<size_t>(i);
-        const double typed = ui::edit_number(column[at], ui::kMessageRow, kDimensionAttr, 4, 0, dims[at]);
+        const double typed =
+            ui::edit_number(column[at], ui::kMessageRow, kDimensionAttr, 4, 0, dims[at]);
         const uint16_t k = ui::state().last_key;
         if (k == key::kEsc) return 1;
         if (typed < 1 || typed > kMaxDimension) {
@@ -521,7 +535,8 @@ int change_dimensions(std::string_view name) {
     return 1;
 }
 
-constexpr std::array<ui::KeyBinding, 2> kVariableListKeys{{{kCtrlR, variable_refs_key}, {key::kTab, change_dimensions}}};
+constexpr std::array<ui::KeyBinding, 2> kVariableListKeys{
+    {{kCtrlR, variable_refs_key}, {key::kTab, change_dimensions}}};
 
 void variable_list() {
     if (g_depth >= kMaxListDepth) return;
@@ -582,17 +597,18 @@ bool open_destination(dos::Stream& out) {
 }
 
 std::string header(std::string_view title) {
-    static constexpr std::array<const char*, 7> kDays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                                         "Thursday", "Friday", "Saturday"};
-    static constexpr std::array<const char*, 12> kMonths = {"January", "February", "March",     "April",
-                                                            "May",     "June",     "July",      "August",
-                                                            "September", "October", "November", "December"};
+    static constexpr std::array<const char*, 7> kDays = {
+        "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    static constexpr std::array<const char*, 12> kMonths = {
+        "January", "February", "March",     "April",   "May",      "June",
+        "July",    "August",   "September", "October", "November", "December"};
     const plat::clock::DateTime t = plat::clock::now();
     const std::string name(title);
     char text[256];
-    std::snprintf(text, sizeof text, "File : Zant print file\nDate : %d:%02d on %s, %s %d, %d\nTitle: %s\n", t.h,
-                  t.mi, kDays[static_cast<size_t>(std::clamp(t.weekday, 0, 6))],
-                  kMonths[static_cast<size_t>(std::clamp(t.mo, 1, 12) - 1)], t.d, t.y, name.c_str());
+    std::snprintf(
+        text, sizeof text, "File : Zant print file\nDate : %d:%02d on %s, %s %d, %d\nTitle: %s\n",
+        t.h, t.mi, kDays[static_cast<size_t>(std::clamp(t.weekday, 0, 6))],
+        kMonths[static_cast<size_t>(std::clamp(t.mo, 1, 12) - 1)], t.d, t.y, name.c_str());
     return text;
 }
 

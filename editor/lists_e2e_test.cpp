@@ -76,8 +76,8 @@ const std::string kDashes(67, '-');
 
 std::string print_file(const std::string& title, const std::string& lines) {
     // The clock of the headless runs: 10:00 on Tuesday, December 25, 1990.
-    return "File : Zant print file\r\nDate : 10:00 on Tuesday, December 25, 1990\r\nTitle: " + title + "\r\n" +
-           kDashes + "\r\n" + lines + kDashes + "\r\n<EOF>\r\n";
+    return "File : Zant print file\r\nDate : 10:00 on Tuesday, December 25, 1990\r\nTitle: " +
+           title + "\r\n" + kDashes + "\r\n" + lines + kDashes + "\r\n<EOF>\r\n";
 }
 
 constexpr const char* kEdit = "{Alt-E}{Enter}";
@@ -87,7 +87,8 @@ TEST(ListsE2e, UnusedRulesAreTheHeadsOfWhatNothingReaches) {
     import_listing(box);
     // Lost is called by Orphan only, so only Orphan is listed; PingA and PingB call each other;
     // Loop calls itself. Deleting Orphan makes Lost the head of its part.
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Alt-U}{Dump list}{Down}{Del}{Dump after}{Esc}{F2}{Alt-X}");
+    e2e::RunResult r =
+        run(box, std::string(kEdit) + "{Alt-U}{Dump list}{Down}{Del}{Dump after}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Unused rule list")) << r.dumps[0].body;
@@ -104,7 +105,8 @@ TEST(ListsE2e, TheRuleShownAndTheRulesEnteredAreNeverOffered) {
     // Into Loop from the unused list, then into its call of itself: Loop owns the expansion stack
     // and is the rule shown, so the list no longer offers it for deleting.
     e2e::RunResult r =
-        run(box, std::string(kEdit) + "{Alt-U}{Tab}{Dump in}{Tab}{Alt-U}{Dump list}{Esc}{Dump kept}{Alt-X}");
+        run(box, std::string(kEdit) +
+                     "{Alt-U}{Tab}{Dump in}{Tab}{Alt-U}{Dump list}{Esc}{Dump kept}{Alt-X}");
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 1), "             Loop");
     EXPECT_EQ(items(r.dumps[1]), "Orphan\n") << r.dumps[1].body;
@@ -112,8 +114,10 @@ TEST(ListsE2e, TheRuleShownAndTheRulesEnteredAreNeverOffered) {
 
     // Into Orphan, then into Lost, which it calls: Orphan owns the call line Shift-Tab climbs
     // back through, so it is not offered either, and Shift-Tab still finds it.
-    r = run(box, std::string(kEdit) + "{Alt-U}{Down}{Tab}{Tab}{Dump lost}{Alt-U}{Dump list}{Esc}{Shift-Tab}{Dump back}"
-                                      "{Alt-X}");
+    r = run(box,
+            std::string(kEdit) +
+                "{Alt-U}{Down}{Tab}{Tab}{Dump lost}{Alt-U}{Dump list}{Esc}{Shift-Tab}{Dump back}"
+                "{Alt-X}");
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 1), "             Lost");
     EXPECT_EQ(items(r.dumps[1]), "Loop\n") << r.dumps[1].body;
@@ -124,9 +128,10 @@ TEST(ListsE2e, TabInTheRuleListFollowsTheCallPath) {
     e2e::Sandbox box;
     import_listing(box);
     // Helper is reached through Show: Shift-Tab climbs back to Show, then to Main Program.
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Alt-Z}{Down}{Dump list}{Tab}{Dump helper}{Shift-Tab}"
-                                                     "{Dump show}{Shift-Tab}{Dump main}{Alt-Z}{Down*2}{Tab}"
-                                                     "{Dump unused}{Enter}{Esc}{Alt-X}");
+    e2e::RunResult r = run(box, std::string(kEdit) +
+                                    "{Alt-Z}{Down}{Dump list}{Tab}{Dump helper}{Shift-Tab}"
+                                    "{Dump show}{Shift-Tab}{Dump main}{Alt-Z}{Down*2}{Tab}"
+                                    "{Dump unused}{Enter}{Esc}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 5u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Rule list")) << r.dumps[0].body;
@@ -144,7 +149,8 @@ TEST(ListsE2e, TabInTheRuleListFollowsTheCallPath) {
 TEST(ListsE2e, TheListsMenuShowsTheChoiceAtOnce) {
     e2e::Sandbox box;
     import_listing(box);
-    e2e::RunResult r = run(box, "{Alt-L}r{End}{Tab}{Dump tab}r{Home}{Down}{Enter}{Dump enter}{Esc}{Alt-X}");
+    e2e::RunResult r =
+        run(box, "{Alt-L}r{End}{Tab}{Dump tab}r{Home}{Down}{Enter}{Dump enter}{Esc}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_TRUE(row(r.dumps[0], 1).starts_with("             Show ")) << r.dumps[0].body;
@@ -169,15 +175,19 @@ TEST(ListsE2e, ReferencesOfRulesAndVariables) {
     EXPECT_TRUE(shows(r.dumps[1], "Rule ref for variable \"X\"")) << r.dumps[1].body;
     EXPECT_EQ(items(r.dumps[1]), "Ask\nLost\nShow\n") << r.dumps[1].body;
     EXPECT_EQ(row(r.dumps[2], 1), "             Ask");
-    EXPECT_TRUE(shows(r.dumps[3], "This is the main rule and is called to start the kbs")) << r.dumps[3].body;
+    EXPECT_TRUE(shows(r.dumps[3], "This is the main rule and is called to start the kbs"))
+        << r.dumps[3].body;
 }
 
 TEST(ListsE2e, EmptyListsSayWhy) {
     e2e::Sandbox box;
-    import_listing(box, "*[SCREENS] Y,8\r\n\r\n*[RULES]\r\n\r\n[0000] Main Program\r\n       If          Ask\r\n\r\n"
-                        "[0000] Ask\r\n\r\n*[VARS]\r\n");
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Alt-U}{Dump rules}{Enter}{Alt-S}{Dump screens}{Enter}"
-                                                     "{Alt-V}{Dump vars}{Enter}{Alt-X}");
+    import_listing(box,
+                   "*[SCREENS] Y,8\r\n\r\n*[RULES]\r\n\r\n[0000] Main Program\r\n       If         "
+                   " Ask\r\n\r\n"
+                   "[0000] Ask\r\n\r\n*[VARS]\r\n");
+    e2e::RunResult r = run(box, std::string(kEdit) +
+                                    "{Alt-U}{Dump rules}{Enter}{Alt-S}{Dump screens}{Enter}"
+                                    "{Alt-V}{Dump vars}{Enter}{Alt-X}");
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "No unused rules available")) << r.dumps[0].body;
     EXPECT_TRUE(shows(r.dumps[1], "No screens defined")) << r.dumps[1].body;
@@ -188,12 +198,14 @@ TEST(ListsE2e, CtrlPPrintsTheListWithHeaderAndEndMark) {
     e2e::Sandbox box;
     import_listing(box);
     // A new ZANT.PRN, then Append to it; the variable list prints the types.
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Alt-Z}{Ctrl-P}{Enter}{Esc}{Alt-V}{Ctrl-P}{Enter}{Down}{Enter}"
-                                                     "{Esc}{Alt-X}");
+    e2e::RunResult r = run(box, std::string(kEdit) +
+                                    "{Alt-Z}{Ctrl-P}{Enter}{Esc}{Alt-V}{Ctrl-P}{Enter}{Down}{Enter}"
+                                    "{Esc}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(box.read_file("ZANT.PRN"),
               print_file("Rule list",
-                         "Ask\r\nHelper\r\nLoop\r\nLost\r\nMain Program\r\nOrphan\r\nPingA\r\nPingB\r\nShow\r\n") +
+                         "Ask\r\nHelper\r\nLoop\r\nLost\r\nMain "
+                         "Program\r\nOrphan\r\nPingA\r\nPingB\r\nShow\r\n") +
                   print_file("Variable list", "X : numeric\r\nY : numeric\r\n"));
 }
 
@@ -201,8 +213,10 @@ TEST(ListsE2e, PrintingToPrnGoesToThePrinterAndReplaceStartsAfresh) {
     e2e::Sandbox box;
     import_listing(box);
     box.write_file("OLD.PRN", "old contents\r\n");
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Alt-U}{Ctrl-P}{Backspace*8}PRN{Enter}{Esc}"
-                                                     "{Alt-U}{Ctrl-P}{Backspace*8}OLD.PRN{Enter}{Enter}{Esc}{Alt-X}");
+    e2e::RunResult r =
+        run(box, std::string(kEdit) +
+                     "{Alt-U}{Ctrl-P}{Backspace*8}PRN{Enter}{Esc}"
+                     "{Alt-U}{Ctrl-P}{Backspace*8}OLD.PRN{Enter}{Enter}{Esc}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::string expected = print_file("Unused rule list", "Loop\r\nOrphan\r\n");
     EXPECT_EQ(box.read_file("PRINTER.OUT"), expected);
@@ -225,20 +239,22 @@ std::string screens_listing() {
     text = replaced(text, "       If  [Dsply] Welcome\r\n       And [Dialg] Questions\r\n",
                     "       If  [Dialg] Questions\r\n");
     text = replaced(text, "       And [Dsply] Answer\r\n", "");
-    text = replaced(text, "[0800] Mammal\r\n", "[0000] Orphan\r\n       If  [Dsply] Welcome\r\n\r\n[0800] Mammal\r\n");
+    text = replaced(text, "[0800] Mammal\r\n",
+                    "[0000] Orphan\r\n       If  [Dsply] Welcome\r\n\r\n[0800] Mammal\r\n");
     return text;
 }
 
 TEST(ListsE2e, UnusedScreensAndTheScreenListsKeys) {
     e2e::Sandbox box;
     import_listing(box, screens_listing());
-    e2e::RunResult r = run(box, std::string(kEdit) +
-                                    // Answer alone is unused; deleting it empties the list.
-                                    "{Alt-U}{Esc}{Shift-F5}{Dump unused}{Del}{Dump deleted}"
-                                    // The screen list: Welcome is shown by Orphan only.
-                                    "{Alt-S}{Dump screens}{Ctrl-R}{Dump refs}{Esc}{Tab}{Dump welcome}{Enter}"
-                                    // Questions is shown by Main Program's first line.
-                                    "{Down}{Tab}{Dump questions}{F2}{Alt-X}");
+    e2e::RunResult r =
+        run(box, std::string(kEdit) +
+                     // Answer alone is unused; deleting it empties the list.
+                     "{Alt-U}{Esc}{Shift-F5}{Dump unused}{Del}{Dump deleted}"
+                     // The screen list: Welcome is shown by Orphan only.
+                     "{Alt-S}{Dump screens}{Ctrl-R}{Dump refs}{Esc}{Tab}{Dump welcome}{Enter}"
+                     // Questions is shown by Main Program's first line.
+                     "{Down}{Tab}{Dump questions}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 6u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Unused screen list")) << r.dumps[0].body;
@@ -267,17 +283,20 @@ TEST(ListsE2e, ListsHoldAtMostTheDictionarySizeLessOne) {
     }
     import_listing(box, rules_listing(rules));
     // Dictionary size 10 (entered in the Options menu): nine names.
-    e2e::RunResult r = run(box, "{Alt-O}d10{Enter}{Esc}" + std::string(kEdit) + "{Alt-Z}{End}{Dump list}{Esc}{Alt-X}");
+    e2e::RunResult r = run(
+        box, "{Alt-O}d10{Enter}{Esc}" + std::string(kEdit) + "{Alt-Z}{End}{Dump list}{Esc}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
-    EXPECT_EQ(items(r.dumps[0]), "Main Program\nR01\nR02\nR03\nR04\nR05\nR06\nR07\nR08\n") << r.dumps[0].body;
+    EXPECT_EQ(items(r.dumps[0]), "Main Program\nR01\nR02\nR03\nR04\nR05\nR06\nR07\nR08\n")
+        << r.dumps[0].body;
 }
 
 TEST(ListsE2e, AFailedPrintWriteIsReported) {
     e2e::Sandbox box;
     import_listing(box);
     e2e::RunOptions o;
-    o.keys = std::string(kEdit) + "{Alt-Z}{Ctrl-P}{Backspace*8}PRN{Enter}{Dump failed}{Enter}{Esc}{Alt-X}";
+    o.keys = std::string(kEdit) +
+             "{Alt-Z}{Ctrl-P}{Backspace*8}PRN{Enter}{Dump failed}{Enter}{Esc}{Alt-X}";
     o.args = {"kb"};
     o.env["ZANT_PRN"] = "/dev/full";
     e2e::RunResult r = box.run("zant", o);
@@ -288,39 +307,51 @@ TEST(ListsE2e, AFailedPrintWriteIsReported) {
 
 TEST(ListsE2e, TabInTheVariableListChangesArrayDimensions) {
     e2e::Sandbox box;
-    import_listing(box, "*[SCREENS] Y,8\r\n\r\n*[RULES]\r\n\r\n[0000] Main Program\r\n\r\n*[VARS]\r\nX\r\nGRID[0003,0004]\r\n");
+    import_listing(box,
+                   "*[SCREENS] Y,8\r\n\r\n*[RULES]\r\n\r\n[0000] Main "
+                   "Program\r\n\r\n*[VARS]\r\nX\r\nGRID[0003,0004]\r\n");
     // 0 is refused; 7 and 8 are taken; 9999 x 9999 numbers would pass the storage cap.
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Alt-V}{Tab}{Dump editing}0{Enter}{Dump zero}{Enter}7{Tab}8{Enter}"
-                                                     "{Tab}9999{Tab}9999{Enter}{Dump capped}{Enter}"
-                                                     "{Ctrl-P}{Enter}{Esc}{F2}{Alt-X}");
+    e2e::RunResult r =
+        run(box, std::string(kEdit) +
+                     "{Alt-V}{Tab}{Dump editing}0{Enter}{Dump zero}{Enter}7{Tab}8{Enter}"
+                     "{Tab}9999{Tab}9999{Enter}{Dump capped}{Enter}"
+                     "{Ctrl-P}{Enter}{Esc}{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
-    EXPECT_NE(row(r.dumps[0], 24).find("GRID : numeric array [   3,   4]"), std::string::npos) << r.dumps[0].body;
-    EXPECT_NE(row(r.dumps[1], 24).find("Illegal array dimension"), std::string::npos) << r.dumps[1].body;
-    EXPECT_NE(row(r.dumps[2], 24).find("Illegal array dimension"), std::string::npos) << r.dumps[2].body;
-    EXPECT_EQ(box.read_file("ZANT.PRN"), print_file("Variable list", "GRID : numeric array [7,8]\r\nX : numeric\r\n"));
+    EXPECT_NE(row(r.dumps[0], 24).find("GRID : numeric array [   3,   4]"), std::string::npos)
+        << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[1], 24).find("Illegal array dimension"), std::string::npos)
+        << r.dumps[1].body;
+    EXPECT_NE(row(r.dumps[2], 24).find("Illegal array dimension"), std::string::npos)
+        << r.dumps[2].body;
+    EXPECT_EQ(box.read_file("ZANT.PRN"),
+              print_file("Variable list", "GRID : numeric array [7,8]\r\nX : numeric\r\n"));
     EXPECT_NE(saved_rules(box).find("GRID[0007,0008]"), std::string::npos) << saved_rules(box);
 }
 
 TEST(ListsE2e, MovingInTheVariableListShowsTheTypeOnTheStatusLine) {
     e2e::Sandbox box;
-    import_listing(box, "*[SCREENS] Y,8\r\n\r\n*[RULES]\r\n\r\n[0000] Main Program\r\n\r\n*[VARS]\r\n"
-                        "X\r\nNAME$\r\nGRID[0003,0004]\r\nCUBE$[0002,0003,0004]\r\n");
+    import_listing(box,
+                   "*[SCREENS] Y,8\r\n\r\n*[RULES]\r\n\r\n[0000] Main Program\r\n\r\n*[VARS]\r\n"
+                   "X\r\nNAME$\r\nGRID[0003,0004]\r\nCUBE$[0002,0003,0004]\r\n");
     // The type line follows the selection, and after Tab it shows the dimensions just taken.
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Alt-V}{Dump cube}{Down}{Dump grid}{Down}{Dump name}{Down}"
-                                                     "{Dump x}{Up}{Up}{Up}{Tab}5{Enter}{Dump changed}{Esc}{Dump closed}"
-                                                     "{F2}{Alt-X}");
+    e2e::RunResult r =
+        run(box, std::string(kEdit) +
+                     "{Alt-V}{Dump cube}{Down}{Dump grid}{Down}{Dump name}{Down}"
+                     "{Dump x}{Up}{Up}{Up}{Tab}5{Enter}{Dump changed}{Esc}{Dump closed}"
+                     "{F2}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 6u) << r.err;
     const std::vector<std::string> lines = {
-        " CUBE$ : string array [   2,   3,   4]", " GRID : numeric array [   3,   4]", " NAME$ : string",
-        " X : numeric", " CUBE$ : string array [   5,   3,   4]"};
+        " CUBE$ : string array [   2,   3,   4]", " GRID : numeric array [   3,   4]",
+        " NAME$ : string", " X : numeric", " CUBE$ : string array [   5,   3,   4]"};
     for (size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(row(r.dumps[i], 24), lines[i]) << i;
     }
     // Closing the list gives the status line back.
     EXPECT_NE(row(r.dumps[5], 24).find("Memory :"), std::string::npos) << row(r.dumps[5], 24);
-    EXPECT_NE(saved_rules(box).find("CUBE$[0005,0003,0004]"), std::string::npos) << saved_rules(box);
+    EXPECT_NE(saved_rules(box).find("CUBE$[0005,0003,0004]"), std::string::npos)
+        << saved_rules(box);
 }
 
 // A name chosen in a list shows on the status line as soon as the list closes, also when the list
@@ -382,8 +413,7 @@ TEST(ListsE2e, ListBoxesStandWhereTheirDescriptorsPutThem) {
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     const auto line = [](int n) {
         std::string s;
-        for (int i = 0; i < n; ++i)
-            s += "\u2500";
+        for (int i = 0; i < n; ++i) s += "\u2500";
         return s;
     };
     const auto entry = [](const std::string& name) {
@@ -420,11 +450,13 @@ std::string rules_listing(const std::string& rules) {
 TEST(ListsE2e, GraphicDisplayDrawsTheCallTreeAndPrintsIt) {
     e2e::Sandbox box;
     // A calls B and itself; C calls Main Program: calls already on the path are not expanded.
-    import_listing(box, rules_listing("[0000] Main Program\r\n       If          A\r\n       And         B\r\n\r\n"
-                                      "       Or          C\r\n\r\n"
-                                      "[0000] A\r\n       If          B\r\n       And         A\r\n\r\n"
-                                      "[0000] B\r\n       If  [Expr ] X := 1\r\n\r\n"
-                                      "[0000] C\r\n       If          Main Program\r\n\r\n"));
+    import_listing(
+        box,
+        rules_listing("[0000] Main Program\r\n       If          A\r\n       And         B\r\n\r\n"
+                      "       Or          C\r\n\r\n"
+                      "[0000] A\r\n       If          B\r\n       And         A\r\n\r\n"
+                      "[0000] B\r\n       If  [Expr ] X := 1\r\n\r\n"
+                      "[0000] C\r\n       If          Main Program\r\n\r\n"));
     e2e::RunOptions o;
     o.keys = std::string(kEdit) + "{Alt-G}{Dump tree}{Ctrl-P}{Enter}{Down}{Tab}{Dump b}{Alt-X}";
     o.args = {"kb"};
@@ -445,9 +477,12 @@ TEST(ListsE2e, GraphicDisplayDrawsTheCallTreeAndPrintsIt) {
         EXPECT_EQ(e2e::attr_cells(r.dumps[0], 0, y, 80), e2e::attr_runs({{attrs[y - 2], 80}}))
             << "row " << y;
     }
-    EXPECT_EQ(box.read_file("ZANT.PRN"),
-              print_file("Graphic rule display",
-                         "\xDA" "A\r\n\xB3 \xDA" "B\r\n\xB3 \xC0" "A\r\n\xC0" "B\r\n-C\r\n  -Main Program\r\n"));
+    EXPECT_EQ(box.read_file("ZANT.PRN"), print_file("Graphic rule display",
+                                                    "\xDA"
+                                                    "A\r\n\xB3 \xDA"
+                                                    "B\r\n\xB3 \xC0"
+                                                    "A\r\n\xC0"
+                                                    "B\r\n-C\r\n  -Main Program\r\n"));
     EXPECT_EQ(row(r.dumps[1], 1), "             B");
 }
 
@@ -460,25 +495,30 @@ TEST(ListsE2e, GraphicDisplaySurvivesDeepChainsAndCapsSharedCallees) {
         std::snprintf(name, sizeof name, "R%02d", i);
         std::snprintf(next, sizeof next, "R%02d", i + 1);
         rules += "[0000] " + std::string(name) + "\r\n";
-        if (i < 60) rules += "       If          " + std::string(next) + "\r\n";
-        else rules += "       If  [Expr ] X := 1\r\n";
+        if (i < 60)
+            rules += "       If          " + std::string(next) + "\r\n";
+        else
+            rules += "       If  [Expr ] X := 1\r\n";
         rules += "\r\n";
     }
     for (int i = 1; i <= 30; ++i) {
         char name[8], next[8];
         std::snprintf(name, sizeof name, "D%02d", i);
         std::snprintf(next, sizeof next, "D%02d", i + 1);
-        rules += "[0000] " + std::string(name) + "\r\n       If          " + next + "\r\n       And         " + next +
-                 "\r\n\r\n";
+        rules += "[0000] " + std::string(name) + "\r\n       If          " + next +
+                 "\r\n       And         " + next + "\r\n\r\n";
     }
     import_listing(box, rules_listing(rules));
-    e2e::RunResult r = run(box, std::string(kEdit) + "{Alt-G}{Ctrl-P}{Enter}{Esc}"
-                                                     "{Alt-U}{Tab}{Alt-G}{Dump capped}{Enter}{Alt-X}");
+    e2e::RunResult r = run(box, std::string(kEdit) +
+                                    "{Alt-G}{Ctrl-P}{Enter}{Esc}"
+                                    "{Alt-U}{Tab}{Alt-G}{Dump capped}{Enter}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     const std::string printed = box.read_file("ZANT.PRN");
-    EXPECT_NE(printed.find("\r\n" + std::string(59 * 2, ' ') + "-R60\r\n"), std::string::npos) << printed;
-    EXPECT_TRUE(shows(r.dumps[0], "Not enough memory to perform selected operation")) << r.dumps[0].body;
+    EXPECT_NE(printed.find("\r\n" + std::string(59 * 2, ' ') + "-R60\r\n"), std::string::npos)
+        << printed;
+    EXPECT_TRUE(shows(r.dumps[0], "Not enough memory to perform selected operation"))
+        << r.dumps[0].body;
 }
 
 }  // namespace

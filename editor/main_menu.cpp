@@ -19,8 +19,8 @@
 #include "editor/ascii_commands.h"
 #include "editor/command_line.h"
 #include "editor/config.h"
-#include "editor/file_commands.h"
 #include "editor/editor.h"
+#include "editor/file_commands.h"
 #include "editor/lists.h"
 #include "editor/main_screen.h"
 #include "editor/messages.h"
@@ -151,22 +151,21 @@ void write_to_command() {
 }
 
 int file_menu() {
-    return pull_down(
-        kListFileMenu, kHelpFile, file_menu_items, [](int chosen, const std::string&) {
-            switch (chosen) {
-                case 0: load_command(); break;
-                case 1:
-                    if (save_altered_listing() != 0) new_listing();
-                    break;
-                case 2: (void)save_current_listing(); break;
-                case 3: write_to_command(); break;
-                case 4: remove_file_command(); break;
-                case 5: change_dir_command(); break;
-                case 6: default_drive_command(); break;
-                case 7: os_shell_command(); break;
-                default: quit_command(); break;
-            }
-        });
+    return pull_down(kListFileMenu, kHelpFile, file_menu_items, [](int chosen, const std::string&) {
+        switch (chosen) {
+            case 0: load_command(); break;
+            case 1:
+                if (save_altered_listing() != 0) new_listing();
+                break;
+            case 2: (void)save_current_listing(); break;
+            case 3: write_to_command(); break;
+            case 4: remove_file_command(); break;
+            case 5: change_dir_command(); break;
+            case 6: default_drive_command(); break;
+            case 7: os_shell_command(); break;
+            default: quit_command(); break;
+        }
+    });
 }
 
 int edit_menu() {
@@ -187,7 +186,9 @@ int edit_menu() {
 int run_menu() {
     return pull_down(
         kListRunMenu, kHelpRun,
-        [] { return std::vector<std::string>{"Run", "Debug application"}; },
+        [] {
+            return std::vector<std::string>{"Run", "Debug application"};
+        },
         [](int chosen, const std::string&) { run_listing_command(chosen == 1); });
 }
 
@@ -195,9 +196,9 @@ int lists_menu() {
     return pull_down(
         kListListsMenu, kHelpLists,
         [] {
-            return std::vector<std::string>{"Rule list",          "Screen list",   "Unused rule list",
-                                            "Unused screen list", "Variable list", "Function list",
-                                            "Graphic rule display"};
+            return std::vector<std::string>{
+                "Rule list",     "Screen list",   "Unused rule list",    "Unused screen list",
+                "Variable list", "Function list", "Graphic rule display"};
         },
         [](int chosen, const std::string& item) { lists_command(chosen, item); });
 }
@@ -226,7 +227,8 @@ std::vector<std::string> option_items() {
 // A number of the Options menu edited in place on its item's row; at least 10.
 uint16_t edit_option_number(int item, uint16_t value) {
     const ui::ListDescriptor& d = editor_list(kListOptionsMenu);
-    double edited = ui::edit_number(d.col + kOptionValueColumn, d.row + 1 + item, kOptionValueAttr, 4, 0, value);
+    double edited = ui::edit_number(d.col + kOptionValueColumn, d.row + 1 + item, kOptionValueAttr,
+                                    4, 0, value);
     if (edited < 10) edited = 10;
     if (edited > 9999) edited = 9999;
     return static_cast<uint16_t>(edited);
@@ -299,7 +301,9 @@ int import_menu() {
     static std::array<uint8_t, 3> marks = {0, 0, ui::kMarkSubmenu};
     return pull_down(
         kListImportMenu, kHelpImport,
-        [] { return std::vector<std::string>{"Save to ASCII", "Load from ASCII", "ASCII Options"}; },
+        [] {
+            return std::vector<std::string>{"Save to ASCII", "Load from ASCII", "ASCII Options"};
+        },
         [](int chosen, const std::string&) {
             if (chosen == 0) {
                 save_to_ascii_command();
@@ -315,9 +319,10 @@ int import_menu() {
 // ---- Start-up and exit
 
 const std::array<std::string_view, 13> kCriticalErrors = {
-    "Write protect error", "Unknown unit",    "Drive not ready",     "Unknown command",
-    "CRC error",           "Bad request structure length", "Seek error", "Unknown media type",
-    "Sector not found",    "Printer out of paper", "Write fault",   "Read fault",
+    "Write protect error",  "Unknown unit",       "Drive not ready",
+    "Unknown command",      "CRC error",          "Bad request structure length",
+    "Seek error",           "Unknown media type", "Sector not found",
+    "Printer out of paper", "Write fault",        "Read fault",
     "General Failure",
 };
 
@@ -384,7 +389,8 @@ void critical_error_handler(const dos::CriticalError& error) {
     }
 }
 
-bool pick_listing_file(std::string_view pattern, std::string_view title, int help, std::string& name) {
+bool pick_listing_file(std::string_view pattern, std::string_view title, int help,
+                       std::string& name) {
     ui::HelpScope scope(help);
     auto& hooks = ui::state().hooks;
     if (hooks.pick_file != nullptr) return hooks.pick_file(pattern, title, name);
@@ -433,7 +439,8 @@ std::vector<std::string> file_menu_items() {
 std::vector<std::string> edit_menu_items() {
     const std::string& name = editor_state().listing.default_screen;
     return {"Edit listing",
-            "Default screen: " + (name.empty() ? std::string("<None>") : name.substr(0, kDefaultScreenWidth))};
+            "Default screen: " +
+                (name.empty() ? std::string("<None>") : name.substr(0, kDefaultScreenWidth))};
 }
 
 std::vector<std::string> ascii_option_items() {
@@ -455,9 +462,7 @@ int zant_main(std::span<const std::string> args) {
     switch (parsed.outcome) {
         case EditorArgsOutcome::Start: break;
         case EditorArgsOutcome::Syntax: plat::con::out(kSyntaxText); return 1;
-        case EditorArgsOutcome::BuildLine:
-            plat::con::out(std::string(kBuildLine) + "\n");
-            return 1;
+        case EditorArgsOutcome::BuildLine: plat::con::out(std::string(kBuildLine) + "\n"); return 1;
         case EditorArgsOutcome::UnknownArgument:
             plat::con::err("Unknown command line arg: " + parsed.bad_text + "\n");
             return 1;
@@ -487,7 +492,8 @@ int zant_main(std::span<const std::string> args) {
     // The configuration moves and recolours the menus and lists as it is read, and may switch the
     // LCD scheme on, which then recolours them.
     config_load();
-    for (ui::ListDescriptor& d : g_lists) ui::apply_scheme(d, ui::state().scheme, ui::Program::Editor);
+    for (ui::ListDescriptor& d : g_lists)
+        ui::apply_scheme(d, ui::state().scheme, ui::Program::Editor);
     ui::apply_scheme(g_bar, ui::state().scheme);
     ui::state().beep_on = e.settings.beep;
     ui::state().exploding = e.settings.exploding_windows;

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <span>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/ui/menu_bar.h"
 #include "common/ui/pick_list.h"
@@ -50,7 +50,8 @@ std::vector<std::string> ascii_option_items();
 
 // A file chosen in the file picker (or by the program's own picker hook). False when the author
 // gave up.
-bool pick_listing_file(std::string_view pattern, std::string_view title, int help, std::string& name);
+bool pick_listing_file(std::string_view pattern, std::string_view title, int help,
+                       std::string& name);
 
 // Critical errors during disk and printer access: the failing call returns, and its caller tests
 // these flags.

@@ -74,7 +74,8 @@ void draw_status_line() {
     ui::put_text(2 + static_cast<int>(context.size()), row, kStatusLineAttr, "}");
     char number[16];
     ui::put_text(51, row, kStatusLineAttr, "Memory :");
-    std::snprintf(number, sizeof number, "%6lu", static_cast<unsigned long>(plat::dos::free_memory()));
+    std::snprintf(number, sizeof number, "%6lu",
+                  static_cast<unsigned long>(plat::dos::free_memory()));
     ui::put_text(60, row, kStatusLineAttr, number);
     ui::put_text(67, row, kStatusLineAttr, "Level :");
     std::snprintf(number, sizeof number, "%3u", static_cast<unsigned>(e.level));
@@ -116,10 +117,12 @@ void draw_rule_window() {
             ui::put_text(0, row, attr, listing::kConnectiveLabels[listing::connective(word) & 3]);
             if (listing::breakpoint(word)) ui::put_cell(3, row, attr, kBreakpointMark);
             const uint8_t kind = listing::line_kind(word);
-            ui::put_text(4, row, attr,
-                         kind < listing::kLineKindCount ? listing::kLineKindLabels[kind] : "[ nul ]");
+            ui::put_text(
+                4, row, attr,
+                kind < listing::kLineKindCount ? listing::kLineKindLabels[kind] : "[ nul ]");
             ui::put_text(kLineTextColumn, row, attr,
-                         line_text(l, *line).substr(0, static_cast<size_t>(ui::kScreenCols - kLineTextColumn)));
+                         line_text(l, *line).substr(
+                             0, static_cast<size_t>(ui::kScreenCols - kLineTextColumn)));
         }
         line = line->next;
     }
@@ -127,7 +130,8 @@ void draw_rule_window() {
 
 void redraw_main_screen() {
     ui::put_text(0, 0, kBarAttr, blanks(ui::kScreenCols));
-    for (int row = 1; row < ui::kScreenRows; ++row) ui::put_text(0, row, kWindowAttr, blanks(ui::kScreenCols));
+    for (int row = 1; row < ui::kScreenRows; ++row)
+        ui::put_text(0, row, kWindowAttr, blanks(ui::kScreenCols));
     ui::menu_bar_draw(main_menu_bar(), -1);
     draw_file_name();
     draw_rule_window();

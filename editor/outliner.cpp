@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/expr/compiler.h"
-#include "common/listing/call_graph.h"
 #include "common/expr/listing_scope.h"
+#include "common/listing/call_graph.h"
 #include "common/ui/compile_error.h"
 #include "common/ui/keyboard.h"
 #include "common/ui/line_edit.h"
@@ -20,10 +20,10 @@
 #include "editor/designer.h"
 #include "editor/editor.h"
 #include "editor/lists.h"
-#include "editor/run_command.h"
 #include "editor/main_menu.h"
 #include "editor/main_screen.h"
 #include "editor/messages.h"
+#include "editor/run_command.h"
 #include "platform/dos.h"
 #include "platform/mem.h"
 
@@ -66,13 +66,17 @@ Outliner g;
 Listing& lst() { return editor_state().listing; }
 Line*& current() { return lst().current_line; }
 
-bool names_equal(std::string_view a, std::string_view b) { return listing::compare_names(a, b) == 0; }
+bool names_equal(std::string_view a, std::string_view b) {
+    return listing::compare_names(a, b) == 0;
+}
 
 bool linked_in(const Line* line, const RuleNode* rule) {
     return line != nullptr && line->owner == rule && (line->prev != nullptr || rule->lines == line);
 }
 
-bool usable(const RuleNode* rule) { return rule != nullptr && lst().found(rule) && !rule->deleted(); }
+bool usable(const RuleNode* rule) {
+    return rule != nullptr && lst().found(rule) && !rule->deleted();
+}
 
 void publish() {
     EditorState& e = editor_state();
@@ -201,22 +205,26 @@ struct Payload {
 };
 
 Payload payload_of(const Line& line) {
-    return {static_cast<uint16_t>(line.word & ~listing::kWordConnectiveMask), line.code, line.callee, line.screen};
+    return {static_cast<uint16_t>(line.word & ~listing::kWordConnectiveMask), line.code,
+            line.callee, line.screen};
 }
 
 void make_empty(Line& line) {
     line.code = nullptr;
     line.callee = nullptr;
     line.screen = nullptr;
-    line.word = static_cast<uint16_t>((line.word & kKeptBits) | listing::make_line_word(listing::kPayloadRule, 0));
+    line.word = static_cast<uint16_t>((line.word & kKeptBits) |
+                                      listing::make_line_word(listing::kPayloadRule, 0));
 }
 
 void set_payload(Line& line, uint8_t payload, uint8_t kind) {
-    line.word = static_cast<uint16_t>((line.word & kKeptBits) | listing::make_line_word(payload, kind));
+    line.word =
+        static_cast<uint16_t>((line.word & kKeptBits) | listing::make_line_word(payload, kind));
 }
 
 bool is_call_kind(uint8_t kind) {
-    return kind == listing::kLineCall || (kind >= listing::kLineWhile && kind <= listing::kLineMulti);
+    return kind == listing::kLineCall ||
+           (kind >= listing::kLineWhile && kind <= listing::kLineMulti);
 }
 
 // The rule `old` takes the name `name`: a new rule gets its lines, and every call of it follows.
@@ -274,7 +282,8 @@ bool interpret_code(Line& line, const std::string& t0, uint8_t k0, const std::st
 
 bool interpret_call(Line& line, const std::string& t0, uint8_t k0, const std::string& t) {
     Listing& l = lst();
-    if (!t0.empty() && !names_equal(t, t0) && k0 == listing::kPayloadRule && line.callee != nullptr) {
+    if (!t0.empty() && !names_equal(t, t0) && k0 == listing::kPayloadRule &&
+        line.callee != nullptr) {
         if (names_equal(line.callee->name_view(), listing::kMainRuleName)) {
             show_editor_message(251);
             return false;
@@ -297,15 +306,16 @@ bool interpret_call(Line& line, const std::string& t0, uint8_t k0, const std::st
     line.code = nullptr;
     line.screen = nullptr;
     line.callee = rule;
-    set_payload(line, listing::kPayloadRule, is_call_kind(kind) ? kind : uint8_t{listing::kLineCall});
+    set_payload(line, listing::kPayloadRule,
+                is_call_kind(kind) ? kind : uint8_t{listing::kLineCall});
     return true;
 }
 
 bool interpret_screen(Line& line, const std::string& t0, uint8_t k0, const std::string& t) {
     EditorState& e = editor_state();
     listing::ScreenIndex& index = e.listing.screens;
-    if (!t0.empty() && !screens::names_equal(t, t0) && k0 == listing::kPayloadScreen && line.screen != nullptr &&
-        !index.is_placeholder(line.screen)) {
+    if (!t0.empty() && !screens::names_equal(t, t0) && k0 == listing::kPayloadScreen &&
+        line.screen != nullptr && !index.is_placeholder(line.screen)) {
         if (index.find(t) != nullptr) {
             show_editor_message(245);
             g.pending = t;
@@ -336,7 +346,9 @@ bool interpret_screen(Line& line, const std::string& t0, uint8_t k0, const std::
     line.screen = entry;
     const uint8_t kind = listing::line_kind(line.word);
     set_payload(line, listing::kPayloadScreen,
-                kind >= listing::kLineDialog && kind <= listing::kLineDisplay ? kind : uint8_t{listing::kLineNul});
+                kind >= listing::kLineDialog && kind <= listing::kLineDisplay
+                    ? kind
+                    : uint8_t{listing::kLineNul});
     return true;
 }
 
@@ -377,13 +389,15 @@ void screen_line_to_call(Line& line) {
     set_payload(line, listing::kPayloadRule, listing::kLineCall);
     if (name.empty() || !interpret_call(line, {}, 0, name)) make_empty(line);
     if (entry != nullptr && !entry->stored && !screen_in_use(entry, &line)) {
-        lst().screens.entries().remove_if([entry](const listing::ScreenEntry& x) { return &x == entry; });
+        lst().screens.entries().remove_if(
+            [entry](const listing::ScreenEntry& x) { return &x == entry; });
     }
 }
 
 // "Dialog" ... "Display" as kinds 1-5; 0 when left with Esc.
 uint8_t ask_screen_kind() {
-    static const std::vector<std::string_view> kKinds = {"Dialog", "Menu", "Print", "Help", "Display"};
+    static const std::vector<std::string_view> kKinds = {"Dialog", "Menu", "Print", "Help",
+                                                         "Display"};
     // Its place and colours are the configuration's, and moving it with Scroll Lock is kept there.
     static constexpr std::string_view kTitle = "Choose type";
     ui::ListDescriptor& d = editor_list(kListChooseType);
@@ -396,12 +410,14 @@ uint8_t ask_screen_kind() {
 }
 
 void design_from_line(Line& line) {
-    if (line.screen == nullptr || listing::payload_kind(line.word) != listing::kPayloadScreen) return;
+    if (line.screen == nullptr || listing::payload_kind(line.word) != listing::kPayloadScreen)
+        return;
     const int column = g.column;
     const Payload before = payload_of(line);
     uint8_t kind = listing::line_kind(line.word);
     if (kind == listing::kLineNul) {
-        if (line.screen->stored && screens::screen_kind(*line.screen) == screens::ScreenKind::Menu) {
+        if (line.screen->stored &&
+            screens::screen_kind(*line.screen) == screens::ScreenKind::Menu) {
             kind = listing::kLineMenu;
         } else {
             kind = ask_screen_kind();
@@ -647,7 +663,8 @@ void show_dos_screen() {
 }
 
 bool leaves(uint16_t k) {
-    return k == key::kEsc || k == key::kAltE || k == kAltR || k == kAltI || k == kAltO || k == kAltF || k == kAltL;
+    return k == key::kEsc || k == key::kAltE || k == kAltR || k == kAltI || k == kAltO ||
+           k == kAltF || k == kAltL;
 }
 
 // Acts on a key; returns true when the outliner is to be left with it.
@@ -655,7 +672,8 @@ bool dispatch(uint16_t k) {
     Line* line = current();
     if (const uint8_t modifier = modifier_for(k); modifier != 0) {
         if (line->callee != nullptr) {
-            const uint8_t kind = listing::line_kind(line->word) == modifier ? uint8_t{listing::kLineCall} : modifier;
+            const uint8_t kind =
+                listing::line_kind(line->word) == modifier ? uint8_t{listing::kLineCall} : modifier;
             set_payload(*line, listing::kPayloadRule, kind);
             set_altered();
         }
@@ -746,8 +764,9 @@ bool store_named_screens() {
     e.listing.rules.walk([&](RuleNode& r) {
         for (Line* line = r.lines; line != nullptr; line = line->next) {
             const uint8_t kind = listing::line_kind(line->word);
-            if (line->screen != nullptr && !line->screen->stored && !e.listing.screens.is_placeholder(line->screen) &&
-                kind >= listing::kLineDialog && kind <= listing::kLineDisplay) {
+            if (line->screen != nullptr && !line->screen->stored &&
+                !e.listing.screens.is_placeholder(line->screen) && kind >= listing::kLineDialog &&
+                kind <= listing::kLineDisplay) {
                 lines.push_back(line);
             }
         }
@@ -762,7 +781,8 @@ bool store_named_screens() {
         screens::FieldTable table;
         const screens::ScreenRect whole{0, 0, screens::kScreenCols - 1, screens::kScreenRows - 1};
         const screens::WriteResult written = e.screen_file.write_screen(
-            name, static_cast<screens::ScreenKind>(listing::line_kind(line->word)), whole, canvas, table, false);
+            name, static_cast<screens::ScreenKind>(listing::line_kind(line->word)), whole, canvas,
+            table, false);
         if (written.status != screens::ScreenStatus::Ok || written.entry == nullptr) {
             // Every save comes this way first: a screen file that is missing, read-only or full
             // fails the save.
@@ -774,7 +794,8 @@ bool store_named_screens() {
             return false;
         }
         for (Line* other : lines) {
-            if (other->screen != nullptr && !other->screen->stored && screens::names_equal(other->screen->name, name)) {
+            if (other->screen != nullptr && !other->screen->stored &&
+                screens::names_equal(other->screen->name, name)) {
                 other->screen = written.entry;
             }
         }
@@ -852,7 +873,9 @@ std::vector<const Line*> outliner_clipboard_lines() {
 void outliner_connectives(RuleNode& rule) {
     const Line* prev = nullptr;
     for (Line* l = rule.lines; l != nullptr; l = l->next) {
-        const uint8_t c = prev == nullptr ? listing::kConnIf : prev->empty() ? listing::kConnOr : listing::kConnAnd;
+        const uint8_t c = prev == nullptr ? listing::kConnIf
+                          : prev->empty() ? listing::kConnOr
+                                          : listing::kConnAnd;
         l->word = listing::with_connective(l->word, c);
         prev = l;
     }
@@ -875,7 +898,8 @@ uint16_t edit_listing() {
         std::string text = g.pending.value_or(t0);
         g.pending.reset();
         ui::edit_pos() = g.column;
-        const uint16_t k = ui::edit_text(kEditColumn, current_row(), kTextWidth, kTextWidth, kEditAttr, text, 0);
+        const uint16_t k =
+            ui::edit_text(kEditColumn, current_row(), kTextWidth, kTextWidth, kEditAttr, text, 0);
         g.column = ui::edit_pos();
         if (text == ui::trim(std::string_view(t0).substr(0, kTextWidth), false)) {
             // Untouched: an expression longer than the field stays whole.

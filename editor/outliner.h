@@ -39,7 +39,8 @@ bool outliner_marked(const listing::Line* line);
 
 // Shows `rule` entered through the call lines `path` (outermost first; only the innermost
 // kMaxExpansionDepth are kept), with the cursor on `at` when it is a line of the rule.
-void outliner_show(listing::RuleNode* rule, const std::vector<listing::Line*>& path, listing::Line* at);
+void outliner_show(listing::RuleNode* rule, const std::vector<listing::Line*>& path,
+                   listing::Line* at);
 
 // What the unused lists must never offer: the current rule, the rules owning the expansion stack's
 // call lines and the block anchor, and the clipboard's lines (its calls and screens).

@@ -27,7 +27,6 @@ std::string window(const e2e::Dump& d) {
 
 using e2e::shows;
 
-
 // The rules of a saved listing as its ASCII form writes them, without carriage returns.
 std::string saved_rules(const e2e::Sandbox& box, const std::string& name) {
     e2e::RunOptions o;
@@ -57,70 +56,83 @@ constexpr const char* kSaveAndQuit = "{F2}{Alt-X}";
 TEST(OutlinerE2e, NameTypedOnTheFirstLineCallsANewRule) {
     e2e::Sandbox box;
     // Down and Enter on the only, empty line do nothing.
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Down}{Enter}{Dump empty}Ask Name{Enter}{Dump typed}" +
-                                    kSaveAndQuit);
+    e2e::RunResult r = e2e::run_zant(
+        box,
+        std::string(kEdit) + "{Down}{Enter}{Dump empty}Ask Name{Enter}{Dump typed}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_EQ(window(r.dumps[0]), "             Main Program\n");
-    EXPECT_EQ(r.dumps[0].header.find("cursor=12,2") != std::string::npos, true) << r.dumps[0].header;
+    EXPECT_EQ(r.dumps[0].header.find("cursor=12,2") != std::string::npos, true)
+        << r.dumps[0].header;
     EXPECT_EQ(window(r.dumps[1]), "             Main Program\nIf          Ask Name\n");
     // Enter moved on to a new line below.
     EXPECT_NE(r.dumps[1].header.find("cursor=12,3"), std::string::npos) << r.dumps[1].header;
-    EXPECT_EQ(saved_rules(box, "NONAME"), "[0000] Ask Name\n\n[0000] Main Program\n       If          Ask Name\n\n");
+    EXPECT_EQ(saved_rules(box, "NONAME"),
+              "[0000] Ask Name\n\n[0000] Main Program\n       If          Ask Name\n\n");
 }
 
 TEST(OutlinerE2e, ExpressionsAreCompiledAsTyped) {
     e2e::Sandbox box;
     // F4 makes the typed text an expression; a compile error shows the compiler's message and
     // puts the cursor at the error, and the line is edited again with what was typed.
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "AGE := (1 +{F4}{Dump error}{Enter}{Dump again}2){Down}" +
-                                    "AGE > 2{Ctrl-E}{Down}{Dump done}" + kSaveAndQuit);
+    e2e::RunResult r = e2e::run_zant(
+        box, std::string(kEdit) + "AGE := (1 +{F4}{Dump error}{Enter}{Dump again}2){Down}" +
+                 "AGE > 2{Ctrl-E}{Down}{Dump done}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
-    EXPECT_NE(row(r.dumps[0], 24).find("Numeric expression expected"), std::string::npos) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[0], 24).find("Numeric expression expected"), std::string::npos)
+        << r.dumps[0].body;
     EXPECT_NE(r.dumps[1].header.find("cursor=23,2"), std::string::npos) << r.dumps[1].header;
     EXPECT_EQ(row(r.dumps[1], 2), "            AGE := (1 +");
-    EXPECT_EQ(window(r.dumps[2]), "             Main Program\n"
-                                  "If  [Expr ] AGE := (1 +2)\n"
-                                  "And [Expr ] AGE > 2\n");
-    EXPECT_EQ(saved_rules(box, "NONAME"), "[0000] Main Program\n"
-                                          "       If  [Expr ] AGE := (1 +2)\n"
-                                          "       And [Expr ] AGE > 2\n\n");
+    EXPECT_EQ(window(r.dumps[2]),
+              "             Main Program\n"
+              "If  [Expr ] AGE := (1 +2)\n"
+              "And [Expr ] AGE > 2\n");
+    EXPECT_EQ(saved_rules(box, "NONAME"),
+              "[0000] Main Program\n"
+              "       If  [Expr ] AGE := (1 +2)\n"
+              "       And [Expr ] AGE > 2\n\n");
     EXPECT_NE(saved_vars(box, "NONAME").find("AGE"), std::string::npos);
 }
 
 TEST(OutlinerE2e, EmptyLinesSeparateGroups) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "One{Down}Two{Down}{Down}Three{Down}{Dump}" + kSaveAndQuit);
+    e2e::RunResult r = e2e::run_zant(
+        box, std::string(kEdit) + "One{Down}Two{Down}{Down}Three{Down}{Dump}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
-    EXPECT_EQ(window(r.dumps[0]), "             Main Program\n"
-                                  "If          One\n"
-                                  "And         Two\n"
-                                  "\n"
-                                  "Or          Three\n");
-    EXPECT_EQ(saved_rules(box, "NONAME"), "[0000] Main Program\n"
-                                          "       If          One\n"
-                                          "       And         Two\n\n"
-                                          "       Or          Three\n\n"
-                                          "[0000] One\n\n[0000] Three\n\n[0000] Two\n\n");
+    EXPECT_EQ(window(r.dumps[0]),
+              "             Main Program\n"
+              "If          One\n"
+              "And         Two\n"
+              "\n"
+              "Or          Three\n");
+    EXPECT_EQ(saved_rules(box, "NONAME"),
+              "[0000] Main Program\n"
+              "       If          One\n"
+              "       And         Two\n\n"
+              "       Or          Three\n\n"
+              "[0000] One\n\n[0000] Three\n\n[0000] Two\n\n");
 }
-
 
 // Tab walks down the call tree and Shift-Tab back up to the call line; Shift-Tab at level 0 goes
 // to "Main Program" and its first line.
 TEST(OutlinerE2e, TabEntersCalledRulesAndShiftTabLeavesThem) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Down*2}{Tab}{Dump in}{Tab}{Dump deeper}{Shift-Tab}{Shift-Tab}"
-                                                     "{Dump out}{Shift-Tab}{Dump main}{Alt-X}",
-                           {"kb"});
+    e2e::RunResult r =
+        e2e::run_zant(box,
+                      std::string(kEdit) +
+                          "{Down*2}{Tab}{Dump in}{Tab}{Dump deeper}{Shift-Tab}{Shift-Tab}"
+                          "{Dump out}{Shift-Tab}{Dump main}{Alt-X}",
+                      {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 4u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 1), "             Identify");
     EXPECT_EQ(row(r.dumps[0], 2), "If          Mammal");
     EXPECT_TRUE(row(r.dumps[0], 24).ends_with("Level :   1")) << row(r.dumps[0], 24);
-    EXPECT_EQ(window(r.dumps[1]), "[OnePass]    Mammal\nIf  [Expr ] HAIR = 1\n\nOr  [Expr ] MILK = 1\n");
+    EXPECT_EQ(window(r.dumps[1]),
+              "[OnePass]    Mammal\nIf  [Expr ] HAIR = 1\n\nOr  [Expr ] MILK = 1\n");
     EXPECT_TRUE(row(r.dumps[1], 24).ends_with("Level :   2"));
     EXPECT_EQ(row(r.dumps[2], 1), "             Main Program");
     EXPECT_NE(r.dumps[2].header.find("cursor=12,4"), std::string::npos) << r.dumps[2].header;
@@ -131,41 +143,47 @@ TEST(OutlinerE2e, TabEntersCalledRulesAndShiftTabLeavesThem) {
 // A rule that calls itself: Tab stops at 99 levels; deleting inside the recursion is refused.
 TEST(OutlinerE2e, RecursionStopsAt99LevelsAndRefusesDeleting) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "Loop{Enter}{Up}{Tab}Loop{Enter}{Up}{Tab*120}{Dump deep}"
-                                                     "{Alt-D}{Dump refused}{Enter}{Shift-Del}{Dump cut}{Enter}"
-                                                     "{Shift-Tab*98}{Ctrl-Y}{Dump deleted}" +
-                                    kSaveAndQuit);
+    e2e::RunResult r =
+        e2e::run_zant(box, std::string(kEdit) +
+                               "Loop{Enter}{Up}{Tab}Loop{Enter}{Up}{Tab*120}{Dump deep}"
+                               "{Alt-D}{Dump refused}{Enter}{Shift-Del}{Dump cut}{Enter}"
+                               "{Shift-Tab*98}{Ctrl-Y}{Dump deleted}" +
+                               kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 4u) << r.err;
     EXPECT_NE(row(r.dumps[0], 24).find("Level :  99"), std::string::npos) << row(r.dumps[0], 24);
     for (int i : {1, 2}) {
-        EXPECT_NE(row(r.dumps[static_cast<size_t>(i)], 24).find(
-                      "Can only delete recursed rule from first level of recursion"),
+        EXPECT_NE(row(r.dumps[static_cast<size_t>(i)], 24)
+                      .find("Can only delete recursed rule from first level of recursion"),
                   std::string::npos)
             << r.dumps[static_cast<size_t>(i)].body;
     }
     // At the first level the only line of the rule is emptied.
     EXPECT_EQ(window(r.dumps[3]), "             Loop\n");
     EXPECT_TRUE(row(r.dumps[3], 24).ends_with("Level :   1 ☼")) << row(r.dumps[3], 24);
-    EXPECT_EQ(saved_rules(box, "NONAME"), "[0000] Loop\n\n\n[0000] Main Program\n       If          Loop\n\n");
+    EXPECT_EQ(saved_rules(box, "NONAME"),
+              "[0000] Loop\n\n\n[0000] Main Program\n       If          Loop\n\n");
 }
 
 TEST(OutlinerE2e, ModifiersSwitchOnCallLines) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Down*2}{Ctrl-W}{Dump while}{Ctrl-W}{Dump plain}{Ctrl-N}" +
-                                    "{Up}{Ctrl-Z}{Up}{Ctrl-S}{Dump other}" + kSaveAndQuit,
-                           {"kb"});
+    e2e::RunResult r = e2e::run_zant(
+        box,
+        std::string(kEdit) + "{Down*2}{Ctrl-W}{Dump while}{Ctrl-W}{Dump plain}{Ctrl-N}" +
+            "{Up}{Ctrl-Z}{Up}{Ctrl-S}{Dump other}" + kSaveAndQuit,
+        {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 4), "And While   Identify");
     EXPECT_EQ(row(r.dumps[1], 4), "And         Identify");
     // Only call lines take a modifier.
-    EXPECT_EQ(window(r.dumps[2]), "             Main Program\n"
-                                  "If  [Dsply] Welcome\n"
-                                  "And [Dialg] Questions\n"
-                                  "And Not     Identify\n"
-                                  "And [Dsply] Answer\n");
+    EXPECT_EQ(window(r.dumps[2]),
+              "             Main Program\n"
+              "If  [Dsply] Welcome\n"
+              "And [Dialg] Questions\n"
+              "And Not     Identify\n"
+              "And [Dsply] Answer\n");
     const std::string rules = saved_rules(box, "kb");
     EXPECT_NE(rules.find("       And Not     Identify\n"), std::string::npos) << rules;
 }
@@ -174,67 +192,84 @@ TEST(OutlinerE2e, EditingACallRenamesTheRuleEverywhere) {
     e2e::Sandbox box;
     import_example(box);
     // Mammal is called four times from Identify: the second call is renamed.
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Down*2}{Tab}{Down*5}{End}s{Enter}{Dump renamed}" +
-                                    "{Up}{Home}{Del*20}Bird{Enter}{Dump refused}{Enter}{Home}{Del*20}Mammals{Up}" +
-                                    kSaveAndQuit,
-                           {"kb"});
+    e2e::RunResult r = e2e::run_zant(
+        box,
+        std::string(kEdit) + "{Down*2}{Tab}{Down*5}{End}s{Enter}{Dump renamed}" +
+            "{Up}{Home}{Del*20}Bird{Enter}{Dump refused}{Enter}{Home}{Del*20}Mammals{Up}" +
+            kSaveAndQuit,
+        {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 2), "If          Mammals");
     EXPECT_EQ(row(r.dumps[0], 7), "Or          Mammals");
-    EXPECT_NE(row(r.dumps[1], 24).find("Cannot change rule name to one already existing"), std::string::npos)
+    EXPECT_NE(row(r.dumps[1], 24).find("Cannot change rule name to one already existing"),
+              std::string::npos)
         << r.dumps[1].body;
     const std::string rules = saved_rules(box, "kb");
     EXPECT_EQ(rules.find("Mammal\n"), std::string::npos) << rules;
-    EXPECT_NE(rules.find("[0800] Mammals\n       If  [Expr ] HAIR = 1\n"), std::string::npos) << rules;
-    EXPECT_NE(rules.find("       Or          Mammals\n       And         Carnivore\n"), std::string::npos) << rules;
+    EXPECT_NE(rules.find("[0800] Mammals\n       If  [Expr ] HAIR = 1\n"), std::string::npos)
+        << rules;
+    EXPECT_NE(rules.find("       Or          Mammals\n       And         Carnivore\n"),
+              std::string::npos)
+        << rules;
     EXPECT_NE(rules.find("[0800] Bird\n"), std::string::npos) << rules;
 }
 
 TEST(OutlinerE2e, MainProgramKeepsItsName) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "Main Program{Enter}{Up}{End}X{Enter}{Dump refused}{Enter}" +
-                                    "{Dump kept}" + kSaveAndQuit);
+    e2e::RunResult r = e2e::run_zant(
+        box, std::string(kEdit) + "Main Program{Enter}{Up}{End}X{Enter}{Dump refused}{Enter}" +
+                 "{Dump kept}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_NE(row(r.dumps[0], 24).find("Cannot change name of \"Main Program\""), std::string::npos)
         << r.dumps[0].body;
     EXPECT_EQ(window(r.dumps[1]), "             Main Program\nIf          Main Program\n");
-    EXPECT_EQ(saved_rules(box, "NONAME"), "[0000] Main Program\n       If          Main Program\n\n");
+    EXPECT_EQ(saved_rules(box, "NONAME"),
+              "[0000] Main Program\n       If          Main Program\n\n");
 }
 
 TEST(OutlinerE2e, BlocksAreCopiedCutAndPasted) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "A{Down}B{Down}C{Up}{Up}{Alt-M}{Down}{Dump marking}{Alt-M}" +
-                                    "{Down}{Alt-C}{Dump pasted}{Up}{Shift-Del}{Dump cut}{Ctrl-PgUp}{Alt-C}" +
-                                    "{Dump again}" + kSaveAndQuit);
+    e2e::RunResult r = e2e::run_zant(
+        box, std::string(kEdit) + "A{Down}B{Down}C{Up}{Up}{Alt-M}{Down}{Dump marking}{Alt-M}" +
+                 "{Down}{Alt-C}{Dump pasted}{Up}{Shift-Del}{Dump cut}{Ctrl-PgUp}{Alt-C}" +
+                 "{Dump again}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 4u) << r.err;
-    EXPECT_EQ(window(r.dumps[0]), "             Main Program\nIf          A\nAnd         B\nAnd         C\n");
+    EXPECT_EQ(window(r.dumps[0]),
+              "             Main Program\nIf          A\nAnd         B\nAnd         C\n");
     EXPECT_EQ(window(r.dumps[1]),
-              "             Main Program\nIf          A\nAnd         B\nAnd         A\nAnd         B\nAnd         C\n");
+              "             Main Program\nIf          A\nAnd         B\nAnd         A\nAnd         "
+              "B\nAnd         C\n");
     // The clipboard mark shows while the clipboard holds lines.
     EXPECT_EQ(row(r.dumps[1], 24).rfind("≡", 0), 0u) << row(r.dumps[1], 24);
-    EXPECT_EQ(window(r.dumps[2]), "             Main Program\nIf          A\nAnd         B\nAnd         A\nAnd         C\n");
+    EXPECT_EQ(
+        window(r.dumps[2]),
+        "             Main Program\nIf          A\nAnd         B\nAnd         A\nAnd         C\n");
     EXPECT_EQ(window(r.dumps[3]),
-              "             Main Program\nIf          B\nAnd         A\nAnd         B\nAnd         A\nAnd         C\n");
+              "             Main Program\nIf          B\nAnd         A\nAnd         B\nAnd         "
+              "A\nAnd         C\n");
 }
 
 TEST(OutlinerE2e, TrailingEmptyLinesGoWhenTheRuleIsLeft) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "Sub{Enter}{Up}{Tab}X{Down}{Down}{Down}{Down}{Dump long}" +
-                                    "{Shift-Tab}{Tab}{Dump trimmed}{Alt-D}{Dump emptied}" + kSaveAndQuit);
+    e2e::RunResult r = e2e::run_zant(
+        box, std::string(kEdit) + "Sub{Enter}{Up}{Tab}X{Down}{Down}{Down}{Down}{Dump long}" +
+                 "{Shift-Tab}{Tab}{Dump trimmed}{Alt-D}{Dump emptied}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
     EXPECT_NE(r.dumps[0].header.find(",6 "), std::string::npos) << r.dumps[0].header;
     EXPECT_EQ(window(r.dumps[1]), "             Sub\nIf          X\n");
     EXPECT_EQ(window(r.dumps[2]), "             Sub\n");
-    EXPECT_EQ(saved_rules(box, "NONAME"), "[0000] Main Program\n       If          Sub\n\n[0000] Sub\n\n\n[0000] X\n\n");
+    EXPECT_EQ(saved_rules(box, "NONAME"),
+              "[0000] Main Program\n       If          Sub\n\n[0000] Sub\n\n\n[0000] X\n\n");
 }
 
 TEST(OutlinerE2e, OnePassAndBreakpointsAreSaved) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "A{Ctrl-O}{Ctrl-F8}{Dump}" + kSaveAndQuit);
+    e2e::RunResult r =
+        e2e::run_zant(box, std::string(kEdit) + "A{Ctrl-O}{Ctrl-F8}{Dump}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_EQ(window(r.dumps[0]), "[OnePass]    Main Program\nIf ■        A\n");
@@ -244,20 +279,24 @@ TEST(OutlinerE2e, OnePassAndBreakpointsAreSaved) {
 // F4 turns a call into an expression of the same text and back.
 TEST(OutlinerE2e, F4SwitchesBetweenCallAndExpression) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "DONE{F4}{Dump expr}{F4}{Dump call}{F4}" + kSaveAndQuit);
+    e2e::RunResult r = e2e::run_zant(
+        box, std::string(kEdit) + "DONE{F4}{Dump expr}{F4}{Dump call}{F4}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 2), "If  [Expr ] DONE");
     EXPECT_EQ(row(r.dumps[1], 2), "If          DONE");
-    EXPECT_EQ(saved_rules(box, "NONAME"), "[0000] DONE\n\n[0000] Main Program\n       If  [Expr ] DONE\n\n");
+    EXPECT_EQ(saved_rules(box, "NONAME"),
+              "[0000] DONE\n\n[0000] Main Program\n       If  [Expr ] DONE\n\n");
 }
 
 // Esc leaves to the menu bar; the outliner comes back where it was left.
 TEST(OutlinerE2e, EscLeavesAndTheOutlinerComesBackWhereItWas) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r =
-        e2e::run_zant(box, std::string(kEdit) + "{Down*2}{Tab}{Down}{Esc}{Dump left}{Alt-E}{Enter}{Dump back}{Alt-X}", {"kb"});
+    e2e::RunResult r = e2e::run_zant(
+        box,
+        std::string(kEdit) + "{Down*2}{Tab}{Down}{Esc}{Dump left}{Alt-E}{Enter}{Dump back}{Alt-X}",
+        {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 1), "             Identify");
@@ -271,9 +310,11 @@ TEST(OutlinerE2e, EscLeavesAndTheOutlinerComesBackWhereItWas) {
 TEST(OutlinerE2e, F10MakesAScreenLine) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Down*4}Answer{F10}{Dump kind}{Down*4}{Enter}{Esc}{Dump made}" +
-                                    "{Down}Intro{F10}{Enter}{Esc}{Dump call}" + kSaveAndQuit,
-                           {"kb"});
+    e2e::RunResult r = e2e::run_zant(
+        box,
+        std::string(kEdit) + "{Down*4}Answer{F10}{Dump kind}{Down*4}{Enter}{Esc}{Dump made}" +
+            "{Down}Intro{F10}{Enter}{Esc}{Dump call}" + kSaveAndQuit,
+        {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
     // The configured "Choose type" menu, at its place.
@@ -284,8 +325,10 @@ TEST(OutlinerE2e, F10MakesAScreenLine) {
     EXPECT_EQ(row(r.dumps[1], 6), "And [Dsply] Answer");
     EXPECT_EQ(row(r.dumps[2], 7), "And         Intro");
     const std::string rules = saved_rules(box, "kb");
-    EXPECT_NE(rules.find("       And [Dsply] Answer\n       And [Dsply] Answer\n       And         Intro\n"),
-              std::string::npos)
+    EXPECT_NE(
+        rules.find(
+            "       And [Dsply] Answer\n       And [Dsply] Answer\n       And         Intro\n"),
+        std::string::npos)
         << rules;
     EXPECT_EQ(box.read_file("kb.lst").find("] : Intro"), std::string::npos);
 }
@@ -295,7 +338,8 @@ TEST(OutlinerE2e, ScreenShownElsewhereStaysWhenALineGivesItUp) {
     e2e::Sandbox box;
     import_example(box);
     const std::string screens = box.read_file("kb.scr");
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Down*4}Welcome{F10}{Esc}{Dump}" + kSaveAndQuit, {"kb"});
+    e2e::RunResult r = e2e::run_zant(
+        box, std::string(kEdit) + "{Down*4}Welcome{F10}{Esc}{Dump}" + kSaveAndQuit, {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 2), "If  [Dsply] Welcome");
@@ -307,12 +351,15 @@ TEST(OutlinerE2e, ScreenShownElsewhereStaysWhenALineGivesItUp) {
 TEST(OutlinerE2e, EditingAScreenNameRenamesTheScreen) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Home}{Del*20}Answer{Down}{Dump refused}{Enter}" +
-                                    "{Home}{Del*20}Hello{Down}{Dump renamed}" + kSaveAndQuit,
-                           {"kb"});
+    e2e::RunResult r =
+        e2e::run_zant(box,
+                      std::string(kEdit) + "{Home}{Del*20}Answer{Down}{Dump refused}{Enter}" +
+                          "{Home}{Del*20}Hello{Down}{Dump renamed}" + kSaveAndQuit,
+                      {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
-    EXPECT_NE(row(r.dumps[0], 24).find("This screen already exists"), std::string::npos) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[0], 24).find("This screen already exists"), std::string::npos)
+        << r.dumps[0].body;
     EXPECT_EQ(row(r.dumps[1], 2), "If  [Dsply] Hello");
     const std::string rules = saved_rules(box, "kb");
     EXPECT_NE(rules.find("       If  [Dsply] Hello\n"), std::string::npos) << rules;
@@ -325,22 +372,28 @@ TEST(OutlinerE2e, UnstoredScreenIsStoredBlankOnSave) {
     e2e::Sandbox box;
     import_example(box);
     box.write_file("kb.scr", "");
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Dump null}{Home}{Del*20}Intro{Down}" + kSaveAndQuit, {"kb"});
+    e2e::RunResult r = e2e::run_zant(
+        box, std::string(kEdit) + "{Dump null}{Home}{Del*20}Intro{Down}" + kSaveAndQuit, {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 2), "If  [Dsply] <<NULL SCREEN>>");
     EXPECT_NE(saved_rules(box, "kb").find("       If  [Dsply] Intro\n"), std::string::npos);
-    EXPECT_NE(box.read_file("kb.lst").find("NS : [00,00,79,24,00][Dsply] : Intro"), std::string::npos);
+    EXPECT_NE(box.read_file("kb.lst").find("NS : [00,00,79,24,00][Dsply] : Intro"),
+              std::string::npos);
 }
 
 // In insert mode Enter opens a line below; Alt-B opens one above (never above the first line).
 TEST(OutlinerE2e, EnterInInsertModeAndAltBOpenLines) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "A{Down}B{Ins}{Up}{Enter}X{Down}{Alt-B}Y{Down}{Ctrl-PgUp}{Alt-B}" +
-                                    "{Dump}" + kSaveAndQuit);
+    e2e::RunResult r =
+        e2e::run_zant(box, std::string(kEdit) +
+                               "A{Down}B{Ins}{Up}{Enter}X{Down}{Alt-B}Y{Down}{Ctrl-PgUp}{Alt-B}" +
+                               "{Dump}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
-    EXPECT_EQ(window(r.dumps[0]), "             Main Program\nIf          A\nAnd         X\nAnd         Y\nAnd         B\n");
+    EXPECT_EQ(
+        window(r.dumps[0]),
+        "             Main Program\nIf          A\nAnd         X\nAnd         Y\nAnd         B\n");
     EXPECT_NE(r.dumps[0].header.find("cursor=12,2"), std::string::npos) << r.dumps[0].header;
 }
 
@@ -348,9 +401,11 @@ TEST(OutlinerE2e, EnterInInsertModeAndAltBOpenLines) {
 TEST(OutlinerE2e, PagesMoveTheWindow) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Down*2}{Tab}{PgDn}{Dump down}{Ctrl-End}{Dump end}{Ctrl-Home}" +
-                                    "{Up}{Dump up}{PgUp}{Dump top}{Alt-X}",
-                           {"kb"});
+    e2e::RunResult r = e2e::run_zant(
+        box,
+        std::string(kEdit) + "{Down*2}{Tab}{PgDn}{Dump down}{Ctrl-End}{Dump end}{Ctrl-Home}" +
+            "{Up}{Dump up}{PgUp}{Dump top}{Alt-X}",
+        {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 4u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 2), "And [Expr ] ANIMAL$ := \"a whale\"");
@@ -366,7 +421,8 @@ TEST(OutlinerE2e, PagesMoveTheWindow) {
 // The outliner's connectives while editing: a line after an empty first line shows "Or".
 TEST(OutlinerE2e, EmptyFirstLineMakesTheNextAnOr) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "A{Up}{Dump}{Down}{Dump removed}" + kSaveAndQuit);
+    e2e::RunResult r =
+        e2e::run_zant(box, std::string(kEdit) + "A{Up}{Dump}{Down}{Dump removed}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_EQ(window(r.dumps[0]), "             Main Program\n\nOr          A\n");
@@ -380,13 +436,16 @@ TEST(OutlinerE2e, RuleWindowMatchesItsGolden) {
     e2e::Sandbox box;
     import_example(box);
     e2e::RunOptions o;
-    o.keys = std::string(kEdit) + "{Down*2}{Tab}{Down}{Ctrl-F8}{Alt-M}{Down*2}{Dump marked}{Alt-M}{Dump copied}{Alt-X}n";
+    o.keys = std::string(kEdit) +
+             "{Down*2}{Tab}{Down}{Ctrl-F8}{Alt-M}{Down*2}{Dump marked}{Alt-M}{Dump copied}{Alt-X}n";
     o.args = {"kb"};
     o.attrs = true;
     e2e::RunResult r = box.run("zant", o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
-    EXPECT_EQ(e2e::check_golden("tests/e2e/golden/outliner_rule_window.txt", r.dumps[0].body + r.dumps[1].body), "");
+    EXPECT_EQ(e2e::check_golden("tests/e2e/golden/outliner_rule_window.txt",
+                                r.dumps[0].body + r.dumps[1].body),
+              "");
     // What the golden file holds, by the layout: the rule's name from column 13 of the title row;
     // connective in columns 0-2, the breakpoint mark (254) in column 3, the label in 4-10, the
     // text from 12; block rows in 17h, the current row in 70h where the line editor works (from
@@ -407,7 +466,8 @@ TEST(OutlinerE2e, RuleWindowMatchesItsGolden) {
     EXPECT_EQ(row(marked, 24), " {}" + std::string(48, ' ') + "Memory : 327680 Level :   1 \u263C");
     EXPECT_EQ(e2e::attr_cells(marked, 0, 24, 80), e2e::attr_runs({{0x1F, 80}}));
     const e2e::Dump& copied = r.dumps[1];
-    EXPECT_EQ(row(copied, 24), "\u2261{}" + std::string(48, ' ') + "Memory : 327680 Level :   1 \u263C");
+    EXPECT_EQ(row(copied, 24),
+              "\u2261{}" + std::string(48, ' ') + "Memory : 327680 Level :   1 \u263C");
     EXPECT_EQ(e2e::attr_cells(copied, 0, 3, 80), e2e::attr_runs({{0x07, 80}}));
     EXPECT_EQ(e2e::attr_cells(copied, 0, 5, 80), e2e::attr_runs({{0x70, 80}}));
 }
@@ -422,10 +482,12 @@ TEST(OutlinerE2e, LongExpressionSurvivesBeingPassedOver) {
                  "ANIMAL$ := \"a tiger with black stripes on an orange coat, hunting alone\"");
     ASSERT_EQ(e2e::write_and_import(box, "kb.lst", text), "");
     const std::string before = box.read_file("kb.znt");
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Down*2}{Tab}{Down*3}{Dump}{Down}{Up}{Up}{Alt-X}", {"kb"});
+    e2e::RunResult r = e2e::run_zant(
+        box, std::string(kEdit) + "{Down*2}{Tab}{Down*3}{Dump}{Down}{Up}{Up}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
-    EXPECT_EQ(row(r.dumps[0], 5), "And [Expr ] ANIMAL$ := \"a tiger with black stripes on an orange coat, hunting al");
+    EXPECT_EQ(row(r.dumps[0], 5),
+              "And [Expr ] ANIMAL$ := \"a tiger with black stripes on an orange coat, hunting al");
     EXPECT_EQ(box.read_file("kb.znt"), before);
 }
 
@@ -435,9 +497,11 @@ TEST(OutlinerE2e, F3LoadsAnotherListingAndStartsAtItsMainProgram) {
     import_example(box);
     box.write_file("other.znt", box.read_file("kb.znt"));
     box.write_file("other.scr", box.read_file("kb.scr"));
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Down*2}{Tab}{Alt-M}{Down}{Alt-M}{F3}other{Enter}{Dump}{Alt-C}" +
-                                    "{Dump paste}{Alt-X}",
-                           {"kb"});
+    e2e::RunResult r = e2e::run_zant(
+        box,
+        std::string(kEdit) + "{Down*2}{Tab}{Alt-M}{Down}{Alt-M}{F3}other{Enter}{Dump}{Alt-C}" +
+            "{Dump paste}{Alt-X}",
+        {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_NE(row(r.dumps[0], 0).find("OTHER.ZNT"), std::string::npos);
@@ -450,18 +514,21 @@ TEST(OutlinerE2e, F3LoadsAnotherListingAndStartsAtItsMainProgram) {
 // A rule renamed while a call of it is in the clipboard: the pasted call names the new rule.
 TEST(OutlinerE2e, RenameReachesTheClipboard) {
     e2e::Sandbox box;
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "A{Alt-M}{Alt-M}{Home}{Del}B{Down}{Alt-C}{Dump}" + kSaveAndQuit);
+    e2e::RunResult r = e2e::run_zant(
+        box, std::string(kEdit) + "A{Alt-M}{Alt-M}{Home}{Del}B{Down}{Alt-C}{Dump}" + kSaveAndQuit);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_EQ(window(r.dumps[0]), "             Main Program\nIf          B\nAnd         B\n");
-    EXPECT_EQ(saved_rules(box, "NONAME"), "[0000] B\n\n[0000] Main Program\n       If          B\n       And         B\n\n");
+    EXPECT_EQ(saved_rules(box, "NONAME"),
+              "[0000] B\n\n[0000] Main Program\n       If          B\n       And         B\n\n");
 }
 
 // Tab on a stored screen's line runs the designer on it; nothing changes when it stores nothing.
 TEST(OutlinerE2e, TabOnAScreenLineKeepsTheScreen) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = e2e::run_zant(box, std::string(kEdit) + "{Tab}{Dump designer}{Esc}{Dump after}{Alt-X}", {"kb"});
+    e2e::RunResult r = e2e::run_zant(
+        box, std::string(kEdit) + "{Tab}{Dump designer}{Esc}{Dump after}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_NE(row(r.dumps[0], 7).find("Which animal is it?"), std::string::npos) << r.dumps[0].body;

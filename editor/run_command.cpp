@@ -59,9 +59,7 @@ void take_screen_back() {
 
 }  // namespace
 
-std::string find_runtime() {
-    return ui::find_program(kRuntimeProgram);
-}
+std::string find_runtime() { return ui::find_program(kRuntimeProgram); }
 
 std::string runtime_tail(const Settings& settings, bool debug, std::string_view listing_name) {
     std::string tail = "-e ";

@@ -1,6 +1,6 @@
 // Run and Debug application end to end: zant saves the listing and hands over to zantrd, found next
-// to zant, along ZANT or along PATH, with the editor's settings; zantrd -e brings the editor back on
-// the same listing.
+// to zant, along ZANT or along PATH, with the editor's settings; zantrd -e brings the editor back
+// on the same listing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -40,7 +40,8 @@ void fake_runtime(const e2e::Sandbox& box, const std::string& name, const std::s
 
 // zant on kb with the keys, with zantrd looked for along `env`.
 e2e::RunResult run_lone_zant(const e2e::Sandbox& box, const std::string& keys,
-                             std::map<std::string, std::string> env, std::vector<std::string> args = {"kb"}) {
+                             std::map<std::string, std::string> env,
+                             std::vector<std::string> args = {"kb"}) {
     e2e::RunOptions o;
     o.args = std::move(args);
     // The editor alone has no help file unless ZANT leads to one: the first key answers what
@@ -63,7 +64,7 @@ TEST(RunCommandE2e, RunHandsOverAndTheRunBringsTheEditorBack) {
         e2e::Sandbox box;
         debugger::import_kb(box, kKb);
         const e2e::RunResult r = run_lone_zant(box, keys + "{Dump back}{Esc}{Esc}{Alt-X}",
-                                          {{"ZANT", runtime_dir()}, {"ZANT_DUMP_EXIT", "1"}});
+                                               {{"ZANT", runtime_dir()}, {"ZANT_DUMP_EXIT", "1"}});
         EXPECT_EQ(r.exit_code, 0) << keys << r.err;
         ASSERT_EQ(r.dumps.size(), 4u) << keys << r.err << r.out;
         EXPECT_EQ(r.dumps[0].reason, "exec") << keys;
@@ -82,11 +83,13 @@ TEST(RunCommandE2e, DebugStartsTheDebuggerAndReturnToEditorComesBack) {
     for (const std::string keys : {"{Alt-R}d", "{Alt-E}{Enter}{F9}"}) {
         e2e::Sandbox box;
         debugger::import_kb(box, kKb);
-        const e2e::RunResult r = run_lone_zant(
-            box, keys + "{Dump debugger}{Alt-F}{Enter}{Dump editor}{Esc}{Esc}{Alt-X}", {{"ZANT", runtime_dir()}});
+        const e2e::RunResult r =
+            run_lone_zant(box, keys + "{Dump debugger}{Alt-F}{Enter}{Dump editor}{Esc}{Esc}{Alt-X}",
+                          {{"ZANT", runtime_dir()}});
         EXPECT_EQ(r.exit_code, 0) << keys << r.err;
         ASSERT_EQ(r.dumps.size(), 2u) << keys << r.err << r.out;
-        EXPECT_TRUE(row(r.dumps[0], 0).starts_with(" File   Debug   Lists   Options")) << r.dumps[0].body;
+        EXPECT_TRUE(row(r.dumps[0], 0).starts_with(" File   Debug   Lists   Options"))
+            << r.dumps[0].body;
         EXPECT_TRUE(row(r.dumps[0], 2).starts_with("│?If  [Expr ]►X := 1 ")) << r.dumps[0].body;
         EXPECT_TRUE(is_main_screen_of(r.dumps[1], "KB.ZNT")) << keys << "\n" << r.dumps[1].body;
     }
@@ -99,7 +102,7 @@ TEST(RunCommandE2e, ChangedSettingsAreKeptAcrossTheRun) {
     debugger::import_kb(box, kKb);
     const e2e::RunResult r =
         run_lone_zant(box, "{Alt-O}b{Esc}{Alt-R}r{Dump back}{Esc}{Alt-O}{Dump options}{Esc}{Alt-X}",
-                 {{"ZANT", runtime_dir()}});
+                      {{"ZANT", runtime_dir()}});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err << r.out;
     EXPECT_TRUE(is_main_screen_of(r.dumps[0], "KB.ZNT")) << r.dumps[0].body;
@@ -114,10 +117,15 @@ TEST(RunCommandE2e, TheRuntimeGetsTheEditorsSettings) {
         std::vector<std::string> runtime_args;
     } cases[] = {
         {"Run", {"kb"}, "{Alt-R}r", {"-e", "-!b1f1e1d500", "kb.znt"}},
-        {"Debug in LCD mode", {"kb", "/l"}, "{Alt-R}d", {"-e", "-d", "-l", "-!b1f1e1d500", "kb.znt"}},
+        {"Debug in LCD mode",
+         {"kb", "/l"},
+         "{Alt-R}d",
+         {"-e", "-d", "-l", "-!b1f1e1d500", "kb.znt"}},
         // Beep off, lower case, no exploding windows, dictionary size 1234; the rule stack size is
         // not handed over.
-        {"Options", {"kb"}, "{Alt-O}bfed1234{Enter}r999{Enter}{Esc}{Alt-R}r",
+        {"Options",
+         {"kb"},
+         "{Alt-O}bfed1234{Enter}r999{Enter}{Esc}{Alt-R}r",
          {"-e", "-!b0f0e0d1234", "kb.znt"}},
         {"Name with a blank", {"my kb"}, "{Alt-R}r", {"-e", "-!b1f1e1d500", "my kb.znt"}},
     };
@@ -162,8 +170,9 @@ TEST(RunCommandE2e, NamesThatLookLikeOptionsReachTheRuntimeAsNames) {
         EXPECT_EQ(box.read_file("args.txt"), "-e\n-!b1f1e1d500\n" + c.handed + "\n") << c.typed;
 
         // The real runtime runs it and brings the editor back on the same file.
-        r = run_lone_zant(box, "{Alt-R}d{Dump debugger}{Alt-F}{Enter}{Dump editor}{Esc}{Esc}{Alt-X}",
-                     {{"ZANT", runtime_dir()}}, {typed});
+        r = run_lone_zant(box,
+                          "{Alt-R}d{Dump debugger}{Alt-F}{Enter}{Dump editor}{Esc}{Esc}{Alt-X}",
+                          {{"ZANT", runtime_dir()}}, {typed});
         EXPECT_EQ(r.exit_code, 0) << c.typed << r.err;
         ASSERT_EQ(r.dumps.size(), 2u) << c.typed << r.err << r.out;
         EXPECT_TRUE(row(r.dumps[0], 0).starts_with(" File   Debug")) << r.dumps[0].body;
@@ -187,11 +196,12 @@ TEST(RunCommandE2e, ALongPathIsShortenedWhereItCanBe) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(box.read_file("args.txt"), "-e\n-!b1f1e1d500\nkb.znt\n");
 
-    r = run_lone_zant(box, "{Alt-R}r{Dump said}{Enter}{Esc}{Dump stays}{Alt-X}", {{"ZANT", bin.dir()}, {"PATH", "/usr/bin:/bin"}},
-                 {dir + "/kb"});
+    r = run_lone_zant(box, "{Alt-R}r{Dump said}{Enter}{Esc}{Dump stays}{Alt-X}",
+                      {{"ZANT", bin.dir()}, {"PATH", "/usr/bin:/bin"}}, {dir + "/kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
-    EXPECT_NE(row(r.dumps[0], 24).find("Unable to locate runtime module"), std::string::npos) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[0], 24).find("Unable to locate runtime module"), std::string::npos)
+        << r.dumps[0].body;
     EXPECT_TRUE(is_main_screen_of(r.dumps[1], "KB.ZNT")) << r.dumps[1].body;
 }
 
@@ -214,7 +224,8 @@ TEST(RunCommandE2e, TheRuntimeIsFoundAlongZantThenPath) {
         debugger::import_kb(box, kKb);
         e2e::Sandbox bins[3];
         for (int i = 0; i < 3; ++i) {
-            fake_runtime(bins[i], i == 1 ? "ZANTRD.EXE" : "zantrd", box.dir() + "/ran" + std::to_string(i));
+            fake_runtime(bins[i], i == 1 ? "ZANTRD.EXE" : "zantrd",
+                         box.dir() + "/ran" + std::to_string(i));
         }
         std::string zant;
         for (size_t i = 0; i < c.zant.size(); ++i) {
@@ -265,10 +276,12 @@ TEST(RunCommandE2e, ARuntimeInTheWorkingDirectoryIsNotStarted) {
     fake_runtime(box, "zantrd", "planted.txt");
     fake_runtime(box, "ZANTRD.EXE", "planted.txt");
     const e2e::RunResult r =
-        run_lone_zant(box, "{Alt-R}r{Dump said}{Enter}{Esc}{Dump stays}{Alt-X}", {{"ZANT", ""}, {"PATH", "/usr/bin:/bin"}});
+        run_lone_zant(box, "{Alt-R}r{Dump said}{Enter}{Esc}{Dump stays}{Alt-X}",
+                      {{"ZANT", ""}, {"PATH", "/usr/bin:/bin"}});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
-    EXPECT_NE(row(r.dumps[0], 24).find("Unable to locate runtime module"), std::string::npos) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[0], 24).find("Unable to locate runtime module"), std::string::npos)
+        << r.dumps[0].body;
     EXPECT_TRUE(is_main_screen_of(r.dumps[1], "KB.ZNT")) << r.dumps[1].body;
     EXPECT_FALSE(box.exists("planted.txt"));
 }
@@ -283,8 +296,8 @@ TEST(RunCommandE2e, AnAlteredListingIsSavedFirstOrNotRun) {
         debugger::import_kb(box, kKb);
         fake_runtime(bin, "zantrd", box.dir() + "/args.txt");
         const std::string before = box.read_file("kb.znt");
-        const e2e::RunResult r =
-            run_lone_zant(box, alter + "{Alt-R}r{Dump ask}{Esc}{Esc}{Dump stays}{Alt-X}y", {{"ZANT", bin.dir()}});
+        const e2e::RunResult r = run_lone_zant(
+            box, alter + "{Alt-R}r{Dump ask}{Esc}{Esc}{Dump stays}{Alt-X}y", {{"ZANT", bin.dir()}});
         EXPECT_EQ(r.exit_code, 0) << r.err;
         ASSERT_EQ(r.dumps.size(), 2u) << r.err;
         EXPECT_TRUE(shows(r.dumps[0], "Save altered listing ?")) << r.dumps[0].body;
@@ -298,7 +311,8 @@ TEST(RunCommandE2e, AnAlteredListingIsSavedFirstOrNotRun) {
         debugger::import_kb(box, kKb);
         fake_runtime(bin, "zantrd", box.dir() + "/args.txt");
         const std::string before = box.read_file("kb.znt");
-        const e2e::RunResult r = run_lone_zant(box, alter + "{Alt-R}r" + answer, {{"ZANT", bin.dir()}});
+        const e2e::RunResult r =
+            run_lone_zant(box, alter + "{Alt-R}r" + answer, {{"ZANT", bin.dir()}});
         EXPECT_EQ(r.exit_code, 0) << answer << r.err;
         EXPECT_TRUE(box.exists("args.txt")) << answer;
         EXPECT_EQ(box.read_file("kb.znt") == before, answer == "n") << answer;
@@ -309,8 +323,9 @@ TEST(RunCommandE2e, AChangedListingRunsAsSaved) {
     // The real runtime runs the listing as just saved.
     e2e::Sandbox box;
     debugger::import_kb(box, kKb);
-    const std::string keys = "{Alt-E}{Enter}{End}{Enter}Y := 2{Enter}{Esc}{Alt-R}dy{Dump debugger}"
-                             "{Alt-F}{Enter}{Dump editor}{Esc}{Esc}{Alt-X}";
+    const std::string keys =
+        "{Alt-E}{Enter}{End}{Enter}Y := 2{Enter}{Esc}{Alt-R}dy{Dump debugger}"
+        "{Alt-F}{Enter}{Dump editor}{Esc}{Esc}{Alt-X}";
     const e2e::RunResult r = run_lone_zant(box, keys, {{"ZANT", runtime_dir()}});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err << r.out;
@@ -330,9 +345,11 @@ TEST(RunCommandE2e, ARuntimeThatCannotStartLeavesTheEditorUsable) {
             ASSERT_EQ(::chmod((bin.dir() + "/ZANTRD.EXE").c_str(), 0755), 0);
         }
         const std::string before = box.read_file("kb.znt");
-        const std::string keys = "{Alt-E}{Enter}{End}{Enter}Y := 2{Enter}{Esc}{Alt-R}rn{Dump said}{Enter}{Esc}"
-                                 "{Alt-E}{Enter}{Dump listing}{Esc}{Esc}{Alt-X}y";
-        const e2e::RunResult r = run_lone_zant(box, keys, {{"ZANT", bin.dir()}, {"PATH", "/usr/bin:/bin"}});
+        const std::string keys =
+            "{Alt-E}{Enter}{End}{Enter}Y := 2{Enter}{Esc}{Alt-R}rn{Dump said}{Enter}{Esc}"
+            "{Alt-E}{Enter}{Dump listing}{Esc}{Esc}{Alt-X}y";
+        const e2e::RunResult r =
+            run_lone_zant(box, keys, {{"ZANT", bin.dir()}, {"PATH", "/usr/bin:/bin"}});
         EXPECT_EQ(r.exit_code, 0) << executable << r.err;
         ASSERT_EQ(r.dumps.size(), 2u) << executable << r.err;
         EXPECT_NE(row(r.dumps[0], 24).find("Unable to locate runtime module"), std::string::npos)
@@ -348,7 +365,8 @@ TEST(RunCommandE2e, AListingNeverSavedIsNotRun) {
     e2e::Sandbox box;
     e2e::Sandbox bin;
     fake_runtime(bin, "zantrd", box.dir() + "/args.txt");
-    const e2e::RunResult r = run_lone_zant(box, "{Alt-R}r{Dump said}{Enter}{Esc}{Alt-X}", {{"ZANT", bin.dir()}}, {});
+    const e2e::RunResult r =
+        run_lone_zant(box, "{Alt-R}r{Dump said}{Enter}{Esc}{Alt-X}", {{"ZANT", bin.dir()}}, {});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Couldn't open file")) << r.dumps[0].body;

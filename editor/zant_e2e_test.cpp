@@ -1,7 +1,6 @@
 // zant run end to end: headless with a key script in a private drive C:, with what the author
 // sees on the screen dumps, the exit code and the files left behind.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -26,7 +25,6 @@ void import_example(const e2e::Sandbox& box, const std::string& name = "kb") {
 
 using e2e::shows;
 
-
 // Chooses the screen "Welcome" as the default screen: a change of the listing.
 constexpr const char* kAlter = "{Alt-E}{End}{Enter}{Down}{Enter}{Esc}";
 
@@ -36,8 +34,10 @@ TEST(ZantE2e, CommandLineMessagesAndExitCodes) {
         std::string out;
         std::string err;
     } cases[] = {
-        {{"/h"}, "Syntax :\n\tZant [[[filename[.znt]] [/l]] | [/h]]\nOptions:\n\t/l\t: Start up in "
-                 "LCD monochrome CGA mode\n\t/h\t: Command line help\n", ""},
+        {{"/h"},
+         "Syntax :\n\tZant [[[filename[.znt]] [/l]] | [/h]]\nOptions:\n\t/l\t: Start up in "
+         "LCD monochrome CGA mode\n\t/h\t: Command line help\n",
+         ""},
         {{"kb", "?"}, "Syntax :", ""},
         {{"-L+/#"}, "Last compiled on 14:57:14, Jul 27 1992\n", ""},
         {{"one", "two"}, "", "Unknown command line arg: two\n"},
@@ -116,15 +116,21 @@ TEST(ZantE2e, MenuBarAndPullDownsKeepTheirLayout) {
         int column;    // of the pull-down's frame
         std::vector<std::string> items;
     } cases[] = {
-        {"{Alt-F}", 0, 2,
-         {"Load", "New file", "Save", "Write to", "Remove", "Change dir", "Default drive", "OS shell",
-          "Quit"}},
+        {"{Alt-F}",
+         0,
+         2,
+         {"Load", "New file", "Save", "Write to", "Remove", "Change dir", "Default drive",
+          "OS shell", "Quit"}},
         {"{Alt-E}", 1, 9, {"Edit listing", "Default screen: <None>"}},
         {"{Alt-R}", 2, 16, {"Run", "Debug application"}},
-        {"{Alt-L}", 3, 22,
+        {"{Alt-L}",
+         3,
+         22,
          {"Rule list", "Screen list", "Unused rule list", "Unused screen list", "Variable list",
           "Function list", "Graphic rule display"}},
-        {"{Alt-O}", 4, 30,
+        {"{Alt-O}",
+         4,
+         30,
          {"Load macros", "Save macros", "Beep on", "Function upper case", "Exploding windows on",
           "Dictionary size:  500", "Rule stack size:  100", "Help fast", "Bracket match on"}},
         {"{Alt-I}", 5, 40, {"Save to ASCII", "Load from ASCII", "ASCII Options"}},
@@ -178,7 +184,8 @@ TEST(ZantE2e, MenuBarAndPullDownsKeepTheirLayout) {
             EXPECT_EQ(e2e::screen_cells(d, c.column, bottom, w + 4), "\u2514" + rule + "\u2518");
             EXPECT_EQ(e2e::attr_cells(d, c.column, bottom, w + 4), e2e::attr_runs({{0x13, w + 4}}));
             // Nothing below the frame belongs to the menu.
-            EXPECT_EQ(e2e::attr_cells(d, c.column, bottom + 1, w + 4), e2e::attr_runs({{0x07, w + 4}}));
+            EXPECT_EQ(e2e::attr_cells(d, c.column, bottom + 1, w + 4),
+                      e2e::attr_runs({{0x07, w + 4}}));
         }
     }
 }
@@ -242,8 +249,10 @@ TEST(ZantE2e, QuittingAskOnlyAboutAnAlteredListing) {
     EXPECT_TRUE(r.dumps.empty());
 
     // Altered: the question; Esc cancels the quit and the editor stays; No quits without saving.
-    r = e2e::run_zant(box, std::string(kAlter) + "{Dump altered}{Alt-X}{Dump ask}{Esc}{Dump stays}{Alt-F}q{Dump again}n",
-            {"kb"});
+    r = e2e::run_zant(box,
+                      std::string(kAlter) +
+                          "{Dump altered}{Alt-X}{Dump ask}{Esc}{Dump stays}{Alt-F}q{Dump again}n",
+                      {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 4u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 24).substr(row(r.dumps[0], 24).size() - 3), "☼");
@@ -262,9 +271,11 @@ TEST(ZantE2e, QuittingAskOnlyAboutAnAlteredListing) {
 TEST(ZantE2e, AltXInAListAsksLikeQuit) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = e2e::run_zant(box, std::string(kAlter) + "{Alt-E}{End}{Enter}{Alt-X}{Dump ask}{Esc}{Dump list}"
-                                                      "{Esc}{Esc}{Alt-X}n",
-                           {"kb"});
+    e2e::RunResult r = e2e::run_zant(box,
+                                     std::string(kAlter) +
+                                         "{Alt-E}{End}{Enter}{Alt-X}{Dump ask}{Esc}{Dump list}"
+                                         "{Esc}{Esc}{Alt-X}n",
+                                     {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Save altered listing ?"));
@@ -319,16 +330,20 @@ TEST(ZantE2e, TheFirstEntryOfTheDefaultScreenListClearsIt) {
     // The clear entry comes first, right under the title, and the screens follow.
     int clear = -1;
     for (int y = 1; y < 24 && clear < 0; ++y) {
-        if (row(r.dumps[0], y).find("\u2502 <<Clear default screen>>") != std::string::npos) clear = y;
+        if (row(r.dumps[0], y).find("\u2502 <<Clear default screen>>") != std::string::npos)
+            clear = y;
     }
     ASSERT_GT(clear, 0) << r.dumps[0].body;
     EXPECT_NE(row(r.dumps[0], clear - 1).find("Screen list"), std::string::npos) << r.dumps[0].body;
-    EXPECT_NE(row(r.dumps[0], clear + 1).find("\u2502 Welcome"), std::string::npos) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[0], clear + 1).find("\u2502 Welcome"), std::string::npos)
+        << r.dumps[0].body;
     EXPECT_NE(row(r.dumps[1], 24).substr(row(r.dumps[1], 24).size() - 3), "\u263c");
 
     // Choosing it clears the default screen: the menu says so, the listing is altered and the
     // cleared default is what is saved.
-    r = e2e::run_zant(box, "{Alt-E}{End}{Enter}{Home}{Enter}{Dump menu}{Esc}{Dump altered}{Alt-F}s{Esc}{Alt-X}", {"kb"});
+    r = e2e::run_zant(
+        box, "{Alt-E}{End}{Enter}{Home}{Enter}{Dump menu}{Esc}{Dump altered}{Alt-F}s{Esc}{Alt-X}",
+        {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Default screen: <None>")) << r.dumps[0].body;
@@ -359,7 +374,8 @@ TEST(ZantE2e, WriteToANewNameCopiesTheScreensAndAdoptsTheName) {
     const std::string screens = box.read_file("kb.scr");
     // Only the screen file of the target exists: the question is still asked.
     box.write_file("copy.scr", "old");
-    e2e::RunResult r = e2e::run_zant(box, "{Alt-F}wcopy{Enter}{Dump ask}y{Esc}{Dump}{Alt-X}", {"kb"});
+    e2e::RunResult r =
+        e2e::run_zant(box, "{Alt-F}wcopy{Enter}{Dump ask}y{Esc}{Dump}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Overwrite this file?"));
@@ -374,7 +390,8 @@ TEST(ZantE2e, WriteToANewNameCopiesTheScreensAndAdoptsTheName) {
 TEST(ZantE2e, WriteToThatFailsKeepsTheOldName) {
     e2e::Sandbox box;
     import_example(box);
-    e2e::RunResult r = e2e::run_zant(box, "{Alt-F}wnodir/copy{Enter}{Dump}{Enter}{Esc}{Dump}{Alt-X}", {"kb"});
+    e2e::RunResult r =
+        e2e::run_zant(box, "{Alt-F}wnodir/copy{Enter}{Dump}{Enter}{Esc}{Dump}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Error saving file"));
@@ -420,7 +437,8 @@ TEST(ZantE2e, AReadOnlyScreenFileStillLoadsTheListing) {
     const std::string listing = box.read_file("kb.znt");
     const std::string screens = box.read_file("kb.scr");
     ASSERT_EQ(::chmod((box.dir() + "/kb.scr").c_str(), 0444), 0);
-    e2e::RunResult r = e2e::run_zant(box, "{Dump loaded}{Alt-L}s{Dump screens}{Esc}{Esc}{Alt-F}s{Esc}{Alt-X}", {"kb"});
+    e2e::RunResult r = e2e::run_zant(
+        box, "{Dump loaded}{Alt-L}s{Dump screens}{Esc}{Esc}{Alt-F}s{Esc}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     EXPECT_NE(row(r.dumps[0], 0).find("KB.ZNT"), std::string::npos) << r.dumps[0].body;
@@ -432,7 +450,8 @@ TEST(ZantE2e, AReadOnlyScreenFileStillLoadsTheListing) {
     // The listing read-only too: the altered listing is not saved, and the author is told.
     const std::string backup = box.read_file("kb.bak");
     ASSERT_EQ(::chmod((box.dir() + "/kb.znt").c_str(), 0444), 0);
-    r = e2e::run_zant(box, std::string(kAlter) + "{Alt-F}s{Dump refused}{Enter}{Esc}{Alt-X}N", {"kb"});
+    r = e2e::run_zant(box, std::string(kAlter) + "{Alt-F}s{Dump refused}{Enter}{Esc}{Alt-X}N",
+                      {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Error saving file")) << r.dumps[0].body;
@@ -451,7 +470,10 @@ TEST(ZantE2e, AScreenFileThatCannotBeOpenedLeavesTheRulesLoaded) {
         bool saved;
     } cases[] = {
         {"there", [](const std::string& scr) { std::filesystem::create_directory(scr); }, false},
-        {"missing", [](const std::string& scr) { std::filesystem::create_symlink("/nonexistent/dir/kb.scr", scr); },
+        {"missing",
+         [](const std::string& scr) {
+             std::filesystem::create_symlink("/nonexistent/dir/kb.scr", scr);
+         },
          true},
     };
     for (const Case& c : cases) {
@@ -460,12 +482,14 @@ TEST(ZantE2e, AScreenFileThatCannotBeOpenedLeavesTheRulesLoaded) {
         const std::string listing = box.read_file("kb.znt");
         std::filesystem::remove(box.dir() + "/kb.scr");
         c.make(box.dir() + "/kb.scr");
-        e2e::RunResult r =
-            e2e::run_zant(box, "{Dump opening}{Enter}{Dump loaded}{Alt-F}s{Dump save}{Enter}{Esc}{Alt-X}", {"kb"});
+        e2e::RunResult r = e2e::run_zant(
+            box, "{Dump opening}{Enter}{Dump loaded}{Alt-F}s{Dump save}{Enter}{Esc}{Alt-X}",
+            {"kb"});
         EXPECT_EQ(r.exit_code, 0) << c.what << r.err;
         ASSERT_EQ(r.dumps.size(), 3u) << c.what << r.err;
         EXPECT_TRUE(shows(r.dumps[0], "Error opening screen file")) << c.what << r.dumps[0].body;
-        EXPECT_NE(row(r.dumps[1], 0).find("KB.ZNT"), std::string::npos) << c.what << r.dumps[1].body;
+        EXPECT_NE(row(r.dumps[1], 0).find("KB.ZNT"), std::string::npos)
+            << c.what << r.dumps[1].body;
         EXPECT_TRUE(shows(r.dumps[1], "And         Identify")) << c.what << r.dumps[1].body;
         EXPECT_TRUE(shows(r.dumps[1], "If  [Dsply] <<NULL SCREEN>>")) << c.what << r.dumps[1].body;
         EXPECT_EQ(shows(r.dumps[2], "Error saving file"), !c.saved) << c.what << r.dumps[2].body;
@@ -478,8 +502,9 @@ TEST(ZantE2e, AScreenFileThatCannotBeOpenedLeavesTheRulesLoaded) {
 // Alt key of the bar leaves the outliner for its menu.
 TEST(ZantE2e, EscOnTheBarEntersTheOutliner) {
     e2e::Sandbox box;
-    e2e::RunResult r =
-        e2e::run_zant(box, "{Esc}Ask{Enter}{Dump typed}{Esc}{Dump bar}{Esc}{Dump again}{Alt-F}{Dump file}{Esc}{Alt-X}N");
+    e2e::RunResult r = e2e::run_zant(box,
+                                     "{Esc}Ask{Enter}{Dump typed}{Esc}{Dump bar}{Esc}{Dump "
+                                     "again}{Alt-F}{Dump file}{Esc}{Alt-X}N");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 4u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 2), "If          Ask");
@@ -497,10 +522,11 @@ TEST(ZantE2e, LoadAndNewFileAskBeforeDiscardingChanges) {
     // Load: the name is typed while there is no file picker; Esc in the question keeps the
     // altered listing.
     e2e::RunResult r = e2e::run_zant(box,
-                           std::string(kAlter) + "{Alt-F}lother{Enter}{Dump ask}{Esc}{Dump kept}"
-                                                 "{Alt-F}lother{Enter}n{Dump loaded}{Esc}"
-                                                 "{Alt-F}n{Dump new}{Alt-X}",
-                           {"kb"});
+                                     std::string(kAlter) +
+                                         "{Alt-F}lother{Enter}{Dump ask}{Esc}{Dump kept}"
+                                         "{Alt-F}lother{Enter}n{Dump loaded}{Esc}"
+                                         "{Alt-F}n{Dump new}{Alt-X}",
+                                     {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 4u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Save altered listing ?"));
@@ -512,12 +538,14 @@ TEST(ZantE2e, LoadAndNewFileAskBeforeDiscardingChanges) {
 
 TEST(ZantE2e, LongPathOpensAndSavesTheSameFile) {
     e2e::Sandbox box;
-    std::string dir = std::string(60, 'd') + "/" + std::string(60, 'e') + "/" + std::string(60, 'f');
+    std::string dir =
+        std::string(60, 'd') + "/" + std::string(60, 'e') + "/" + std::string(60, 'f');
     ASSERT_EQ(std::system(("mkdir -p '" + box.dir() + "/" + dir + "'").c_str()), 0);
     import_example(box);
     box.write_file(dir + "/kb.znt", box.read_file("kb.znt"));
     box.write_file(dir + "/kb.scr", box.read_file("kb.scr"));
-    e2e::RunResult r = e2e::run_zant(box, std::string(kAlter) + "{Alt-F}s{Esc}{Dump}{Alt-X}", {dir + "/kb"});
+    e2e::RunResult r =
+        e2e::run_zant(box, std::string(kAlter) + "{Alt-F}s{Esc}{Dump}{Alt-X}", {dir + "/kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u);
     EXPECT_TRUE(shows(r.dumps[0], "If  [Dsply] Welcome"));
@@ -536,7 +564,8 @@ TEST(ZantE2e, MenuCommandsThatOnlyReportLeaveTheMenuOpen) {
     };
     for (const Case& c : cases) {
         e2e::Sandbox box;
-        e2e::RunResult r = e2e::run_zant(box, std::string(c.keys) + "{Dump said}{Enter}{Dump menu}{Alt-X}");
+        e2e::RunResult r =
+            e2e::run_zant(box, std::string(c.keys) + "{Dump said}{Enter}{Dump menu}{Alt-X}");
         EXPECT_EQ(r.exit_code, 0) << c.keys << r.err;
         ASSERT_EQ(r.dumps.size(), 2u) << c.keys;
         EXPECT_NE(row(r.dumps[0], 24).find(c.message), std::string::npos);
@@ -547,7 +576,8 @@ TEST(ZantE2e, MenuCommandsThatOnlyReportLeaveTheMenuOpen) {
 TEST(ZantE2e, OptionsSwitchAndEditInPlace) {
     e2e::Sandbox box;
     // Beep and Bracket match switch; a dictionary size below 10 becomes 10.
-    e2e::RunResult r = e2e::run_zant(box, "{Alt-O}{Dump before}b{Dump beep}d{Dump editing}5{Enter}{Dump after}{Alt-X}");
+    e2e::RunResult r = e2e::run_zant(
+        box, "{Alt-O}{Dump before}b{Dump beep}d{Dump editing}5{Enter}{Dump after}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 4u);
     EXPECT_TRUE(shows(r.dumps[0], "│ Beep on               │"));
@@ -587,7 +617,8 @@ TEST(ZantE2e, EachKindOfSaveKeepsItsOwnBackup) {
     import_example(box);
     const std::string listing = box.read_file("kb.znt");
     box.write_file("kb.lst", "old text\r\n");
-    e2e::RunResult r = e2e::run_zant(box, std::string(kAlter) + "{Alt-F}s{Esc}{Alt-I}s{Enter}{Enter}{Esc}{Alt-X}", {"kb"});
+    e2e::RunResult r = e2e::run_zant(
+        box, std::string(kAlter) + "{Alt-F}s{Esc}{Alt-I}s{Enter}{Enter}{Esc}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(box.read_file("kb.bak"), listing);
     EXPECT_EQ(box.read_file("kb.lbk"), "old text\r\n");
@@ -637,7 +668,8 @@ TEST(ZantE2e, LoadFromAsciiThatFailsChangesNoFile) {
     const std::string listing = box.read_file("kb.znt");
     box.write_file("bad.lst", "*[SCREENS] N,8\r\n\r\n*[RULE]\r\n");
     box.write_file("bad.znt", listing);
-    e2e::RunResult r = e2e::run_zant(box, "{Alt-I}lbad{Enter}y{Dump}{Enter}{Esc}{Dump}{Alt-X}", {"kb"});
+    e2e::RunResult r =
+        e2e::run_zant(box, "{Alt-I}lbad{Enter}y{Dump}{Enter}{Esc}{Dump}{Alt-X}", {"kb"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u);
     EXPECT_TRUE(shows(r.dumps[0], "Incorrect format in listing file"));
@@ -656,7 +688,8 @@ std::string listing_with_a_huge_screen() {
     for (char c = 'a'; c < 'k'; ++c) choices += (c > 'a' ? " [" : "[") + std::string(70, c) + "]";
     for (int i = 0; i < 128; ++i) {
         char head[64];
-        std::snprintf(head, sizeof head, "TL : [%02d,%02d,09,00,000,047,112,000] [SIZE$]", (i / 25) * 12, i % 25);
+        std::snprintf(head, sizeof head, "TL : [%02d,%02d,09,00,000,047,112,000] [SIZE$]",
+                      (i / 25) * 12, i % 25);
         text += head + choices + "\r\n";
     }
     return text + "\r\n*[RULES]\r\n\r\n[0000] Main Program\r\n\r\n*[VARS]\r\nSIZE$\r\n";
@@ -665,10 +698,12 @@ std::string listing_with_a_huge_screen() {
 TEST(ZantE2e, LoadFromAsciiRefusesAScreenTooLargeForItsRecord) {
     e2e::Sandbox box;
     box.write_file("huge.lst", listing_with_a_huge_screen());
-    e2e::RunResult r = e2e::run_zant(box, "{Alt-I}lhuge{Enter}{Dump}{Enter}{Esc}{Dump after}{Alt-X}");
+    e2e::RunResult r =
+        e2e::run_zant(box, "{Alt-I}lhuge{Enter}{Dump}{Enter}{Esc}{Dump after}{Alt-X}");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
-    EXPECT_TRUE(shows(r.dumps[0], "Not enough memory to perform selected operation")) << r.dumps[0].body;
+    EXPECT_TRUE(shows(r.dumps[0], "Not enough memory to perform selected operation"))
+        << r.dumps[0].body;
     EXPECT_NE(row(r.dumps[1], 0).find("NONAME.ZNT"), std::string::npos) << r.dumps[1].body;
     EXPECT_FALSE(box.exists("huge.znt"));
     EXPECT_FALSE(box.exists("huge.scr"));
@@ -722,7 +757,9 @@ TEST(ZantE2e, BracketMatchHighlightsThePartnerWhileOn) {
 // A help file in the working directory, found through the ZANT variable.
 std::string help_file_bytes() {
     const std::vector<ui::HelpTopicSource> topics = {
-        {137, "File menu", "\x05Loading and saving\nSee \x02" "Edit menu\x02.\n"},
+        {137, "File menu",
+         "\x05Loading and saving\nSee \x02"
+         "Edit menu\x02.\n"},
         {172, "Edit menu", "Choosing what to edit\n"},
         {142, "Not found", "No help on this\n"},
         {148, "Using help", "How help works\n"},
@@ -735,15 +772,18 @@ TEST(ZantE2e, F1ShowsTheTopicOfTheOpenMenuAndFollowsItsLinks) {
     e2e::Sandbox box;
     box.write_file("ZANT.HLP", help_file_bytes());
     e2e::RunOptions o;
-    o.keys = "{Alt-F}{F1}{Dump file}{Enter}{Dump link}{F1}{Dump help}{Alt-F1}{Dump back}{Esc}{Dump closed}"
-             "{Esc}{Alt-X}";
+    o.keys =
+        "{Alt-F}{F1}{Dump file}{Enter}{Dump link}{F1}{Dump help}{Alt-F1}{Dump back}{Esc}{Dump "
+        "closed}"
+        "{Esc}{Alt-X}";
     o.env["ZANT"] = "C:\\";  // the working directory, listed
     o.attrs = true;
     e2e::RunResult r = box.run(e2e::lone_program("zant"), o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 5u) << r.err;
     EXPECT_TRUE(shows(r.dumps[0], "Zant help system"));
-    EXPECT_NE(row(r.dumps[0], 5).find("│ Loading and saving" + std::string(33, ' ') + "│"), std::string::npos);
+    EXPECT_NE(row(r.dumps[0], 5).find("│ Loading and saving" + std::string(33, ' ') + "│"),
+              std::string::npos);
     // "See " in the text colour, then the selected link in the highlight.
     EXPECT_EQ(row(r.dumps[0], 25 + 1 + 6).substr(2 * 15, 2 * 11), "1717171771717171717171");
     EXPECT_TRUE(shows(r.dumps[1], "Choosing what to edit"));

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
         err(source + ": Couldn't open file");
         return 1;
     }
-    const std::string_view chars(reinterpret_cast<const char*>(text.value.data()), text.value.size());
+    const std::string_view chars(reinterpret_cast<const char*>(text.value.data()),
+                                 text.value.size());
     const editor::HelpCompileResult result = editor::compile_help_source(chars);
     for (const editor::HelpSourceError& e : result.errors) {
         err(source + ":" + std::to_string(e.line) + ": " + e.message);

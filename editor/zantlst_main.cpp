@@ -82,10 +82,11 @@ int usage(const std::string& why) {
 
 // Reports conversion problems in the compiler's style and accepts no corrections.
 class BatchUi : public editor::AsciiListingUi {
-public:
+  public:
     explicit BatchUi(std::string file) : file_(std::move(file)) {}
     std::optional<std::string> correct(const editor::CompileProblem& p) override {
-        err(file_ + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": " + p.message);
+        err(file_ + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": " +
+            p.message);
         ++errors_;
         return std::nullopt;
     }
@@ -94,7 +95,7 @@ public:
     }
     int errors() const { return errors_; }
 
-private:
+  private:
     std::string file_;
     int errors_ = 0;
 };
@@ -134,7 +135,8 @@ int do_import(const Args& a) {
     auto st = editor::read_ascii_listing(chars, kb, file, options, ui);
     if (!st.ok()) return fail(lst, st.message, st.line);
     if (ui.errors() > 0) {
-        err(lst + ": " + std::to_string(ui.errors()) + " expression(s) did not compile; nothing written");
+        err(lst + ": " + std::to_string(ui.errors()) +
+            " expression(s) did not compile; nothing written");
         return 1;
     }
     kb.file_name = znt;
@@ -144,7 +146,8 @@ int do_import(const Args& a) {
     // The screen file first: a listing is never left pointing at screens that are not there.
     const std::vector<uint8_t>& scr_bytes = storage->bytes();
     if (!scr_bytes.empty()) {
-        if (dos::write_file_safely(scr, scr_bytes, screens::with_extension(scr, ".bks")) != dos::kOk) {
+        if (dos::write_file_safely(scr, scr_bytes, screens::with_extension(scr, ".bks")) !=
+            dos::kOk) {
             return fail(scr, 247);
         }
     } else if (dos::exists(scr)) {
@@ -153,7 +156,8 @@ int do_import(const Args& a) {
         if (dos::exists(bks)) (void)dos::remove(bks);
         if (dos::rename(scr, bks) != dos::kOk) return fail(scr, 248);
     }
-    if (dos::write_file_safely(znt, encoded.bytes, screens::with_extension(znt, ".bak")) != dos::kOk) {
+    if (dos::write_file_safely(znt, encoded.bytes, screens::with_extension(znt, ".bak")) !=
+        dos::kOk) {
         return fail(znt, 248);
     }
     return 0;
@@ -192,7 +196,8 @@ int do_export(const Args& a) {
     auto st = editor::write_ascii_listing(kb, file, a.options, ui, text);
     if (!st.ok()) return fail(znt, st.message);
     std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    std::string backup = exists ? screens::with_extension(lst, editor::kAsciiBackupExtension) : std::string();
+    std::string backup =
+        exists ? screens::with_extension(lst, editor::kAsciiBackupExtension) : std::string();
     if (dos::write_file_safely(lst, bytes, backup) != dos::kOk) return fail(lst, 248);
     return 0;
 }

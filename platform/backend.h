@@ -10,14 +10,14 @@
 namespace zant::plat::backend {
 
 struct VideoState {
-    u8 mode = 3;        // 3 colour, 7 monochrome
+    u8 mode = 3;  // 3 colour, 7 monochrome
     u8 col = 0, row = 0;
     u16 shape = 0x0607;
     bool blink = true;  // attribute bit 7 blinks (else bright background)
 };
 
 class Display {
-public:
+  public:
     virtual ~Display() = default;
     // Shows the page (80 x 25 cells of character and attribute).
     virtual void paint(std::span<const u8, 4000> page, const VideoState& state) = 0;
@@ -32,7 +32,7 @@ public:
 };
 
 class HeadlessDisplay : public Display {
-public:
+  public:
     void paint(std::span<const u8, 4000>, const VideoState&) override {}
 };
 

@@ -21,7 +21,7 @@ struct ClockState {
     bool is_virtual = true;
     int64_t virtual_local_ms = 0;  // headless: local wall time in ms since 1970 (as if UTC)
     int64_t virtual_start = 0;
-    int64_t offset_ms = 0;         // set date/time
+    int64_t offset_ms = 0;  // set date/time
     std::vector<u32> sleeps;
 };
 ClockState g_clock;
@@ -100,7 +100,8 @@ bool parse_clock(const std::string& t, int64_t& local_ms) {
     char tail = 0;
     if (std::sscanf(t.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)
         return false;
-    if (!valid_date(y, mo, d) || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0) return false;
+    if (!valid_date(y, mo, d) || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0)
+        return false;
     local_ms = ((days_from_civil(y, mo, d) * 24 + h) * 60 + mi) * 60000 + s * 1000;
     return true;
 }
@@ -118,7 +119,8 @@ void reset_clock(bool virtual_clock, const std::string& start) {
 }
 
 u64 layer_ms() {
-    if (g_clock.is_virtual) return static_cast<u64>(g_clock.virtual_local_ms - g_clock.virtual_start);
+    if (g_clock.is_virtual)
+        return static_cast<u64>(g_clock.virtual_local_ms - g_clock.virtual_start);
     static const int64_t start = real_monotonic_ms();
     return static_cast<u64>(real_monotonic_ms() - start);
 }
@@ -200,7 +202,9 @@ void sleep_ms(u32 ms) {
         return;
     }
     detail::flush_display(true);
-    struct timespec ts {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    struct timespec ts {
+        static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L
+    };
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
         if (detail::g_break_pending) break;
     }

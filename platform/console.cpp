@@ -65,8 +65,13 @@ void tty(std::string_view text) {
         switch (c) {
             case '\r': col = 0; break;
             case '\n': line_feed(); break;
-            case 0x08: if (col > 0) --col; break;
-            case 0x07: sound::tone_on(880); sound::tone_off(); break;
+            case 0x08:
+                if (col > 0) --col;
+                break;
+            case 0x07:
+                sound::tone_on(880);
+                sound::tone_off();
+                break;
             case '\t':
                 do {
                     page[static_cast<size_t>((row * 80 + col) * 2)] = ' ';

@@ -145,7 +145,7 @@ LockResult unlock(Handle h, u64 offset, u64 length);
 // directory and with any extension. A write error (also a full disk) makes write() and close()
 // fail.
 class Stream {
-public:
+  public:
     struct Impl;
     Stream();
     ~Stream();
@@ -162,7 +162,7 @@ public:
     bool device_ready() const;
     [[nodiscard]] Err close();
 
-private:
+  private:
     friend Stream open_stream(std::string_view name, std::string_view mode);
     std::unique_ptr<Impl> impl_;
 };
@@ -185,8 +185,8 @@ char switch_char();
 
 // Critical errors (DOS int 24h): the handler is called before the failing call returns its error.
 struct CriticalError {
-    u8 code = 0;        // 0 write protect, 2 drive not ready, 10 write fault, 11 read fault, ...
-    u16 extended = 0;   // extended error number
+    u8 code = 0;       // 0 write protect, 2 drive not ready, 10 write fault, 11 read fault, ...
+    u16 extended = 0;  // extended error number
     u8 error_class = 0;
     u8 locus = 0;
 };

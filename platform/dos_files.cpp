@@ -44,7 +44,9 @@ pid_t g_printer_pid = -1;
 
 Err fail_errno(int e, bool disk = true) {
     switch (e) {
-        case EIO: detail::critical(disk ? 11 : 10, disk ? 30 : 29, 11, disk ? 2 : 4); return dos::kReadFault;
+        case EIO:
+            detail::critical(disk ? 11 : 10, disk ? 30 : 29, 11, disk ? 2 : 4);
+            return dos::kReadFault;
         case EROFS: detail::critical(0, 19, 11, 2); return dos::kWriteProtect;
         case ENXIO:
         case ENODEV:
@@ -299,8 +301,8 @@ Res<size_t> read_at(Handle h, u64 offset, std::span<u8> buf) {
     if (hi->device != Device::None) return {0, kInvalidFunction};
     size_t done = 0;
     while (done < buf.size()) {
-        ssize_t n = ::pread(h, buf.data() + done, buf.size() - done,
-                            static_cast<off_t>(offset + done));
+        ssize_t n =
+            ::pread(h, buf.data() + done, buf.size() - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return {done, fail_errno(errno)};
@@ -318,8 +320,8 @@ Res<size_t> write_at(Handle h, u64 offset, std::span<const u8> buf) {
     if (hi->device != Device::None) return {0, kInvalidFunction};
     size_t done = 0;
     while (done < buf.size()) {
-        ssize_t n = ::pwrite(h, buf.data() + done, buf.size() - done,
-                             static_cast<off_t>(offset + done));
+        ssize_t n =
+            ::pwrite(h, buf.data() + done, buf.size() - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == ENOSPC) break;  // DOS: a short count
@@ -396,7 +398,8 @@ Err rename(std::string_view from, std::string_view to) {
     auto b = dos::internal::resolve(to);
     if (b.err != kOk) return b.err;
     if (a.device != Device::None || b.device != Device::None) return kAccessDenied;
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (!a.exists || ::lstat(a.path.c_str(), &sa) != 0) return kFileNotFound;
     if (b.exists && ::lstat(b.path.c_str(), &sb) == 0) {
         // Only a change of case of the same entry may "replace" it.
@@ -406,7 +409,8 @@ Err rename(std::string_view from, std::string_view to) {
         if (::rename(a.path.c_str(), target.c_str()) != 0) return fail_errno(errno);
         return kOk;
     }
-    if (::renameat2(AT_FDCWD, a.path.c_str(), AT_FDCWD, b.path.c_str(), RENAME_NOREPLACE) == 0) return kOk;
+    if (::renameat2(AT_FDCWD, a.path.c_str(), AT_FDCWD, b.path.c_str(), RENAME_NOREPLACE) == 0)
+        return kOk;
     if (errno == EEXIST) return kAccessDenied;
     if (errno != EINVAL && errno != ENOSYS) return fail_errno(errno);
     // A file system without RENAME_NOREPLACE: check, then rename.
@@ -430,7 +434,8 @@ Err set_attr(std::string_view name, u8 attr) {
     auto r = dos::internal::resolve(name);
     if (r.err != kOk) return r.err;
     struct stat st {};
-    if (r.device != Device::None || !r.exists || ::stat(r.path.c_str(), &st) != 0) return kFileNotFound;
+    if (r.device != Device::None || !r.exists || ::stat(r.path.c_str(), &st) != 0)
+        return kFileNotFound;
     if ((attr & (kAttrDirectory | kAttrVolume)) != 0) return kAccessDenied;
     mode_t m = st.st_mode & 07777;
     m = (attr & kAttrReadOnly) ? (m & ~0222u) : (m | S_IWUSR);
@@ -509,7 +514,8 @@ bool same_file(std::string_view a, std::string_view b) {
     if (ra.err != kOk || rb.err != kOk) return false;
     if (ra.device != Device::None || rb.device != Device::None) return ra.device == rb.device;
     if (!ra.exists || !rb.exists) return false;
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(ra.path.c_str(), &sa) != 0 || ::stat(rb.path.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -570,8 +576,8 @@ std::string random_suffix() {
         static u64 counter = 0;
         struct timespec ts {};
         ::clock_gettime(CLOCK_MONOTONIC, &ts);
-        const u64 mix = (static_cast<u64>(::getpid()) << 40) ^ (++counter << 24) ^
-                        static_cast<u64>(ts.tv_nsec);
+        const u64 mix =
+            (static_cast<u64>(::getpid()) << 40) ^ (++counter << 24) ^ static_cast<u64>(ts.tv_nsec);
         for (size_t i = 0; i < kSaveSuffix; ++i) bytes[i] = static_cast<u8>(mix >> (i * 7));
     }
     std::string out;
@@ -642,7 +648,8 @@ Temporary open_temporary(const std::string& dir, bool unnamed, int& err) {
             return t;
         }
         // A sweep that ran between the creation and the lock may have taken the name away.
-        struct stat opened {}, named {};
+        struct stat opened {
+        }, named{};
         if (lock_temporary(fd) && ::fstat(fd, &opened) == 0 && ::stat(path.data(), &named) == 0 &&
             opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
             t.fd = fd;
@@ -777,20 +784,23 @@ Err find_first(std::string_view pattern, u8 attr, FindState& state, FindData& ou
     auto r = dos::internal::resolve(dir_name);
     if (r.err != kOk) return r.err == kFileNotFound ? kPathNotFound : r.err;
     struct stat dst {};
-    if (!r.exists || ::stat(r.path.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return kPathNotFound;
+    if (!r.exists || ::stat(r.path.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode))
+        return kPathNotFound;
     DIR* d = ::opendir(r.path.c_str());
     if (d == nullptr) return kPathNotFound;
     std::string dir_path = r.path;
     bool at_root = false;
     {
         char real[PATH_MAX];
-        at_root = ::realpath(dir_path.c_str(), real) != nullptr && std::string(real) == dos::internal::root();
+        at_root = ::realpath(dir_path.c_str(), real) != nullptr &&
+                  std::string(real) == dos::internal::root();
     }
     std::vector<FindData> dots;
     while (struct dirent* e = ::readdir(d)) {
         std::string n = e->d_name;
         if (n == "." || n == "..") {
-            if (at_root || !(attr & kAttrDirectory) || !dos::internal::wild_match(name_part, n)) continue;
+            if (at_root || !(attr & kAttrDirectory) || !dos::internal::wild_match(name_part, n))
+                continue;
         }
         std::string cp;
         if (!cp437::from_utf8_strict(n, cp)) continue;  // not nameable in CP437: invisible
@@ -803,13 +813,15 @@ Err find_first(std::string_view pattern, u8 attr, FindState& state, FindData& ou
         FindData f;
         f.name = cp;
         f.attr = a;
-        f.size = S_ISDIR(st.st_mode) ? 0 : static_cast<u32>(std::min<off_t>(st.st_size, 0xFFFFFFFF));
+        f.size =
+            S_ISDIR(st.st_mode) ? 0 : static_cast<u32>(std::min<off_t>(st.st_size, 0xFFFFFFFF));
         pack_time(st.st_mtime, f.date, f.time);
         (n == "." || n == ".." ? dots : state.results).push_back(std::move(f));
     }
     ::closedir(d);
     std::sort(state.results.begin(), state.results.end(), find_less);
-    std::sort(dots.begin(), dots.end(), [](auto& a, auto& b) { return a.name.size() < b.name.size(); });
+    std::sort(dots.begin(), dots.end(),
+              [](auto& a, auto& b) { return a.name.size() < b.name.size(); });
     state.results.insert(state.results.begin(), dots.begin(), dots.end());
     return find_next(state, out);
 }

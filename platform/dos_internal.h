@@ -12,7 +12,7 @@ enum class Device : u8 { None, Null, Con, Printer };
 
 struct Resolved {
     Err err = kOk;
-    std::string path;    // Linux path (UTF-8)
+    std::string path;  // Linux path (UTF-8)
     bool exists = false;
     Device device = Device::None;
     bool above_root = false;  // a ".." went above C:\ (DOS has no parent there; path is C:\)

@@ -167,7 +167,8 @@ Resolved resolve(std::string_view dos_name, bool allow_wild) {
         bool last = k + 1 == comps.size();
         if (c == "..") {
             if (dos_floor && cur == floor) r.above_root = true;
-            if (cur != floor && cur != "/") cur = cur.substr(0, std::max<size_t>(1, cur.rfind('/')));
+            if (cur != floor && cur != "/")
+                cur = cur.substr(0, std::max<size_t>(1, cur.rfind('/')));
             if (cur.size() < floor.size()) cur = floor;
             if (last) {
                 r.path = cur;

@@ -60,7 +60,8 @@ struct Stream::Impl {
         if (wbuf.empty()) return err == kOk;
         if (err != kOk) return false;
         if (append) (void)dos::seek(h, 0, Whence::End);
-        auto n = dos::write(h, std::span<const u8>(reinterpret_cast<const u8*>(wbuf.data()), wbuf.size()));
+        auto n = dos::write(
+            h, std::span<const u8>(reinterpret_cast<const u8*>(wbuf.data()), wbuf.size()));
         if (!n.ok()) {
             err = n.err;
         } else if (n.value < wbuf.size()) {
@@ -187,7 +188,8 @@ Stream open_stream(std::string_view name, std::string_view mode) {
                     if (pos.ok()) {
                         auto n = dos::read(h.value, std::span<u8>(&last, 1));
                         if (n.ok() && n.value == 1 && last == 0x1A) {
-                            (void)dos::seek(h.value, static_cast<int64_t>(len.value) - 1, Whence::Set);
+                            (void)dos::seek(h.value, static_cast<int64_t>(len.value) - 1,
+                                            Whence::Set);
                             (void)dos::truncate(h.value);
                         }
                     }

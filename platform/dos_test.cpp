@@ -2,12 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <ctime>
@@ -54,13 +53,25 @@ TEST(DosNames, WildcardsMatchPartByPart) {
         bool match;
     };
     const Case cases[] = {
-        {"*.*", "KB.ZNT", true},      {"*.*", "README", true},      {"*.ZNT", "kb.znt", true},
-        {"*.ZNT", "KB.ZNTX", false},  {"*", "README", true},        {"*", "KB.ZNT", false},
-        {"KB?.ZNT", "KB1.ZNT", true}, {"KB?.ZNT", "KB.ZNT", true},  {"KB?.ZNT", "KB12.ZNT", false},
-        {"?B.*", "KB.X", true},       {"?B.*", "B.X", false},       {"K*.DBF", "KUNDEN.DBF", true},
+        {"*.*", "KB.ZNT", true},
+        {"*.*", "README", true},
+        {"*.ZNT", "kb.znt", true},
+        {"*.ZNT", "KB.ZNTX", false},
+        {"*", "README", true},
+        {"*", "KB.ZNT", false},
+        {"KB?.ZNT", "KB1.ZNT", true},
+        {"KB?.ZNT", "KB.ZNT", true},
+        {"KB?.ZNT", "KB12.ZNT", false},
+        {"?B.*", "KB.X", true},
+        {"?B.*", "B.X", false},
+        {"K*.DBF", "KUNDEN.DBF", true},
         {"K*X.DBF", "KUNDEN.DBF", true},  // "*" ends the part; DOS ignores what follows it
-        {"*.D?F", "A.DBF", true},     {"*.D?F", "A.DF", false},      {"*.D?F", "A.DBFF", false},
-        {"A.", "A", true},            {"a.b.c", "A.B.C", true},     {"*.c", "a.b.c", true},
+        {"*.D?F", "A.DBF", true},
+        {"*.D?F", "A.DF", false},
+        {"*.D?F", "A.DBFF", false},
+        {"A.", "A", true},
+        {"a.b.c", "A.B.C", true},
+        {"*.c", "a.b.c", true},
         {"LONGNAME*.TXT", "longname_of_file.txt", true},
     };
     for (auto c : cases) {
@@ -98,8 +109,10 @@ TEST(DosNames, ErrorsAsDosReportsThem) {
         Err err;
     };
     const Case cases[] = {
-        {"MISSING.TXT", kFileNotFound}, {"NODIR\\X.TXT", kPathNotFound},
-        {"D:\\X.TXT", kInvalidDrive},   {"*.TXT", kFileNotFound},
+        {"MISSING.TXT", kFileNotFound},
+        {"NODIR\\X.TXT", kPathNotFound},
+        {"D:\\X.TXT", kInvalidDrive},
+        {"*.TXT", kFileNotFound},
         {"", kFileNotFound},
     };
     for (auto c : cases) EXPECT_EQ(open(c.name, Access::Read).err, c.err) << c.name;
@@ -186,8 +199,10 @@ TEST(DosFiles, FindListsSortedWithDosAttributeRules) {
     put_file(h, ".secret.dbf", "");
     ASSERT_EQ(mkdir("SUB.DBF"), kOk);
     EXPECT_EQ(find_all("*.DBF", 0), (std::vector<std::string>{"A.DBF", "b.dbf"}));
-    EXPECT_EQ(find_all("*.DBF", kAttrDirectory), (std::vector<std::string>{"A.DBF", "b.dbf", "SUB.DBF"}));
-    EXPECT_EQ(find_all("*.dbf", kAttrHidden), (std::vector<std::string>{".secret.dbf", "A.DBF", "b.dbf"}));
+    EXPECT_EQ(find_all("*.DBF", kAttrDirectory),
+              (std::vector<std::string>{"A.DBF", "b.dbf", "SUB.DBF"}));
+    EXPECT_EQ(find_all("*.dbf", kAttrHidden),
+              (std::vector<std::string>{".secret.dbf", "A.DBF", "b.dbf"}));
     ASSERT_EQ(chdir("SUB.DBF"), kOk);
     put_file(h, "SUB.DBF/x.txt", "");
     EXPECT_EQ(find_all("*.*", kAttrDirectory), (std::vector<std::string>{".", "..", "x.txt"}));
@@ -262,7 +277,9 @@ TEST(DosStreams, TextModeTranslatesLineEndsAndCtrlZ) {
         EXPECT_EQ(s.close(), kOk);
     }
     EXPECT_EQ(slurp("OUT.LST"), "one\r\ntwo\r\n");
-    put_file(h, "IN.LST", "a\r\nb\nc\n\rd\re\x1a" "after");
+    put_file(h, "IN.LST",
+             "a\r\nb\nc\n\rd\re\x1a"
+             "after");
     Stream in = open_stream("IN.LST", "rt");
     std::string line;
     std::vector<std::string> lines;
@@ -311,8 +328,11 @@ TEST(DosFiles, WriteFileSafelyKeepsABackupAndNeverHalfWrites) {
     Harness h;
     put_file(h, "kb.znt", "old");
     const std::string data = "new contents";
-    ASSERT_EQ(write_file_safely("KB.ZNT", std::span<const u8>(reinterpret_cast<const u8*>(data.data()), data.size()), "KB.BAK"),
-              kOk);
+    ASSERT_EQ(
+        write_file_safely(
+            "KB.ZNT", std::span<const u8>(reinterpret_cast<const u8*>(data.data()), data.size()),
+            "KB.BAK"),
+        kOk);
     EXPECT_EQ(slurp("kb.znt"), "new contents");
     EXPECT_EQ(slurp("KB.BAK"), "old");
     EXPECT_EQ(find_all("*.*", kAttrHidden), (std::vector<std::string>{"KB.BAK", "kb.znt"}));

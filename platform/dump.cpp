@@ -88,8 +88,9 @@ void emit_dump(const std::string& label, const char* reason, bool exiting) {
     auto pos = video::cursor_pos();
     u16 shape = video::cursor_shape();
     char head[160];
-    std::snprintf(head, sizeof head, "\" reason=%s cursor=%d,%d shape=%04X hidden=%d mode=%d blink=%d\n",
-                  reason, pos.col, pos.row, shape, (shape & 0x2000) ? 1 : 0, video::mode(),
+    std::snprintf(head, sizeof head,
+                  "\" reason=%s cursor=%d,%d shape=%04X hidden=%d mode=%d blink=%d\n", reason,
+                  pos.col, pos.row, shape, (shape & 0x2000) ? 1 : 0, video::mode(),
                   video::blink() ? 1 : 0);
     std::string text = "=== dump " + std::to_string(g_dump_counter) + " \"" +
                        cp437::to_utf8(label) + head + testing::dump_text(config().dump_attrs);

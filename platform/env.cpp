@@ -28,7 +28,8 @@ std::string find_on_path(const std::string& path, const std::string& prog) {
         if (dir.empty()) continue;
         std::string full = dir + "/" + prog;
         struct stat st {};
-        if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(full.c_str(), X_OK) == 0)
+        if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(full.c_str(), X_OK) == 0)
             return full;
     }
     return {};

@@ -1,8 +1,7 @@
 #include "platform/env.h"
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "platform/testing.h"
 
@@ -11,7 +10,7 @@ namespace {
 
 // Sets process variables for one test and puts the old values back.
 class ScopedEnv {
-public:
+  public:
     void set(const char* name, const char* value) {
         const char* old = ::getenv(name);
         saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
@@ -31,7 +30,7 @@ public:
         }
     }
 
-private:
+  private:
     struct Saved {
         std::string name;
         bool had;

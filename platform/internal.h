@@ -17,13 +17,13 @@ namespace zant::plat::detail {
 struct Config {
     bool headless = true;
     bool virtual_clock = true;
-    std::string dump_path;   // empty: standard error
+    std::string dump_path;     // empty: standard error
     bool quiet_dumps = false;  // test harness: dumps stay in memory (exit dumps still go out)
     bool dump_attrs = false;
     bool dump_exit = false;
-    int timeout_s = 0;       // real-time watchdog; 0 off
+    int timeout_s = 0;  // real-time watchdog; 0 off
     std::string drive_c = "/";
-    std::string prn;         // empty: PRINTER.OUT in the working directory
+    std::string prn;  // empty: PRINTER.OUT in the working directory
     dos::Country country;
     u32 free_memory = 327680;
     bool mono = false;
@@ -36,7 +36,8 @@ Config& config();
 
 // Fresh memory, BIOS data area, keyboard, clock, sound and file state for `cfg`. Used by init()
 // and by the test harness.
-void reset(const Config& cfg, const std::vector<kbd::ScriptItem>& script, const std::string& clock_start);
+void reset(const Config& cfg, const std::vector<kbd::ScriptItem>& script,
+           const std::string& clock_start);
 
 // --- memory and video (memory.cpp)
 u8* memory();  // the 1 MiB image
@@ -44,13 +45,14 @@ void reset_memory(bool mono);
 void refresh_live_bytes();  // tick count, break bit: before every PEEK and layer call
 
 // --- clock (clock.cpp)
-void reset_clock(bool virtual_clock, const std::string& start);  // start "YYYY-MM-DDTHH:MM:SS" or ""
-u64 layer_ms();                 // monotonic layer time without advancing it
-void advance_virtual(u64 ms);   // headless: move virtual time forward
+void reset_clock(bool virtual_clock,
+                 const std::string& start);  // start "YYYY-MM-DDTHH:MM:SS" or ""
+u64 layer_ms();                              // monotonic layer time without advancing it
+void advance_virtual(u64 ms);                // headless: move virtual time forward
 bool clock_is_virtual();
 int64_t clock_offset_ms();
 void set_clock_offset_ms(int64_t ms);
-u64 virtual_now_ms();           // for the hand-off
+u64 virtual_now_ms();  // for the hand-off
 void set_virtual_now_ms(u64 ms, u64 elapsed);
 std::vector<u32>& sleep_log();
 bool parse_clock(const std::string& text, int64_t& local_ms);

@@ -159,7 +159,8 @@ struct FeedResult {
 FeedResult feed_at_wait() {
     while (script_active()) {
         const ScriptItem& it = g_kbd.script[g_kbd.next];
-        if (it.timed && detail::layer_ms() < due_of(it)) return {FeedResult::NeedTime, {}, due_of(it)};
+        if (it.timed && detail::layer_ms() < due_of(it))
+            return {FeedResult::NeedTime, {}, due_of(it)};
         Delivered d = take_script_item();
         if (d != Delivered::Other) return {FeedResult::Delivered_, d};
     }
@@ -265,7 +266,8 @@ Wake wait(int timeout_ms) {
             if (r.kind == FeedResult::NeedTime) {
                 u64 now = detail::layer_ms();
                 u64 until = r.due;
-                if (left >= 0 && now + static_cast<u64>(left) < until) until = now + static_cast<u64>(left);
+                if (left >= 0 && now + static_cast<u64>(left) < until)
+                    until = now + static_cast<u64>(left);
                 if (virt) {
                     detail::advance_virtual(until - now);
                 } else {

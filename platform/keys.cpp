@@ -72,13 +72,18 @@ std::optional<KeyEvent> char_key(char c, u8 mods) {
     if (ctrl) {
         // Ctrl with or without Alt: the control code of the key (Ctrl-Alt is how terminals type
         // the Ctrl-letters that collide with Enter, Tab and Backspace).
-        if (lower >= 'a' && lower <= 'z') return key(word(k.scan, static_cast<u8>(lower & 0x1F)), m);
+        if (lower >= 'a' && lower <= 'z')
+            return key(word(k.scan, static_cast<u8>(lower & 0x1F)), m);
         switch (c) {
-            case '@': case '2': case ' ': return key(0x0300, m);
+            case '@':
+            case '2':
+            case ' ': return key(0x0300, m);
             case '[': return key(0x1A1B, m);
             case ']': return key(0x1B1D, m);
-            case '^': case '6': return key(0x071E, m);
-            case '_': case '-': return key(0x0C1F, m);
+            case '^':
+            case '6': return key(0x071E, m);
+            case '_':
+            case '-': return key(0x0C1F, m);
             case '\\': return KeyEvent{KeyEvent::Kind::Break};
             default: return std::nullopt;
         }
@@ -155,14 +160,17 @@ struct NamedEntry {
     Named key;
 };
 constexpr NamedEntry kNames[] = {
-    {"esc", Named::Esc},     {"escape", Named::Esc}, {"enter", Named::Enter}, {"tab", Named::Tab},
-    {"bksp", Named::Bksp},   {"backspace", Named::Bksp}, {"space", Named::Space},
-    {"ins", Named::Ins},     {"insert", Named::Ins}, {"del", Named::Del},     {"delete", Named::Del},
-    {"home", Named::Home},   {"end", Named::End},    {"pgup", Named::PgUp},   {"pgdn", Named::PgDn},
-    {"up", Named::Up},       {"down", Named::Down},  {"left", Named::Left},   {"right", Named::Right},
-    {"f1", Named::F1},       {"f2", Named::F2},      {"f3", Named::F3},       {"f4", Named::F4},
-    {"f5", Named::F5},       {"f6", Named::F6},      {"f7", Named::F7},       {"f8", Named::F8},
-    {"f9", Named::F9},       {"f10", Named::F10},    {"f11", Named::F11},     {"f12", Named::F12},
+    {"esc", Named::Esc},     {"escape", Named::Esc}, {"enter", Named::Enter},
+    {"tab", Named::Tab},     {"bksp", Named::Bksp},  {"backspace", Named::Bksp},
+    {"space", Named::Space}, {"ins", Named::Ins},    {"insert", Named::Ins},
+    {"del", Named::Del},     {"delete", Named::Del}, {"home", Named::Home},
+    {"end", Named::End},     {"pgup", Named::PgUp},  {"pgdn", Named::PgDn},
+    {"up", Named::Up},       {"down", Named::Down},  {"left", Named::Left},
+    {"right", Named::Right}, {"f1", Named::F1},      {"f2", Named::F2},
+    {"f3", Named::F3},       {"f4", Named::F4},      {"f5", Named::F5},
+    {"f6", Named::F6},       {"f7", Named::F7},      {"f8", Named::F8},
+    {"f9", Named::F9},       {"f10", Named::F10},    {"f11", Named::F11},
+    {"f12", Named::F12},
 };
 
 std::string lower(std::string_view s) {
@@ -288,10 +296,10 @@ ScriptParse parse_script(std::string_view s) {
         for (size_t k = 0; k < at; ++k) {
             if ((static_cast<u8>(s[k]) & 0xC0) != 0x80) ++pos;
         }
-        r.error = (too_many ? "key script: more than " + std::to_string(kMaxScriptItems) +
-                                  " keys with \""
-                            : std::string("key script: unknown key \"")) +
-                  std::string(token) + "\" at position " + std::to_string(pos);
+        r.error =
+            (too_many ? "key script: more than " + std::to_string(kMaxScriptItems) + " keys with \""
+                      : std::string("key script: unknown key \"")) +
+            std::string(token) + "\" at position " + std::to_string(pos);
         r.items.clear();
     };
     // Every way of adding one item checks the limit first.
@@ -396,10 +404,18 @@ void emit(std::vector<KeyEvent>& out, std::optional<KeyEvent> e) {
 void control_or_char(u8 b, u8 extra_mods, const DecoderState& st, std::vector<KeyEvent>& out) {
     u8 alt = extra_mods;
     switch (b) {
-        case 0x00: if (!alt) out.push_back(key(0x0300, kModCtrl)); return;
-        case 0x09: emit(out, alt ? char_key('i', kModCtrl | kModAlt) : named_key(Named::Tab, 0)); return;
-        case 0x0D: emit(out, alt ? char_key('m', kModCtrl | kModAlt) : named_key(Named::Enter, 0)); return;
-        case 0x0A: emit(out, alt ? char_key('j', kModCtrl | kModAlt) : named_key(Named::Enter, kModCtrl)); return;
+        case 0x00:
+            if (!alt) out.push_back(key(0x0300, kModCtrl));
+            return;
+        case 0x09:
+            emit(out, alt ? char_key('i', kModCtrl | kModAlt) : named_key(Named::Tab, 0));
+            return;
+        case 0x0D:
+            emit(out, alt ? char_key('m', kModCtrl | kModAlt) : named_key(Named::Enter, 0));
+            return;
+        case 0x0A:
+            emit(out, alt ? char_key('j', kModCtrl | kModAlt) : named_key(Named::Enter, kModCtrl));
+            return;
         case 0x08:
             if (alt) {
                 emit(out, char_key('h', kModCtrl | kModAlt));
@@ -430,7 +446,8 @@ void code_report(u32 code, u8 mods, std::vector<KeyEvent>& out) {
         case 27: emit(out, named_key(Named::Esc, mods)); return;
         case 13: emit(out, named_key(Named::Enter, mods)); return;
         case 9: emit(out, named_key(Named::Tab, mods)); return;
-        case 127: case 8: emit(out, named_key(Named::Bksp, mods)); return;
+        case 127:
+        case 8: emit(out, named_key(Named::Bksp, mods)); return;
         case 32: emit(out, named_key(Named::Space, mods)); return;
         case 57362: out.push_back(KeyEvent{KeyEvent::Kind::Break}); return;  // kitty Pause
         default: break;
@@ -460,10 +477,12 @@ std::optional<Named> letter_key(char f) {
 
 std::optional<Named> tilde_key(u32 n) {
     switch (n) {
-        case 1: case 7: return Named::Home;
+        case 1:
+        case 7: return Named::Home;
         case 2: return Named::Ins;
         case 3: return Named::Del;
-        case 4: case 8: return Named::End;
+        case 4:
+        case 8: return Named::End;
         case 5: return Named::PgUp;
         case 6: return Named::PgDn;
         case 11: return Named::F1;

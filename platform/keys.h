@@ -40,8 +40,33 @@ inline KeyEvent key(u16 word, u8 mods = 0) { return KeyEvent{KeyEvent::Kind::Key
 
 // Keys other than characters.
 enum class Named : u8 {
-    Esc, Enter, Tab, Bksp, Space, Ins, Del, Home, End, PgUp, PgDn, Up, Down, Left, Right,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Esc,
+    Enter,
+    Tab,
+    Bksp,
+    Space,
+    Ins,
+    Del,
+    Home,
+    End,
+    PgUp,
+    PgDn,
+    Up,
+    Down,
+    Left,
+    Right,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
 };
 
 // The event a named key with modifiers gives, or nothing when the BIOS service does not report
@@ -65,7 +90,7 @@ struct ScriptItem {
     KeyEvent event;
     bool timed = false;  // preceded by {Wait n}: typed at the first layer call once due
     u32 delay_ms = 0;
-    std::string label;   // Dump label
+    std::string label;  // Dump label
     bool operator==(const ScriptItem&) const = default;
 };
 struct ScriptParse {
@@ -77,9 +102,9 @@ ScriptParse parse_script(std::string_view utf8);
 
 // ---- terminal input
 struct DecoderState {
-    std::string pending;          // an incomplete sequence kept for the next call
-    bool in_paste = false;        // inside bracketed paste: bytes are text
-    bool erase_is_ctrl_h = false; // termios VERASE is ^H: 08h is Backspace, 7Fh Ctrl-Backspace
+    std::string pending;           // an incomplete sequence kept for the next call
+    bool in_paste = false;         // inside bracketed paste: bytes are text
+    bool erase_is_ctrl_h = false;  // termios VERASE is ^H: 08h is Backspace, 7Fh Ctrl-Backspace
 };
 // The parameters and intermediates of a control sequence longer than this are dropped unread
 // (the longest report a key gives is far shorter), so `pending` stays small.

@@ -58,14 +58,26 @@ TEST(KeyDecoder, MapsTerminalBytesToBiosKeyWords) {
         {"\x1e", {key(0x071E, kModCtrl)}},
         {"\x1f", {key(0x0C1F, kModCtrl)}},
         {"\x1c", {brk}},
-        {"\x1b" "d", {key(0x2000, kModAlt)}},
-        {"\x1b" "D", {key(0x2000, kModAlt | kModShift)}},
-        {"\x1b" "x", {key(0x2D00, kModAlt)}},
-        {"\x1b" "1", {key(0x7800, kModAlt)}},
-        {"\x1b" "0", {key(0x8100, kModAlt)}},
+        {"\x1b"
+         "d",
+         {key(0x2000, kModAlt)}},
+        {"\x1b"
+         "D",
+         {key(0x2000, kModAlt | kModShift)}},
+        {"\x1b"
+         "x",
+         {key(0x2D00, kModAlt)}},
+        {"\x1b"
+         "1",
+         {key(0x7800, kModAlt)}},
+        {"\x1b"
+         "0",
+         {key(0x8100, kModAlt)}},
         {"\x1b-", {key(0x8200, kModAlt)}},
         {"\x1b=", {key(0x8300, kModAlt)}},
-        {"\x1b" ",", {}},
+        {"\x1b"
+         ",",
+         {}},
         {"\x1bOP", {key(0x3B00)}},
         {"\x1bOS", {key(0x3E00)}},
         {"\x1b[15~", {key(0x3F00)}},
@@ -133,8 +145,8 @@ TEST(KeyDecoder, FunctionKeysInEveryForm) {
     const struct {
         const char* name;
         const char* plain;
-        const char* stem;  // the sequence with a modifier parameter, before it
-        const char* end;   // and after it
+        const char* stem;   // the sequence with a modifier parameter, before it
+        const char* end;    // and after it
         uint16_t words[4];  // plain, Shift, Ctrl, Alt
     } keys[] = {
         {"F1", "\x1bOP", "\x1b[1;", "P", {0x3B00, 0x5400, 0x5E00, 0x6800}},
@@ -166,9 +178,9 @@ TEST(KeyDecoder, FunctionKeysInEveryForm) {
         const char* bytes;
         uint16_t word;
     } older[] = {
-        {"\x1b[11~", 0x3B00}, {"\x1b[12~", 0x3C00}, {"\x1b[13~", 0x3D00}, {"\x1b[14~", 0x3E00},
-        {"\x1b[[A", 0x3B00},  {"\x1b[[B", 0x3C00},  {"\x1b[[C", 0x3D00},  {"\x1b[[D", 0x3E00},
-        {"\x1b[[E", 0x3F00},
+        {"\x1b[11~", 0x3B00}, {"\x1b[12~", 0x3C00}, {"\x1b[13~", 0x3D00},
+        {"\x1b[14~", 0x3E00}, {"\x1b[[A", 0x3B00},  {"\x1b[[B", 0x3C00},
+        {"\x1b[[C", 0x3D00},  {"\x1b[[D", 0x3E00},  {"\x1b[[E", 0x3F00},
     };
     for (const auto& o : older) {
         SCOPED_TRACE(testing::PrintToString(std::string(o.bytes)));

@@ -37,8 +37,9 @@ void init_video_bytes(bool mono) {
     g_memory[bda(mem::bda::kPalette)] = 0x30;
     g_memory[bda(mem::bda::kRows)] = 24;
     g_memory[bda(mem::bda::kCharHeight)] = 16;
-    u16 equip = static_cast<u16>((g_memory[bda(mem::bda::kEquipment)] |
-                                  g_memory[bda(mem::bda::kEquipment) + 1] << 8) & ~0x0030);
+    u16 equip = static_cast<u16>(
+        (g_memory[bda(mem::bda::kEquipment)] | g_memory[bda(mem::bda::kEquipment) + 1] << 8) &
+        ~0x0030);
     put16(bda(mem::bda::kEquipment), static_cast<u16>(equip | (mono ? 0x30 : 0x20)));
 }
 
@@ -158,7 +159,7 @@ u16 cursor_shape() {
 
 void set_cursor_shape(u16 shape) {
     u8* m = detail::memory();
-    m[0x400 + mem::bda::kCursorShape] = static_cast<u8>(shape);       // end line
+    m[0x400 + mem::bda::kCursorShape] = static_cast<u8>(shape);           // end line
     m[0x400 + mem::bda::kCursorShape + 1] = static_cast<u8>(shape >> 8);  // start line
 }
 
@@ -177,7 +178,8 @@ void present() {
 
 u8 adapter_code() {
     u8* m = detail::memory();
-    u16 port = static_cast<u16>(m[0x400 + mem::bda::kCrtPort] | m[0x400 + mem::bda::kCrtPort + 1] << 8);
+    u16 port =
+        static_cast<u16>(m[0x400 + mem::bda::kCrtPort] | m[0x400 + mem::bda::kCrtPort + 1] << 8);
     return port == 0x03B4 ? 0 : 3;
 }
 

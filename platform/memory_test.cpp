@@ -1,8 +1,7 @@
-#include "platform/mem.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
+#include "platform/mem.h"
 #include "platform/sysinfo.h"
 #include "platform/testing.h"
 #include "platform/video.h"

@@ -145,7 +145,9 @@ bool terminal_input(int timeout_ms, std::vector<kbd::KeyEvent>& out) {
     ensure_terminal();
     if (!g_display->is_terminal()) {
         if (timeout_ms > 0) {
-            struct timespec ts {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+            struct timespec ts {
+                timeout_ms / 1000, (timeout_ms % 1000) * 1000000L
+            };
             nanosleep(&ts, nullptr);
         }
         return false;
@@ -199,13 +201,16 @@ void init(int argc, char** argv) {
     cfg.prn = env_or("ZANT_PRN", "");
     std::string country = env_or("ZANT_COUNTRY", "0/:");
     if (country.size() != 3 || country[0] < '0' || country[0] > '2')
-        config_error("zant: ZANT_COUNTRY must be three characters like 0/: (got \"" + country + "\")");
+        config_error("zant: ZANT_COUNTRY must be three characters like 0/: (got \"" + country +
+                     "\")");
     cfg.country = dos::Country{static_cast<u8>(country[0] - '0'), country[1], country[2]};
-    cfg.free_memory = static_cast<u32>(std::strtoul(env_or("ZANT_FREEMEM", "327680").c_str(), nullptr, 10));
+    cfg.free_memory =
+        static_cast<u32>(std::strtoul(env_or("ZANT_FREEMEM", "327680").c_str(), nullptr, 10));
     std::string video = env_or("ZANT_VIDEO", "colour");
     cfg.mono = video == "mono";
     std::string colorterm = env_or("COLORTERM", "");
-    std::string color = env_or("ZANT_COLOR", (colorterm == "truecolor" || colorterm == "24bit") ? "truecolor" : "16");
+    std::string color = env_or(
+        "ZANT_COLOR", (colorterm == "truecolor" || colorterm == "24bit") ? "truecolor" : "16");
     cfg.truecolor = color == "truecolor";
     cfg.sound_bell = env_or("ZANT_SOUND", cfg.headless ? "off" : "bell") == "bell" && !cfg.headless;
     cfg.soundlog = env_or("ZANT_SOUNDLOG", "");
@@ -213,7 +218,8 @@ void init(int argc, char** argv) {
     std::string clock_start = env_or("ZANT_CLOCK", "");
     int64_t ignored = 0;
     if (!clock_start.empty() && !detail::parse_clock(clock_start, ignored))
-        config_error("zant: ZANT_CLOCK must look like 1990-12-25T10:00:00 (got \"" + clock_start + "\")");
+        config_error("zant: ZANT_CLOCK must look like 1990-12-25T10:00:00 (got \"" + clock_start +
+                     "\")");
 
     detail::reset(cfg, parsed.items, clock_start);
     (void)detail::load_handoff();

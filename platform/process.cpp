@@ -69,7 +69,8 @@ bool is_interpreter(const std::string& path) {
     return cs_path == path;
 }
 
-dos::Err build_argv(const std::string& path, std::string_view tail, std::vector<std::string>& argv) {
+dos::Err build_argv(const std::string& path, std::string_view tail,
+                    std::vector<std::string>& argv) {
     if (tail.size() > kMaxTail) return dos::kBadEnvironment;
     argv.clear();
     argv.push_back(leaf(path));
@@ -80,7 +81,8 @@ dos::Err build_argv(const std::string& path, std::string_view tail, std::vector<
         if (t.size() >= 2 && t[0] == '-' && (t[1] == 'c' || t[1] == 'C') &&
             (t.size() == 2 || t[2] == ' ' || t[2] == '\t')) {
             std::string_view cmd = t.substr(2);
-            while (!cmd.empty() && (cmd.front() == ' ' || cmd.front() == '\t')) cmd.remove_prefix(1);
+            while (!cmd.empty() && (cmd.front() == ' ' || cmd.front() == '\t'))
+                cmd.remove_prefix(1);
             argv.push_back("-c");
             argv.push_back(std::string(cmd));
             return dos::kOk;
@@ -428,7 +430,8 @@ dos::Res<int> spawn_wait(std::string_view program, std::string_view tail,
 
     detail::flush_display(true);
     if (terminal) detail::display().suspend();
-    struct sigaction ign {}, old_int {}, old_quit {};
+    struct sigaction ign {
+    }, old_int{}, old_quit{};
     sigemptyset(&ign.sa_mask);
     ign.sa_handler = SIG_IGN;
     sigaction(SIGINT, &ign, &old_int);
@@ -466,8 +469,10 @@ dos::Res<int> spawn_wait(std::string_view program, std::string_view tail,
     if (terminal) {
         detail::display().resume();
         int col = 0, row = 24;
-        if (terminal::query_cursor(col, row)) video::set_cursor_pos(static_cast<u8>(col), static_cast<u8>(row));
-        else video::set_cursor_pos(0, 24);
+        if (terminal::query_cursor(col, row))
+            video::set_cursor_pos(static_cast<u8>(col), static_cast<u8>(row));
+        else
+            video::set_cursor_pos(0, 24);
     }
     if (rc != 0) return {0, spawn_errno(rc)};
     if (WIFEXITED(status)) return {WEXITSTATUS(status), dos::kOk};

@@ -1,5 +1,6 @@
 // Starting programs: in place of this one (with the hand-off state), or as a child to wait for.
-// Arguments travel as a DOS command tail (at most 126 characters), split as the DOS C start-up does.
+// Arguments travel as a DOS command tail (at most 126 characters), split as the DOS C start-up
+// does.
 #pragma once
 
 #include <string>
@@ -28,10 +29,10 @@ std::vector<std::string> split_tail(std::string_view tail);
 // Test hook: while on, exec_replace and spawn_wait run nothing; they record each call and
 // succeed (spawn_wait returning `exit_code`). The test harness turns it on.
 struct Recorded {
-    bool exec = false;               // exec_replace (else spawn_wait)
-    std::string program;             // the Linux path that would run
-    std::vector<std::string> argv;   // argv[0] is the program's name
-    std::vector<std::string> env;    // the child's environment ("NAME=value", code page 437)
+    bool exec = false;              // exec_replace (else spawn_wait)
+    std::string program;            // the Linux path that would run
+    std::vector<std::string> argv;  // argv[0] is the program's name
+    std::vector<std::string> env;   // the child's environment ("NAME=value", code page 437)
 };
 void set_fake(bool on, int exit_code = 0);
 const std::vector<Recorded>& recorded();

@@ -13,8 +13,8 @@ void tone_off();
 void beep(unsigned hz, u32 ms);
 
 struct ToneEvent {
-    u64 ms = 0;      // layer time of the event
-    unsigned hz = 0; // 0: tone off
+    u64 ms = 0;       // layer time of the event
+    unsigned hz = 0;  // 0: tone off
 };
 const std::vector<ToneEvent>& events();
 

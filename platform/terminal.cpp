@@ -65,8 +65,9 @@ bool utf8_locale() {
 
 bool xterm_compatible(const std::string& term) {
     static constexpr const char* kFamilies[] = {
-        "xterm", "screen", "tmux", "rxvt", "linux", "foot", "kitty", "alacritty", "wezterm",
-        "konsole", "st-", "st", "putty", "contour", "ghostty", "vte", "gnome", "iterm", "mintty",
+        "xterm",     "screen",  "tmux",    "rxvt",  "linux",  "foot",  "kitty",
+        "alacritty", "wezterm", "konsole", "st-",   "st",     "putty", "contour",
+        "ghostty",   "vte",     "gnome",   "iterm", "mintty",
     };
     for (const char* f : kFamilies) {
         size_t n = std::strlen(f);
@@ -110,7 +111,7 @@ char ascii_fallback(u8 c) {
 }
 
 class TerminalDisplay : public backend::Display {
-public:
+  public:
     TerminalDisplay(bool truecolor, bool utf8, int cols, int rows)
         : painter_(Painter::Options{truecolor, utf8, cols, rows}) {}
     ~TerminalDisplay() override { close(); }
@@ -144,7 +145,8 @@ public:
         enter_raw();
         write_all("\x1b[?7l\x1b[?2004h\x1b[>1u\x1b[>4;2m");
         // Keep the child's output on screen until the program changes the page.
-        std::memcpy(held_.data(), detail::memory() + (detail::memory()[0x449] == 7 ? 0xB0000 : 0xB8000),
+        std::memcpy(held_.data(),
+                    detail::memory() + (detail::memory()[0x449] == 7 ? 0xB0000 : 0xB8000),
                     held_.size());
         holding_ = true;
     }
@@ -159,7 +161,7 @@ public:
     void bell() override { write_all("\a", 1); }
     bool is_terminal() const override { return true; }
 
-private:
+  private:
     Painter painter_;
     bool closed_ = false;
     bool suspended_ = false;
@@ -280,8 +282,9 @@ std::string Painter::frame(std::span<const u8, 4000> page, const backend::VideoS
 
 std::unique_ptr<backend::Display> open_display(bool truecolor, std::string& why) {
     if (!::isatty(0) || !::isatty(1)) {
-        why = "the terminal display needs a terminal on standard input and output "
-              "(ZANT_DISPLAY=headless runs without one)";
+        why =
+            "the terminal display needs a terminal on standard input and output "
+            "(ZANT_DISPLAY=headless runs without one)";
         return nullptr;
     }
     const char* t = ::getenv("TERM");
@@ -292,7 +295,8 @@ std::unique_ptr<backend::Display> open_display(bool truecolor, std::string& why)
         return nullptr;
     }
     if (!xterm_compatible(term)) {
-        why = "the terminal type \"" + term + "\" is not xterm-compatible; Zant needs xterm, VTE, "
+        why = "the terminal type \"" + term +
+              "\" is not xterm-compatible; Zant needs xterm, VTE, "
               "Konsole, kitty, foot, WezTerm, tmux or screen";
         return nullptr;
     }
@@ -320,7 +324,9 @@ std::unique_ptr<backend::Display> open_display(bool truecolor, std::string& why)
 }
 
 bool read_keys(int timeout_ms, std::vector<kbd::KeyEvent>& out) {
-    struct pollfd pfd {0, POLLIN, 0};
+    struct pollfd pfd {
+        0, POLLIN, 0
+    };
     int rc = ::poll(&pfd, 1, timeout_ms);
     if (rc <= 0) return false;
     char buf[4096];
@@ -355,7 +361,9 @@ bool query_cursor(int& col, int& row) {
     std::vector<kbd::KeyEvent> events;
     int waited = 0;
     while (waited < 200) {
-        struct pollfd pfd {0, POLLIN, 0};
+        struct pollfd pfd {
+            0, POLLIN, 0
+        };
         if (::poll(&pfd, 1, 50) <= 0) {
             waited += 50;
             continue;

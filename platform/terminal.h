@@ -25,7 +25,7 @@ void emergency_restore();
 
 // The escape sequences that turn one painted frame into the next. Pure, for tests and benchmarks.
 class Painter {
-public:
+  public:
     struct Options {
         bool truecolor = false;
         bool utf8 = true;
@@ -41,7 +41,7 @@ public:
         valid_ = false;
     }
 
-private:
+  private:
     Options opt_;
     std::array<u8, 4000> last_{};
     backend::VideoState last_state_{};

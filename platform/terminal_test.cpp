@@ -75,7 +75,8 @@ struct Screen {
         } else if (f == 'm') {
             auto v = numbers(p);
             if (v.empty() || v[0] == 0) sgr.clear();
-            for (size_t k = (v.empty() ? 0 : (v[0] == 0 ? 1 : 0)); k < v.size(); ++k) sgr.push_back(v[k]);
+            for (size_t k = (v.empty() ? 0 : (v[0] == 0 ? 1 : 0)); k < v.size(); ++k)
+                sgr.push_back(v[k]);
         } else if (f == 'J' && p == "2") {
             for (auto& c : cells) c = Cell{};
         } else if (f == 'q') {
@@ -171,7 +172,8 @@ TEST(Painter, CursorShapes) {
         bool visible;
         int style;
     };
-    const Case cases[] = {{0x0607, true, 3}, {0x0407, true, 1}, {0x0007, true, 1}, {0x2233, false, 0}};
+    const Case cases[] = {
+        {0x0607, true, 3}, {0x0407, true, 1}, {0x0007, true, 1}, {0x2233, false, 0}};
     for (auto c : cases) {
         Painter p(Painter::Options{});
         Screen scr;

@@ -88,7 +88,9 @@ std::string Harness::row(int y) const {
 u8 Harness::attr(int x, int y) const {
     return mem::video_page()[static_cast<size_t>((y * 80 + x) * 2 + 1)];
 }
-u8 Harness::ch(int x, int y) const { return mem::video_page()[static_cast<size_t>((y * 80 + x) * 2)]; }
+u8 Harness::ch(int x, int y) const {
+    return mem::video_page()[static_cast<size_t>((y * 80 + x) * 2)];
+}
 video::CursorPos Harness::cursor() const { return video::cursor_pos(); }
 std::vector<u32> Harness::sleeps() const { return detail::sleep_log(); }
 std::vector<sound::ToneEvent> Harness::tones() const { return sound::events(); }

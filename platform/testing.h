@@ -15,14 +15,14 @@ namespace zant::plat::testing {
 enum class Video { Colour, Mono };
 
 struct HarnessOptions {
-    std::string keys;                          // key script (notation in platform/keys.h)
-    std::string clock = "1990-12-25T10:00:00"; // virtual clock start
+    std::string keys;                           // key script (notation in platform/keys.h)
+    std::string clock = "1990-12-25T10:00:00";  // virtual clock start
     Video video = Video::Colour;
     std::string country = "0/:";
 };
 
 class Harness {
-public:
+  public:
     explicit Harness(HarnessOptions options = {});
     ~Harness();
     Harness(const Harness&) = delete;
@@ -35,10 +35,10 @@ public:
     video::CursorPos cursor() const;
     std::vector<u32> sleeps() const;  // every sleep_ms duration, in order
     std::vector<sound::ToneEvent> tones() const;
-    const std::string& dir() const;   // Linux directory that is C:\ (and the working directory)
+    const std::string& dir() const;  // Linux directory that is C:\ (and the working directory)
     std::vector<std::string> dumps() const;  // every dump taken so far ({Dump} items), in order
 
-private:
+  private:
     std::string dir_;
     std::string old_cwd_;
 };

@@ -9,9 +9,9 @@ constexpr u16 kCursorHidden = 0x2233;
 constexpr u16 kCursorOverwrite = 0x0607;
 constexpr u16 kCursorInsert = 0x0407;
 
-u8 mode();         // 3 colour, 7 monochrome
-bool is_mono();    // mode 7
-u16 segment();     // B800 or B000
+u8 mode();       // 3 colour, 7 monochrome
+bool is_mono();  // mode 7
+u16 segment();   // B800 or B000
 // Re-initialises the video bytes of the BIOS data area and clears the page (blanks in 07h).
 void set_mode(u8 mode);
 

@@ -52,27 +52,32 @@ uint16_t ask_rule(std::string_view name) {
         draw_picture(name, on_true);
         const uint16_t key = ui::get_key();
         switch (key) {
-            case ui::key::kTab: case ui::key::kShiftTab: case ui::key::kUp: case ui::key::kDown:
-            case ui::key::kLeft: case ui::key::kRight:
-                on_true = !on_true;
-                break;
+            case ui::key::kTab:
+            case ui::key::kShiftTab:
+            case ui::key::kUp:
+            case ui::key::kDown:
+            case ui::key::kLeft:
+            case ui::key::kRight: on_true = !on_true; break;
             case ui::key::kEnter:
                 answer = on_true ? 1 : 0;
                 asking = false;
                 break;
-            case ui::key::kEsc:
-                escape_prompt();
-                break;
-            case 'T': case 't': case 'Y': case 'y':
+            case ui::key::kEsc: escape_prompt(); break;
+            case 'T':
+            case 't':
+            case 'Y':
+            case 'y':
                 answer = 1;
                 asking = false;
                 break;
-            case 'F': case 'f': case 'N': case 'n':
+            case 'F':
+            case 'f':
+            case 'N':
+            case 'n':
                 answer = 0;
                 asking = false;
                 break;
-            default:
-                break;
+            default: break;
         }
     }
     ui::cursor_pop();

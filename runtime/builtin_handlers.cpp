@@ -34,7 +34,6 @@ void install_handlers(HandlerTable table) {
     for (const HandlerRegistration& r : table) set_builtin_handler(r.index, r.handler);
 }
 
-
 void call_function(uint16_t index) {
     ++detail::g_builtin_calls;
     BuiltinHandler handler = builtin_handler(index);
@@ -46,8 +45,8 @@ void call_function(uint16_t index) {
     // on with the substitute value of its kind.
     const std::string_view name = expr::function_name(index);
     char text[64];
-    std::snprintf(text, sizeof text, "Function %.*s is not available", static_cast<int>(name.size()),
-                  name.data());
+    std::snprintf(text, sizeof text, "Function %.*s is not available",
+                  static_cast<int>(name.size()), name.data());
     show_runtime_message(text, kNoErrorNumber, kRuntimeErrorAttr);
     if (!name.empty() && name.back() == '$') {
         push_string("");

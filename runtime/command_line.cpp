@@ -14,20 +14,15 @@ const std::string_view kSyntaxText =
 
 namespace {
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A real number in the usual notation at `pos` (sign, digits, fraction, exponent), as the C
 // library's atof reads it; 0 when there is none. `pos` ends after what was read.
 double scan_real(std::string_view s, size_t& pos) {
     size_t i = pos;
     bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     double value = 0;
     bool digits = false;
     while (i < s.size() && is_digit(s[i])) {
@@ -42,21 +37,17 @@ double scan_real(std::string_view s, size_t& pos) {
             scale /= 10;
             digits = true;
         }
-        if (digits)
-            i = j;
+        if (digits) i = j;
     }
-    if (!digits)
-        return 0;  // nothing read: pos stays
+    if (!digits) return 0;  // nothing read: pos stays
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         size_t j = i + 1;
         bool exp_negative = false;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-'))
-            exp_negative = s[j++] == '-';
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) exp_negative = s[j++] == '-';
         if (j < s.size() && is_digit(s[j])) {
             int exponent = 0;
             while (j < s.size() && is_digit(s[j])) {
-                if (exponent < 1000)
-                    exponent = exponent * 10 + (s[j] - '0');
+                if (exponent < 1000) exponent = exponent * 10 + (s[j] - '0');
                 ++j;
             }
             value *= std::pow(10.0, exp_negative ? -exponent : exponent);
@@ -71,18 +62,15 @@ double scan_real(std::string_view s, size_t& pos) {
 int64_t scan_integer(std::string_view s, size_t& pos) {
     size_t i = pos;
     bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     int64_t value = 0;
     bool digits = false;
     while (i < s.size() && is_digit(s[i])) {
-        if (value < 1000000000)
-            value = value * 10 + (s[i] - '0');
+        if (value < 1000000000) value = value * 10 + (s[i] - '0');
         ++i;
         digits = true;
     }
-    if (!digits)
-        return 0;
+    if (!digits) return 0;
     pos = i;
     return negative ? -value : value;
 }
@@ -94,14 +82,10 @@ ArgsOutcome parse_settings(std::string_view s, RunOptions& o, std::string& bad) 
         const char c = upper(s[i++]);
         if (c == 'B' || c == 'F' || c == 'E') {
             const bool on = i < s.size() && s[i] == '1';
-            if (i < s.size())
-                ++i;
-            if (c == 'B')
-                o.beep = on;
-            if (c == 'F')
-                o.function_case_upper = on;
-            if (c == 'E')
-                o.exploding_windows = on;
+            if (i < s.size()) ++i;
+            if (c == 'B') o.beep = on;
+            if (c == 'F') o.function_case_upper = on;
+            if (c == 'E') o.exploding_windows = on;
         } else if (c == 'D') {
             const size_t start = i;
             const int64_t size = scan_integer(s, i);
@@ -142,8 +126,7 @@ ArgsOutcome parse_group(std::string_view arg, RunOptions& o, std::string& bad) {
                 }
                 o.rule_stack_size = static_cast<uint16_t>(size);
                 // The character after the number counts as an unknown letter.
-                if (i >= arg.size())
-                    return ArgsOutcome::Start;
+                if (i >= arg.size()) return ArgsOutcome::Start;
                 if (i + 1 < arg.size() && (arg[i + 1] == '-' || arg[i + 1] == '/')) {
                     i += 2;
                     continue;
@@ -162,8 +145,7 @@ ArgsOutcome parse_group(std::string_view arg, RunOptions& o, std::string& bad) {
                 return ArgsOutcome::Start;  // the rest of the argument is ignored
         }
         bool on = true;
-        if (i < arg.size() && (arg[i] == '+' || arg[i] == '-'))
-            on = arg[i++] == '+';
+        if (i < arg.size() && (arg[i] == '+' || arg[i] == '-')) on = arg[i++] == '+';
         *flag = invert ? !on : on;
     }
     return ArgsOutcome::Start;
@@ -179,7 +161,8 @@ bool is_absolute_path(std::string_view arg, const DirectoryTest& is_directory) {
 
 }  // namespace
 
-ParsedArgs parse_command_line(std::span<const std::string> args, const DirectoryTest& is_directory) {
+ParsedArgs parse_command_line(std::span<const std::string> args,
+                              const DirectoryTest& is_directory) {
     ParsedArgs p;
     bool have_name = false;
     for (const std::string& arg : args) {
@@ -187,10 +170,10 @@ ParsedArgs parse_command_line(std::span<const std::string> args, const Directory
             p.outcome = ArgsOutcome::Syntax;
             return p;
         }
-        if (!arg.empty() && (arg[0] == '-' || arg[0] == '/') && !is_absolute_path(arg, is_directory)) {
+        if (!arg.empty() && (arg[0] == '-' || arg[0] == '/') &&
+            !is_absolute_path(arg, is_directory)) {
             p.outcome = parse_group(arg, p.options, p.bad_text);
-            if (p.outcome != ArgsOutcome::Start)
-                return p;
+            if (p.outcome != ArgsOutcome::Start) return p;
             continue;
         }
         if (have_name) {
@@ -207,8 +190,7 @@ ParsedArgs parse_command_line(std::span<const std::string> args, const Directory
 std::string build_line() {
     // __DATE__ is "Mmm dd yyyy" with a blank before a one-digit day.
     std::string date = __DATE__;
-    if (date.size() > 4 && date[4] == ' ')
-        date[4] = '0';
+    if (date.size() > 4 && date[4] == ' ') date[4] = '0';
     return std::string("Last compiled on ") + __TIME__ + ", " + date;
 }
 

@@ -87,7 +87,9 @@ TEST(CommandLine, OptionGroupsAndNames) {
 // Options may start with "/" and be chained; so may a Linux user's absolute path to a listing.
 // Only a directory part that exists makes the argument a name.
 TEST(CommandLine, AbsolutePathsAreNamesWhenTheirDirectoryExists) {
-    const DirectoryTest dirs = [](std::string_view path) { return path == "/tmp/kb" || path == "/d"; };
+    const DirectoryTest dirs = [](std::string_view path) {
+        return path == "/tmp/kb" || path == "/d";
+    };
     struct Case {
         std::string arg;
         std::string name;
@@ -110,7 +112,8 @@ TEST(CommandLine, AbsolutePathsAreNamesWhenTheirDirectoryExists) {
         EXPECT_EQ(p.options.return_to_editor, c.editor);
     }
     // Without the test every "/" argument is options.
-    EXPECT_EQ(parse_command_line(std::vector<std::string>{"/tmp/kb/animals"}).options.listing_name, "");
+    EXPECT_EQ(parse_command_line(std::vector<std::string>{"/tmp/kb/animals"}).options.listing_name,
+              "");
 }
 
 TEST(CommandLine, EditorSettings) {
@@ -123,7 +126,7 @@ TEST(CommandLine, EditorSettings) {
         {"-!b1f0e0d100 ", true, false, false, 100},  // as the editor builds it
         {"-!B1F1E1D16383", true, true, true, 16383},
         {"-!b2", false, false, true, 500},  // only "1" is on
-        {"-!d2", false, false, true, 2},  // one entry and the end mark
+        {"-!d2", false, false, true, 2},    // one entry and the end mark
         {"-!xb1zd40", true, false, true, 40},
         {"-!b", false, false, true, 500},
     };

@@ -206,7 +206,12 @@ void fetch_element(Evaluation& e, uint16_t code) {
 
 void apply_operator(Evaluation& e, uint16_t code) {
     switch (code) {
-        case TK_LT: case TK_LE: case TK_GT: case TK_GE: case TK_EQ: case TK_NE:
+        case TK_LT:
+        case TK_LE:
+        case TK_GT:
+        case TK_GE:
+        case TK_EQ:
+        case TK_NE:
             if (string_on_top()) {
                 compare_texts(code);
             } else {
@@ -222,17 +227,16 @@ void apply_operator(Evaluation& e, uint16_t code) {
             break;
         // & and | take both operands off the stack even when the right one decides: both are
         // already evaluated, and a leftover would be taken by the enclosing operator.
-        case TK_AND: case TK_OR: case TK_MUL: case TK_DIV: case TK_SUB: case TK_POW:
-            compute(code);
-            break;
-        case TK_NOT:
-            push_number(logical_not(pop_uint16()));
-            break;
-        case TK_COMMA:
-            break;
-        case kOpNumElement: case kOpStrElement:
-            fetch_element(e, code);
-            break;
+        case TK_AND:
+        case TK_OR:
+        case TK_MUL:
+        case TK_DIV:
+        case TK_SUB:
+        case TK_POW: compute(code); break;
+        case TK_NOT: push_number(logical_not(pop_uint16())); break;
+        case TK_COMMA: break;
+        case kOpNumElement:
+        case kOpStrElement: fetch_element(e, code); break;
         default:
             if (code < kFunctionOperatorBase ||
                 static_cast<size_t>(code - kFunctionOperatorBase) >= kFunctionCount) {
@@ -342,16 +346,27 @@ void scan(Sink& sink, Evaluation& e) {
         // Spaces are kept as typed and are frequent; a plain branch is cheaper than the dispatch.
         if (code == TK_SPACE) continue;
         switch (code) {
-            case TK_END:
-                return;
-            case TK_LT: case TK_LE: case TK_GT: case TK_GE: case TK_EQ: case TK_NE:
-            case TK_AND: case TK_OR: case TK_NOT: case TK_LPAREN: case TK_RPAREN: case TK_MUL:
-            case TK_DIV: case TK_ADD: case TK_SUB: case TK_COMMA: case TK_POW:
-            case TK_LBRACKET: case TK_RBRACKET:
-                place_operator(sink, e, code);
-                break;
-            case TK_ASSIGN:
-                return;
+            case TK_END: return;
+            case TK_LT:
+            case TK_LE:
+            case TK_GT:
+            case TK_GE:
+            case TK_EQ:
+            case TK_NE:
+            case TK_AND:
+            case TK_OR:
+            case TK_NOT:
+            case TK_LPAREN:
+            case TK_RPAREN:
+            case TK_MUL:
+            case TK_DIV:
+            case TK_ADD:
+            case TK_SUB:
+            case TK_COMMA:
+            case TK_POW:
+            case TK_LBRACKET:
+            case TK_RBRACKET: place_operator(sink, e, code); break;
+            case TK_ASSIGN: return;
             // Unary minus multiplies what follows by -1, waiting above everything pending:
             // -2^2 is -4 and 3*-2 is -6.
             case TK_NEG:
@@ -365,15 +380,9 @@ void scan(Sink& sink, Evaluation& e) {
                 push_op(e, static_cast<uint16_t>(kFunctionOperatorBase + index));
                 break;
             }
-            case TK_STRING:
-                sink.text(read_text(e));
-                break;
-            case TK_NUMVAR:
-                sink.num_var(read_u16(e));
-                break;
-            case TK_STRVAR:
-                sink.str_var(read_u16(e));
-                break;
+            case TK_STRING: sink.text(read_text(e)); break;
+            case TK_NUMVAR: sink.num_var(read_u16(e)); break;
+            case TK_STRVAR: sink.str_var(read_u16(e)); break;
             case TK_HASH:
                 if (!recorded()) whole_array(e);
                 break;
@@ -398,10 +407,12 @@ void scan(Sink& sink, Evaluation& e) {
                 e.pc += 8;
                 read_text(e);
                 break;
-            case TK_NUMFIELD: case TK_STRFIELD:
+            case TK_NUMFIELD:
+            case TK_STRFIELD:
                 if (!recorded()) read_field(e, code == TK_STRFIELD);
                 break;
-            case TK_NUMARRAY: case TK_STRARRAY:
+            case TK_NUMARRAY:
+            case TK_STRARRAY:
                 if (recorded()) break;
                 push_op(e, read_u16(e));
                 push_op(e, code == TK_NUMARRAY ? kOpNumElement : kOpStrElement);
@@ -432,7 +443,7 @@ Evaluation start(std::span<const uint8_t> tokens) {
 // Keeps the value stack of an expression in progress while another one is evaluated inside it.
 // Only a nested evaluation pays for the copy.
 class NestGuard {
-public:
+  public:
     NestGuard() {
         if (g_eval.depth++ > 0) saved_ = std::make_unique<ValueStack>(value_stack());
     }
@@ -443,7 +454,7 @@ public:
     NestGuard(const NestGuard&) = delete;
     NestGuard& operator=(const NestGuard&) = delete;
 
-private:
+  private:
     std::unique_ptr<ValueStack> saved_;
 };
 
@@ -537,30 +548,34 @@ struct Program {
 };
 
 class Replaying {
-public:
+  public:
     explicit Replaying(const Program& p) : p_(p) { ++p_.replaying; }
     ~Replaying() { --p_.replaying; }
     Replaying(const Replaying&) = delete;
     Replaying& operator=(const Replaying&) = delete;
 
-private:
+  private:
     const Program& p_;
 };
 
 bool numeric_operator(uint16_t code, int& operands) {
     switch (code) {
-        case TK_LT: case TK_LE: case TK_GT: case TK_GE: case TK_EQ: case TK_NE:
-        case TK_AND: case TK_OR: case TK_MUL: case TK_DIV: case TK_ADD: case TK_SUB: case TK_POW:
-            operands = 2;
-            return true;
-        case TK_NOT:
-            operands = 1;
-            return true;
-        case TK_COMMA:
-            operands = 0;
-            return true;
-        default:
-            return false;
+        case TK_LT:
+        case TK_LE:
+        case TK_GT:
+        case TK_GE:
+        case TK_EQ:
+        case TK_NE:
+        case TK_AND:
+        case TK_OR:
+        case TK_MUL:
+        case TK_DIV:
+        case TK_ADD:
+        case TK_SUB:
+        case TK_POW: operands = 2; return true;
+        case TK_NOT: operands = 1; return true;
+        case TK_COMMA: operands = 0; return true;
+        default: return false;
     }
 }
 
@@ -568,7 +583,8 @@ bool all_numeric(const Program& p) {
     size_t depth = 0;
     for (const Step& s : p.steps) {
         switch (s.kind) {
-            case Step::Number: case Step::NumVar:
+            case Step::Number:
+            case Step::NumVar:
                 if (++depth > kValueStackSize) return false;
                 break;
             case Step::Apply: {
@@ -579,8 +595,7 @@ bool all_numeric(const Program& p) {
                 if (operands > 0) depth -= static_cast<size_t>(operands) - 1;
                 break;
             }
-            default:
-                return false;
+            default: return false;
         }
     }
     return true;
@@ -635,8 +650,8 @@ void replay(const Program& p, size_t from = 0) {
 
 // A numeric program on a private stack, each operator computed as apply_operator computes it;
 // what is left goes onto the value stack at the end, except a single value, which is handed back
-// (true) for the caller to push or to take as the result. Whatever may report an error (a division by
-// zero, a power) first puts the private stack onto the value stack and goes on there, so the
+// (true) for the caller to push or to take as the result. Whatever may report an error (a division
+// by zero, a power) first puts the private stack onto the value stack and goes on there, so the
 // error sees the state a scan would have left.
 bool replay_numeric(const Program& p, double& single) {
     double stack[kValueStackSize];
@@ -681,7 +696,7 @@ bool replay_numeric(const Program& p, double& single) {
 // Programs by the address of their stream, checked against a copy of its bytes, so a stream
 // changed in place or a new one at a reused address is recorded afresh.
 class ProgramCache {
-public:
+  public:
     const Program* find(std::span<const uint8_t> tokens) {
         // Fibonacci hashing: the top bits of the product spread neighbouring addresses.
         auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(tokens.data()));
@@ -693,7 +708,7 @@ public:
         return p.usable ? &p : nullptr;
     }
 
-private:
+  private:
     // Streams are short: eight bytes at a time beats a library call.
     static bool same_bytes(const std::vector<uint8_t>& copy, std::span<const uint8_t> tokens) {
         size_t n = tokens.size();
@@ -753,9 +768,7 @@ Outcome run_tokens(std::span<const uint8_t> tokens, bool take_single) {
 
 }  // namespace
 
-size_t evaluate(std::span<const uint8_t> tokens) {
-    return run_tokens(tokens, false).stopped;
-}
+size_t evaluate(std::span<const uint8_t> tokens) { return run_tokens(tokens, false).stopped; }
 
 uint16_t evaluate_condition(std::span<const uint8_t> tokens) {
     NestGuard guard;
@@ -772,7 +785,8 @@ void execute_assignment(std::span<const uint8_t> tokens) {
     if (at + 3 > tokens.size()) corrupted_listing();
     const uint8_t code = tokens[at];
     switch (code) {
-        case TK_NUMVAR: case TK_STRVAR: {
+        case TK_NUMVAR:
+        case TK_STRVAR: {
             listing::Variable& v = variable(get_u16le(&tokens[at + 1]), code == TK_STRVAR, false);
             Outcome r = run_tokens(tokens.subspan(past_assign(tokens, at + 3)), code == TK_NUMVAR);
             if (code == TK_NUMVAR) {
@@ -782,14 +796,11 @@ void execute_assignment(std::span<const uint8_t> tokens) {
             }
             break;
         }
-        case TK_NUMFIELD: case TK_STRFIELD:
-            assign_field(tokens, at);
-            break;
-        case TK_NUMARRAY: case TK_STRARRAY:
-            assign_element(tokens, at, code == TK_STRARRAY);
-            break;
-        default:
-            corrupted_listing();
+        case TK_NUMFIELD:
+        case TK_STRFIELD: assign_field(tokens, at); break;
+        case TK_NUMARRAY:
+        case TK_STRARRAY: assign_element(tokens, at, code == TK_STRARRAY); break;
+        default: corrupted_listing();
     }
 }
 
@@ -806,9 +817,7 @@ Value evaluate_value(std::span<const uint8_t> tokens) {
     return v;
 }
 
-std::span<const uint8_t> code_tokens(const uint8_t* block) {
-    return {block + 2, get_u16le(block)};
-}
+std::span<const uint8_t> code_tokens(const uint8_t* block) { return {block + 2, get_u16le(block)}; }
 
 void set_exact_compare(bool exact) { g_eval.exact = exact; }
 bool exact_compare() { return g_eval.exact; }

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "runtime/builtin_handlers.h"
 #include "common/expr/compiler.h"
 #include "common/expr/functions.h"
 #include "common/expr/listing_scope.h"
 #include "common/listing/listing.h"
+#include "runtime/builtin_handlers.h"
 #include "runtime/runtime_errors.h"
 #include "runtime/runtime_test_support.h"
 #include "runtime/token_assembler.h"
@@ -32,7 +32,7 @@ constexpr uint16_t kFnSize = function_index("ARsize");  // used here to see a wh
 enum : uint16_t { kA, kB, kS, kT, kArr3, kGrid, kNames, kBig, kVarCount };
 
 class EvaluatorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testing::reset_runtime_for_test();
         clear_builtin_handlers();
@@ -54,12 +54,12 @@ protected:
         const struct {
             const char* name;
             uint16_t dim1, dim2, dim3;
-        } vars[] = {{"A", 0, 0, 0},       {"B", 0, 0, 0},       {"S$", 0, 0, 0},
-                    {"T$", 0, 0, 0},      {"Arr3", 3, 0, 0},    {"Grid", 300, 300, 0},
-                    {"Names$", 4, 2, 0},  {"Big", 3, 4, 5}};
+        } vars[] = {{"A", 0, 0, 0},      {"B", 0, 0, 0},    {"S$", 0, 0, 0},
+                    {"T$", 0, 0, 0},     {"Arr3", 3, 0, 0}, {"Grid", 300, 300, 0},
+                    {"Names$", 4, 2, 0}, {"Big", 3, 4, 5}};
         for (const auto& v : vars) {
-            const uint8_t type = std::string_view(v.name).ends_with('$') ? listing::kVarString
-                                                                         : listing::kVarNumber;
+            const uint8_t type =
+                std::string_view(v.name).ends_with('$') ? listing::kVarString : listing::kVarNumber;
             ASSERT_TRUE(listing_.create_variable(v.name, type, v.dim1, v.dim2, v.dim3).created);
         }
         ASSERT_TRUE(allocate_variable_storage(vars_));
@@ -313,8 +313,8 @@ std::string g_replaced;
 TEST_F(EvaluatorTest, FieldReferencesSelectTheirWorkAreaAndRestoreIt) {
     g_area = 0;
     g_replaced.clear();
-    set_work_area_hooks({[] { return g_area; }, [](int a) { return a == 0 || a == 1; },
-                         [](int a) { g_area = a; }});
+    set_work_area_hooks(
+        {[] { return g_area; }, [](int a) { return a == 0 || a == 1; }, [](int a) { g_area = a; }});
     set_builtin_handler(function_index("DBrnum"), [] {
         std::string name = pop_string();
         push_number(g_area * 100 + static_cast<double>(name.size()));
@@ -346,8 +346,9 @@ TEST_F(EvaluatorTest, NestedEvaluationKeepsTheOuterStack) {
         Value v = evaluate_value(inner);
         push_number(a + b + v.number);
     });
-    EXPECT_EQ(evaluate_value(code({n(1), op(TK_ADD), fn(kFnMax), LP, n(2), COMMA, n(3), RP})).number,
-              306);
+    EXPECT_EQ(
+        evaluate_value(code({n(1), op(TK_ADD), fn(kFnMax), LP, n(2), COMMA, n(3), RP})).number,
+        306);
 }
 
 TEST_F(EvaluatorTest, BlockEndStopsTheScan) {
@@ -359,10 +360,11 @@ TEST_F(EvaluatorTest, BlockEndStopsTheScan) {
 // Replaying a decoded stream must leave exactly what scanning it leaves: the value stack, the
 // error and the stopping point, for well-formed and malformed token orders alike.
 TEST_F(EvaluatorTest, ReplayedStreamsMatchScannedOnes) {
-    const Bytes pieces[] = {n(0), n(1), n(2.5), n(70000), n(-0.5), var(kA), var(kB), svar(kS),
-                            s("ab"), op(TK_ADD), op(TK_SUB), op(TK_MUL), op(TK_DIV), op(TK_POW),
-                            op(TK_LT), op(TK_LE), op(TK_GT), op(TK_GE), op(TK_EQ), op(TK_NE),
-                            op(TK_AND), op(TK_OR), op(TK_NOT), op(TK_NEG), LP, RP, COMMA, SP};
+    const Bytes pieces[] = {n(0),       n(1),       n(2.5),     n(70000),   n(-0.5),    var(kA),
+                            var(kB),    svar(kS),   s("ab"),    op(TK_ADD), op(TK_SUB), op(TK_MUL),
+                            op(TK_DIV), op(TK_POW), op(TK_LT),  op(TK_LE),  op(TK_GT),  op(TK_GE),
+                            op(TK_EQ),  op(TK_NE),  op(TK_AND), op(TK_OR),  op(TK_NOT), op(TK_NEG),
+                            LP,         RP,         COMMA,      SP};
     const size_t kRightParen = std::size(pieces) - 3;
     struct Outcome {
         size_t stopped_at = 0;
@@ -378,7 +380,8 @@ TEST_F(EvaluatorTest, ReplayedStreamsMatchScannedOnes) {
             if (truth != o.truth || !same_assigned) return false;
             if (numbers.size() != o.numbers.size()) return false;
             for (size_t i = 0; i < numbers.size(); ++i) {
-                if (!(numbers[i] == o.numbers[i] || (std::isnan(numbers[i]) && std::isnan(o.numbers[i])))) {
+                if (!(numbers[i] == o.numbers[i] ||
+                      (std::isnan(numbers[i]) && std::isnan(o.numbers[i])))) {
                     return false;
                 }
             }
@@ -467,7 +470,8 @@ TEST_F(EvaluatorDeathTest, DamagedStreamsEndTheProgram) {
         {"variable past the table", code({var(kVarCount)})},
         {"constant without its NUL", Bytes{TK_INT8, 5, '5'}},
         {"hash without an array", code({HASH})},
-        {"61 nested brackets", [] {
+        {"61 nested brackets",
+         [] {
              Bytes b;
              for (int i = 0; i < 61; ++i) b.push_back(TK_LPAREN);
              return b;

@@ -154,16 +154,15 @@ void maybe_stop_in_debugger(Line& l) {
     set_stop_here(rule, true);
     g_exec.run_to = nullptr;
     switch (debug_at(l)) {
-        case DebugCommand::Run: case DebugCommand::ToHere: case DebugCommand::RunEnd:
-            clear_all_stop_here();
-            break;
+        case DebugCommand::Run:
+        case DebugCommand::ToHere:
+        case DebugCommand::RunEnd: clear_all_stop_here(); break;
         case DebugCommand::Trace:
             if (payload_of(l) == listing::kPayloadRule) {
                 if (RuleNode* callee = callee_of(l)) set_stop_here(*callee, true);
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -248,11 +247,8 @@ Step execute(Line& l) {
             RuleNode* callee = callee_of(l);
             if (callee == nullptr) return end_run();
             switch (kind) {
-                case listing::kLineBackTo:
-                    return back_to(l, *callee);
-                case listing::kLineZap:
-                    record(*callee, 0);
-                    return result(1);
+                case listing::kLineBackTo: return back_to(l, *callee);
+                case listing::kLineZap: record(*callee, 0); return result(1);
                 case listing::kLineSingle:
                     set_single(*callee, true);
                     record(*callee, 0);
@@ -261,12 +257,10 @@ Step execute(Line& l) {
                     set_single(*callee, false);
                     record(*callee, 0);
                     return result(1);
-                default:
-                    return call_rule(l, *callee);
+                default: return call_rule(l, *callee);
             }
         }
-        default:
-            break;
+        default: break;
     }
     unsupported(kind);
     return end_run();
@@ -313,11 +307,8 @@ int run_lines(Line* l) {
         if (run_stop() != RunStop::None) return 1;
 
         switch (step.kind) {
-            case Step::End:
-                return g_stopped_by_error ? 0 : 1;
-            case Step::Continue:
-                l = step.next;
-                break;
+            case Step::End: return g_stopped_by_error ? 0 : 1;
+            case Step::Continue: l = step.next; break;
             case Step::Result:
                 g_exec.last_result = step.result;
                 l = next_line(l, step.result);
@@ -382,7 +373,8 @@ Line* next_line(Line* l, uint16_t r) {
 
         // The rule is false.
         RuleNode& finished = *l->owner;
-        Line* end = connective_of(*l) == listing::kConnOr ? l : listing::Listing::last_line(finished);
+        Line* end =
+            connective_of(*l) == listing::kConnOr ? l : listing::Listing::last_line(finished);
         const bool was_stop = stop_here(finished);
         Line* caller = pop_caller();
         if (caller == nullptr) {

@@ -62,9 +62,9 @@ struct ExecutorState {
 ExecutorState& executor_state();
 
 enum class RunOutcome : uint8_t {
-    Finished,  // the main rule was decided, or the run ended (error, BackTo, unsupported line)
-    Restart,   // LOAD asked for chain_name to run next
-    NoStorage, // variable storage could not be had: no line ran (188 reported)
+    Finished,   // the main rule was decided, or the run ended (error, BackTo, unsupported line)
+    Restart,    // LOAD asked for chain_name to run next
+    NoStorage,  // variable storage could not be had: no line ran (188 reported)
 };
 
 // Runs the listing from "Main Program" and discards it afterwards (leaving an empty "Main

@@ -36,7 +36,9 @@ struct LineSpec {
     Bytes tokens;
     std::string callee;
 };
-LineSpec cond(Bytes t) { return {listing::kPayloadCode, listing::kLineCondition, std::move(t), {}}; }
+LineSpec cond(Bytes t) {
+    return {listing::kPayloadCode, listing::kLineCondition, std::move(t), {}};
+}
 LineSpec assign(Bytes t) { return {listing::kPayloadCode, listing::kLineAssign, std::move(t), {}}; }
 LineSpec call(std::string rule, uint8_t kind = listing::kLineCall) {
     return {listing::kPayloadRule, kind, {}, std::move(rule)};
@@ -46,7 +48,7 @@ LineSpec blank() { return {}; }
 enum : uint16_t { kC, kVars };
 
 class ExecutorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         reset_runtime_for_test();
         clear_builtin_handlers();
@@ -122,8 +124,8 @@ TEST_F(ExecutorTest, FailingRuleAndNot) {
 }
 
 TEST_F(ExecutorTest, WhileRunsUntilTheRuleFails) {
-    rule("Main Program", {call("R", listing::kLineWhile), cond(probe(100)), blank(),
-                          cond(probe(200))});
+    rule("Main Program",
+         {call("R", listing::kLineWhile), cond(probe(100)), blank(), cond(probe(200))});
     rule("R", {assign(inc_c()), cond(probe(-1)), cond(code({var(kC), op(TK_LT), n(4)}))});
     run();
     // The rule ran four times (three true, one false); the While line is false.
@@ -169,8 +171,8 @@ TEST_F(ExecutorTest, RuleStackOverflowEndsTheRun) {
 }
 
 TEST_F(ExecutorTest, BackToRestartsMainFromDepthZero) {
-    rule("Main Program", {cond(code({fn(kFnProbe), LP, var(kC), RP})), assign(inc_c()),
-                          call("R1")});
+    rule("Main Program",
+         {cond(code({fn(kFnProbe), LP, var(kC), RP})), assign(inc_c()), call("R1")});
     rule("R1", {call("R2")});
     rule("R2", {call("R3")});
     rule("R3", {cond(code({var(kC), op(TK_LT), n(3)})), call("Main Program", listing::kLineBackTo),
@@ -248,9 +250,9 @@ TEST_F(ExecutorTest, ChainRequestUnwindsTheRun) {
         request_chain(pop_string());
         push_number(1);
     });
-    rule("Main Program", {cond(code({fn(kFnLoad), LP, s("next"), RP, op(TK_ADD), fn(kFnProbe), LP,
-                                       n(5), RP})),
-                          cond(probe(6))});
+    rule("Main Program",
+         {cond(code({fn(kFnLoad), LP, s("next"), RP, op(TK_ADD), fn(kFnProbe), LP, n(5), RP})),
+          cond(probe(6))});
     EXPECT_EQ(run(), RunOutcome::Restart);
     EXPECT_EQ(executor_state().chain_name, "next");
     EXPECT_TRUE(g_trace.empty());

@@ -35,14 +35,14 @@ struct Modifier {
     uint8_t kind;
 };
 constexpr Modifier kModifiers[] = {
-    {"= ", listing::kLineCall},       {"While ", listing::kLineWhile},
+    {"= ", listing::kLineCall},        {"While ", listing::kLineWhile},
     {"BackTo ", listing::kLineBackTo}, {"Zap ", listing::kLineZap},
     {"Not ", listing::kLineNot},       {"Single ", listing::kLineSingle},
     {"Multi ", listing::kLineMulti},
 };
 
 class RunKnowledgeBase : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_seen.clear();
         clear_builtin_handlers();
@@ -78,8 +78,8 @@ protected:
                 if (!call && !text.empty()) {
                     const int kind = compiler.compile_line(text, false);
                     ASSERT_NE(kind, 0) << text << ": " << compiler.error().text;
-                    line->word = listing::make_line_word(listing::kPayloadCode,
-                                                         static_cast<uint8_t>(kind));
+                    line->word =
+                        listing::make_line_word(listing::kPayloadCode, static_cast<uint8_t>(kind));
                     line->code = l.make_code(compiler.stream());
                 }
                 l.link_line(line, last);
@@ -153,8 +153,8 @@ TEST_F(RunKnowledgeBase, BackToMainProgramFromThreeLevelsDeep) {
 TEST_F(RunKnowledgeBase, AskRuleAnswers) {
     // Down and Enter answer False; y True; Esc brings up the termination prompt, whose "any other
     // key" (Space) goes on asking; F False.
-    run({{"Main Program", {"Not Sunny", "SEED(1)", "= Warm", "SEED(2)", "= Windy", "SEED(3)", "",
-                           "SEED(4)"}},
+    run({{"Main Program",
+          {"Not Sunny", "SEED(1)", "= Warm", "SEED(2)", "= Windy", "SEED(3)", "", "SEED(4)"}},
          {"Sunny", {}},
          {"Warm", {}},
          {"Windy", {}}},

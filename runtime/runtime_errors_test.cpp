@@ -13,7 +13,7 @@ namespace {
 using testing::shown_messages;
 
 class RuntimeErrorsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testing::reset_runtime_for_test();
         clear_builtin_handlers();

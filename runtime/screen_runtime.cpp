@@ -267,8 +267,8 @@ void paint_fields(ScreenRun& run, int focus, bool partial) {
                 }
                 const int row = radio_row(f, v.number);
                 for (int r = 0; r < height_of(f); ++r) {
-                    std::string text = "( )" + std::string(static_cast<size_t>(
-                                                   std::max(0, width_of(f) - 3)), ' ');
+                    std::string text =
+                        "( )" + std::string(static_cast<size_t>(std::max(0, width_of(f) - 3)), ' ');
                     if (r == row) text[1] = static_cast<char>(kBullet);
                     ui::put_text(x, y + r, attr, text);
                 }
@@ -278,8 +278,7 @@ void paint_fields(ScreenRun& run, int focus, bool partial) {
             case FieldType::Menu:
                 for (int r = 0; r < height_of(f); ++r) ui::put_attrs(x, y + r, attr, width_of(f));
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 }
@@ -344,9 +343,7 @@ void field_error(const ScreenField& f, std::string_view message) {
     show_runtime_message(message, kNoErrorNumber, kRuntimeErrorAttr);
 }
 
-int validate_kind(const ScreenField& f) {
-    return (f.head.flags >> kValidateShift) & kValidateMask;
-}
+int validate_kind(const ScreenField& f) { return (f.head.flags >> kValidateShift) & kValidateMask; }
 
 // The validation of a text the user typed into a field.
 bool validate_text(const ScreenField& f, std::string_view text) {
@@ -364,8 +361,7 @@ bool validate_text(const ScreenField& f, std::string_view text) {
                 return false;
             }
             return true;
-        default:
-            return true;
+        default: return true;
     }
 }
 
@@ -373,9 +369,9 @@ bool check_field(ScreenField& f) {
     if (type_of(f) != FieldType::Input) return true;
     const Value v = field_value(f);
     if ((f.head.flags & kFlagNecessary) != 0) {
-        const bool empty = v.tag == TAG_STRING
-                               ? (v.text[0] == '\0' || (validate_kind(f) == 1 && is_blank_date(v.text)))
-                               : v.number == 0.0;
+        const bool empty = v.tag == TAG_STRING ? (v.text[0] == '\0' ||
+                                                  (validate_kind(f) == 1 && is_blank_date(v.text)))
+                                               : v.number == 0.0;
         if (empty) {
             field_error(f, "Required field has not been filled");
             return false;
@@ -445,11 +441,9 @@ int navigate(ScreenRun& run, int current, int last_stop, uint16_t k) {
     if (!check_field(f)) return current;
     switch (k) {
         case key::kTab:
-        case key::kRight:
-            return next_of(run, current, tab_stop);
+        case key::kRight: return next_of(run, current, tab_stop);
         case key::kShiftTab:
-        case key::kLeft:
-            return previous_of(run, current, back_stop);
+        case key::kLeft: return previous_of(run, current, back_stop);
         case key::kEnter:
             if (type_of(f) == FieldType::Menu) return current;
             if (current == last_stop) {
@@ -458,7 +452,8 @@ int navigate(ScreenRun& run, int current, int last_stop, uint16_t k) {
             return next_of(run, current, tab_stop);
         case key::kUp: {
             if (f.head.top == 0) return previous_of(run, current, back_stop);
-            const int i = field_on_row(run, f.head.top - 1, f.head.left, f.head.left + f.head.width_m1);
+            const int i =
+                field_on_row(run, f.head.top - 1, f.head.left, f.head.left + f.head.width_m1);
             return i >= 0 ? i : previous_of(run, current, back_stop);
         }
         case key::kDown: {
@@ -479,8 +474,7 @@ int navigate(ScreenRun& run, int current, int last_stop, uint16_t k) {
             }
             return found;
         }
-        default:
-            return current;
+        default: return current;
     }
 }
 
@@ -494,9 +488,9 @@ uint16_t handle_input(ScreenRun& run, int current, uint16_t entry_key) {
     const Value v = field_value(f);
     if (is_numeric_target(t) && v.tag != TAG_STRING) {
         const int width = width_of(f);
-        const double n = ui::edit_number(f.head.left, f.head.top, f.head.active, width,
-                                         std::min<int>(f.head.precision, std::max(0, width - 1)),
-                                         v.number);
+        const double n =
+            ui::edit_number(f.head.left, f.head.top, f.head.active, width,
+                            std::min<int>(f.head.precision, std::max(0, width - 1)), v.number);
         const uint16_t k = ui::state().last_key;
         if (k != key::kEsc) write_field(f, number_value_of(n));
         return k;

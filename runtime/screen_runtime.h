@@ -1,7 +1,8 @@
 // Screens at run time: showing a screen of the screen file as a dialog, a menu, a print-out, the
 // help screen or a display; the F1 help screen; the key reader every screen and the screen
 // built-ins share. Every show keeps its own field table and work canvas, so a screen shown from
-// inside another one (the help screen, LOADSCR in a field's expression) leaves the outer one intact.
+// inside another one (the help screen, LOADSCR in a field's expression) leaves the outer one
+// intact.
 #pragma once
 
 #include <cstdint>

@@ -34,7 +34,9 @@ std::string rules_listing(const std::vector<std::string>& lines) {
     return out + "\r\n*[VARS]\r\n";
 }
 
-void import(const e2e::Sandbox& box, const std::string& lst) { ASSERT_EQ(e2e::import_lst(box, lst), ""); }
+void import(const e2e::Sandbox& box, const std::string& lst) {
+    ASSERT_EQ(e2e::import_lst(box, lst), "");
+}
 
 std::string row(const std::string& body, int y) {
     size_t start = 0;
@@ -58,8 +60,9 @@ TEST(ScreensE2e, ScreenTourOrderPrintAndGoodbye) {
     // row; then the print-out, the goodbye screen, and Quit, which says goodbye once more.
     e2e::RunOptions o;
     o.args = {"tour"};
-    o.keys = "{Enter}Ann{Tab}3{Tab}12/24/90{Tab}{Right}{Tab} {Tab}{Down}{Dump order}{Enter}"
-             "{Down}{Enter}{Down}{Enter}{Dump goodbye}x{Down}{Enter}y";
+    o.keys =
+        "{Enter}Ann{Tab}3{Tab}12/24/90{Tab}{Right}{Tab} {Tab}{Down}{Dump order}{Enter}"
+        "{Down}{Enter}{Down}{Enter}{Dump goodbye}x{Down}{Enter}y";
     e2e::RunResult r = box.run("zantrd", o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const e2e::Dump* order = dump_named(r, "order");
@@ -107,8 +110,8 @@ TEST(ScreensE2e, TheMenuShowsItsSelectedItemInItsActiveColour) {
 TEST(ScreensE2e, PokeShowsOnTheScreenAndLoadChainsThroughZant) {
     e2e::Sandbox box;
     std::filesystem::create_directory(box.dir() + "/LIB");
-    box.write_file("LIB/second.lst", rules_listing({"X := DISPLAY(\"second listing\")",
-                                                    "X := KBread()"}));
+    box.write_file("LIB/second.lst",
+                   rules_listing({"X := DISPLAY(\"second listing\")", "X := KBread()"}));
     import(box, "LIB\\second.lst");
     box.write_file("kb.lst", rules_listing({"X := CLS()", "X := POKE(47104, 160, 90)",
                                             "X := GOTOXY(0, 3)", "X := DISPLAY(\"first\")",
@@ -165,7 +168,8 @@ TEST(ScreensE2e, DateAndTimeFieldsCheckWhatWasTyped) {
         {"empty time", kTime, "{Enter}", "Done"},
         {"empty date left with Tab", kDate, "{Tab}{Enter}", "Done"},
         {"typed and taken back", kDate, "1{Backspace}{Enter}", "Done"},
-        {"empty necessary date", kNecessary | kDate, "{Enter}", "Required field has not been filled"},
+        {"empty necessary date", kNecessary | kDate, "{Enter}",
+         "Required field has not been filled"},
         {"typed date", kDate, "99/99/99{Enter}", "Invalid date"},
         {"typed time", kTime, "25:00{Enter}", "Invalid time"},
         {"good date", kDate, "12/24/90{Enter}", "Done"},

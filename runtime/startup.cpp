@@ -48,7 +48,8 @@ screens::ScreenFile& runtime_screen_file() {
     static screens::ScreenFile file(runtime_listing().screens);
     // Field code is checked against the listing's variables as each screen is loaded, as the
     // listing's own code is when it is read.
-    static const bool checked = (file.set_code_validator(&runtime_listing(), code_validator()), true);
+    static const bool checked =
+        (file.set_code_validator(&runtime_listing(), code_validator()), true);
     (void)checked;
     return file;
 }
@@ -126,8 +127,7 @@ uint16_t load_for_run(listing::Listing& l, const std::string& name, const RunOpt
     l.reset();
     g_listing_name = name;
     listing::RuleNode* main_rule = l.insert_rule(listing::kMainRuleName);
-    if (main_rule == nullptr)
-        return listing::kMsgOutOfMemory;
+    if (main_rule == nullptr) return listing::kMsgOutOfMemory;
     // The screen index is read before the listing, whose screen lines refer to it by number; a
     // listing whose screen file is missing has no screens.
     switch (runtime_screen_file().open_index(name, false)) {
@@ -143,10 +143,8 @@ uint16_t load_for_run(listing::Listing& l, const std::string& name, const RunOpt
     }
     const uint16_t status =
         listing::load_listing(l, name, {listing::Flavor::Runtime, code_validator()});
-    if (status != 0)
-        return status;
-    if (o.debug && l.found(l.main_rule))
-        l.main_rule->flags |= listing::kRuleStopHere;
+    if (status != 0) return status;
+    if (o.debug && l.found(l.main_rule)) l.main_rule->flags |= listing::kRuleStopHere;
     return 0;
 }
 
@@ -187,8 +185,9 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
                 std::to_string(kMaxRuleStackSize) + " rules)\n");
             return 1;
         case ArgsOutcome::BadDictionary:
-            err("Dictionary size out of range: " + (parsed.bad_text.empty() ? "none" : parsed.bad_text) +
-                " (" + std::to_string(kMinDictionarySize) + " to " + std::to_string(kMaxDictionarySize) +
+            err("Dictionary size out of range: " +
+                (parsed.bad_text.empty() ? "none" : parsed.bad_text) + " (" +
+                std::to_string(kMinDictionarySize) + " to " + std::to_string(kMaxDictionarySize) +
                 " entries)\n");
             return 1;
     }
@@ -200,8 +199,7 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
     std::unique_ptr<void, decltype(&std::free)> list_buffer(nullptr, &std::free);
     for (;;) {
         list_buffer.reset(std::calloc(o.dictionary_size, 4));
-        if (list_buffer)
-            break;
+        if (list_buffer) break;
         o.dictionary_size = static_cast<uint16_t>(o.dictionary_size / 2);
         if (o.dictionary_size <= 2) {
             err("Not enough memory to run program, exiting...\n");
@@ -219,16 +217,13 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
         err("\n");
         return 1;
     }
-    if (o.listing_name.empty())
-        return syntax();
+    if (o.listing_name.empty()) return syntax();
 
     const std::string name = listing::force_extension(o.listing_name, ".znt");
-    if (!dos::exists(name))
-        return message(listing::kMsgCouldntOpenFile);
+    if (!dos::exists(name)) return message(listing::kMsgCouldntOpenFile);
     listing::Listing& l = runtime_listing();
     uint16_t status = load_for_run(l, name, o, err);
-    if (status != 0)
-        return message(status);
+    if (status != 0) return message(status);
 
     install_core_handlers();
     register_runtime_messages();
@@ -251,8 +246,7 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
         reset_after_chain();
         const std::string next = executor_state().chain_name;
         status = load_for_run(l, next, o, err);
-        if (status != 0)
-            return message(status);
+        if (status != 0) return message(status);
     }
 }
 

@@ -44,7 +44,9 @@ inline Bytes s(const std::string& text) {
     b.push_back(0);
     return b;
 }
-inline Bytes with16(uint8_t code, uint16_t v) { return {code, static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
+inline Bytes with16(uint8_t code, uint16_t v) {
+    return {code, static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+}
 inline Bytes fn(uint16_t index) { return with16(TK_FUNC, index); }
 inline Bytes var(uint16_t v) { return with16(TK_NUMVAR, v); }
 inline Bytes svar(uint16_t v) { return with16(TK_STRVAR, v); }
@@ -65,8 +67,8 @@ inline Bytes code(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-inline const Bytes LP = op(TK_LPAREN), RP = op(TK_RPAREN), LB = op(TK_LBRACKET), RB = op(TK_RBRACKET),
-            COMMA = op(TK_COMMA), SP = op(TK_SPACE), ASSIGN = op(TK_ASSIGN), HASH = op(TK_HASH);
-
+inline const Bytes LP = op(TK_LPAREN), RP = op(TK_RPAREN), LB = op(TK_LBRACKET),
+                   RB = op(TK_RBRACKET), COMMA = op(TK_COMMA), SP = op(TK_SPACE),
+                   ASSIGN = op(TK_ASSIGN), HASH = op(TK_HASH);
 
 }  // namespace zant::runtime::testing

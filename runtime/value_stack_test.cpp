@@ -13,7 +13,7 @@ namespace zant::runtime {
 namespace {
 
 class ValueStackTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { testing::reset_runtime_for_test(); }
     uint16_t last_error_number() const { return last_error().number; }
 };

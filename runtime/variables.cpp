@@ -71,7 +71,6 @@ int dimension_count(const listing::Variable& v) {
     return (v.dim1 != 0) + (v.dim2 != 0) + (v.dim3 != 0);
 }
 
-
 int64_t element_index(const listing::Variable& v, std::span<const uint16_t> subscripts) {
     const uint16_t dims[3] = {v.dim1, v.dim2 ? v.dim2 : uint16_t{1}, v.dim3 ? v.dim3 : uint16_t{1}};
     int n = dimension_count(v);

@@ -85,8 +85,8 @@ std::string row(const e2e::Dump& d, int y) {
 
 TEST(ZantrdE2e, AsksAboutTheRuleTheGroupsReach) {
     // The first group fails at its second line, so the Or group asks about Right.
-    e2e::RunResult r = run({{"Main Program", {"X := 2", "X > 5", "= Wrong", "", "= Right"}}},
-                           "{Dump}t");
+    e2e::RunResult r =
+        run({{"Main Program", {"X := 2", "X > 5", "= Wrong", "", "= Right"}}}, "{Dump}t");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_NE(row(r.dumps[0], 10).find("Right"), std::string::npos) << r.dumps[0].body;
@@ -95,11 +95,11 @@ TEST(ZantrdE2e, AsksAboutTheRuleTheGroupsReach) {
 }
 
 TEST(ZantrdE2e, SingleRuleIsAskedOnceAndWhileRepeats) {
-    e2e::RunResult r = run({{"Main Program", {"While Count", "", "N = 3", "= Q", "= Q", "Zap Q", "= Q",
-                                              "= Done"}},
-                            {"Count", {"N := N + 1", "N < 3"}},
-                            {"Q", {}, true}},
-                           "{Dump}t{Dump}t{Dump}t");
+    e2e::RunResult r =
+        run({{"Main Program", {"While Count", "", "N = 3", "= Q", "= Q", "Zap Q", "= Q", "= Done"}},
+             {"Count", {"N := N + 1", "N < 3"}},
+             {"Q", {}, true}},
+            "{Dump}t{Dump}t{Dump}t");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
     // Q is asked, remembered for the second call, asked again after Zap; then Done.
@@ -109,8 +109,9 @@ TEST(ZantrdE2e, SingleRuleIsAskedOnceAndWhileRepeats) {
 }
 
 TEST(ZantrdE2e, RuleStackOverflowIsShownAndEndsTheRun) {
-    e2e::RunResult r = run({{"Main Program", {"= R", "= Never"}}, {"R", {"= S"}}, {"S", {"= Never"}}},
-                           "{Dump}{Enter}", {"-s2"});
+    e2e::RunResult r =
+        run({{"Main Program", {"= R", "= Never"}}, {"R", {"= S"}}, {"S", {"= Never"}}},
+            "{Dump}{Enter}", {"-s2"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     // Centred: column 40 less half the text's length.
@@ -119,9 +120,10 @@ TEST(ZantrdE2e, RuleStackOverflowIsShownAndEndsTheRun) {
 
 TEST(ZantrdE2e, ErwatchZeroHidesDivisionByZero) {
     // Nothing waits for a key: the error is not shown. ERnum then tells which rule is asked.
-    e2e::RunResult r = run({{"Main Program", {"W := ERwatch(0)", "X := 5 / 0", "ERnum() = 506",
-                                              "X = 0", "= Seen506", "", "= Other"}}},
-                           "{Dump}t");
+    e2e::RunResult r = run(
+        {{"Main Program",
+          {"W := ERwatch(0)", "X := 5 / 0", "ERnum() = 506", "X = 0", "= Seen506", "", "= Other"}}},
+        "{Dump}t");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     EXPECT_NE(row(r.dumps[0], 10).find("Seen506"), std::string::npos) << r.dumps[0].body;
@@ -167,9 +169,9 @@ std::string one_record_table() {
     std::string h(32, '\0');
     h[0] = 3;
     h[1] = 90, h[2] = 12, h[3] = 25;
-    h[4] = 1;                // one record
-    h[8] = 32 + 32 + 1;      // header length
-    h[10] = 1 + 5;           // record length
+    h[4] = 1;            // one record
+    h[8] = 32 + 32 + 1;  // header length
+    h[10] = 1 + 5;       // record length
     std::string field(32, '\0');
     field.replace(0, 4, "NAME");
     field[11] = 'C';
@@ -180,7 +182,7 @@ std::string one_record_table() {
 // Another program holding the lock of record 1 of the sandbox's T.DBF (an open-file-description
 // lock, as the table engine takes them) for as long as the object lives.
 class RecordLockHolder {
-public:
+  public:
     explicit RecordLockHolder(const e2e::Sandbox& box)
         : fd_(::open((box.dir() + "/T.DBF").c_str(), O_RDWR | O_CLOEXEC)) {
         struct flock fl {};
@@ -197,7 +199,7 @@ public:
     RecordLockHolder& operator=(const RecordLockHolder&) = delete;
     bool locked() const { return locked_; }
 
-private:
+  private:
     int fd_;
     bool locked_ = false;
 };
@@ -227,11 +229,11 @@ TEST(ZantrdE2e, CtrlBreakGivesTheLockWaitUp) {
     ASSERT_TRUE(holder.locked());
     // Another key than Esc at the prompt lets the wait go on; Ctrl-Break then gives it up with
     // 719, and the run goes on without the record (after the debugger, which the break stops in).
-    e2e::RunResult r = run_in(box,
-                              {{"Main Program", {"T := DBusedbf(\"T\")", "N := ERnum()",
-                                                 "X := DBrecno()", "= Done"}}},
-                              with_keys("{Wait 3000}{Esc}{Dump prompt}x{Wait 3000}{Ctrl-Break}"
-                                        "{Dump error}{Enter}{F9}{Dump asked}t"));
+    e2e::RunResult r = run_in(
+        box,
+        {{"Main Program", {"T := DBusedbf(\"T\")", "N := ERnum()", "X := DBrecno()", "= Done"}}},
+        with_keys("{Wait 3000}{Esc}{Dump prompt}x{Wait 3000}{Ctrl-Break}"
+                  "{Dump error}{Enter}{F9}{Dump asked}t"));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 24), " Press <ESC> to terminate, any other key to continue . . .");
@@ -246,23 +248,22 @@ TEST(ZantrdE2e, TablesAreClosedWhenTheProgramEnds) {
     for (const char* ending : {"t", "{Esc}{Esc}"}) {
         e2e::Sandbox box;
         box.write_file("T.DBF", one_record_table());
-        e2e::RunResult w = run_in(box,
-                                  {{"Main Program", {"T := DBusedbf(\"T\")",
-                                                     "X := DBmkndx(\"T\", \"NAME\")",
-                                                     "X := DBappend()",
-                                                     "X := DBreplace(\"NAME\", \"AA\")",
-                                                     "= Written"}}},
-                                  with_keys(ending));
+        e2e::RunResult w =
+            run_in(box,
+                   {{"Main Program",
+                     {"T := DBusedbf(\"T\")", "X := DBmkndx(\"T\", \"NAME\")", "X := DBappend()",
+                      "X := DBreplace(\"NAME\", \"AA\")", "= Written"}}},
+                   with_keys(ending));
         EXPECT_EQ(w.exit_code, 0) << ending << w.err;
         e2e::RunResult r = run_in(box,
-                                  {{"Main Program", {"T := DBusedbf(\"T\")",
-                                                     "X := DBusendx(\"T\")", "DBseek(\"AA\") = 1",
-                                                     "= Found", "", "= Lost"}}},
+                                  {{"Main Program",
+                                    {"T := DBusedbf(\"T\")", "X := DBusendx(\"T\")",
+                                     "DBseek(\"AA\") = 1", "= Found", "", "= Lost"}}},
                                   with_keys("{Dump}t"));
         EXPECT_EQ(r.exit_code, 0) << ending << r.err;
         ASSERT_EQ(r.dumps.size(), 1u) << ending << r.err;
-        EXPECT_NE(row(r.dumps[0], 10).find("Found"), std::string::npos)
-            << ending << "\n" << r.dumps[0].body;
+        EXPECT_NE(row(r.dumps[0], 10).find("Found"), std::string::npos) << ending << "\n"
+                                                                        << r.dumps[0].body;
     }
 }
 
@@ -281,12 +282,14 @@ TEST(ZantrdE2e, OutputFieldsAndStringShowNumbersAlike) {
     std::string rules;
     for (size_t i = 0; i < std::size(cases); ++i) {
         char field[96];
-        std::snprintf(field, sizeof field, "OA : [00,%02zu,07,00,002,007,007,002] [V%zu]\r\n", i, i);
+        std::snprintf(field, sizeof field, "OA : [00,%02zu,07,00,002,007,007,002] [V%zu]\r\n", i,
+                      i);
         lst += field;
-        std::snprintf(field, sizeof field, "OA : [10,%02zu,07,00,000,007,007,000] [STRING$(V%zu, 8, 2)]\r\n", i, i);
+        std::snprintf(field, sizeof field,
+                      "OA : [10,%02zu,07,00,000,007,007,000] [STRING$(V%zu, 8, 2)]\r\n", i, i);
         lst += field;
-        rules += std::string(rules.empty() ? "       If " : "       And") + " [Expr ] V" + std::to_string(i) +
-                 " := " + cases[i].value + "\r\n";
+        rules += std::string(rules.empty() ? "       If " : "       And") + " [Expr ] V" +
+                 std::to_string(i) + " := " + cases[i].value + "\r\n";
     }
     lst += "\r\n*[RULES]\r\n\r\n[0000] Main Program\r\n" + rules +
            "       And [Dsply] Show\r\n\r\n*[VARS]\r\n";
@@ -296,8 +299,10 @@ TEST(ZantrdE2e, OutputFieldsAndStringShowNumbersAlike) {
     e2e::RunResult r = box.run("zantrd", with_keys("{Dump}x", {"kb"}));
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_TRUE(row(r.dumps[0], static_cast<int>(i)).starts_with(std::string(cases[i].shown) + "  " + cases[i].shown))
-            << cases[i].value << "\n" << r.dumps[0].body;
+        EXPECT_TRUE(row(r.dumps[0], static_cast<int>(i))
+                        .starts_with(std::string(cases[i].shown) + "  " + cases[i].shown))
+            << cases[i].value << "\n"
+            << r.dumps[0].body;
     }
 }
 
@@ -310,9 +315,9 @@ TEST(ZantrdE2e, AltDDuringALoopIsTakenAndTheRunGoesOn) {
     e2e::RunOptions o = with_keys("x{Wait 10}{Alt-D}{Dump debugger}{F9}{Dump}t");
     o.env["ZANT_SOUNDLOG"] = "sound.log";
     e2e::RunResult r = run_in(box,
-                              {{"Main Program", {"K := KBread()", "While Count", "", "N = 20000",
-                                                 "R := KBready()", "R = 0", "= Taken", "",
-                                                 "= Left"}},
+                              {{"Main Program",
+                                {"K := KBread()", "While Count", "", "N = 20000", "R := KBready()",
+                                 "R = 0", "= Taken", "", "= Left"}},
                                {"Count", {"N := N + 1", "N < 20000"}}},
                               o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -350,14 +355,16 @@ TEST(ZantrdE2e, AskRulePictureMatchesItsGolden) {
     };
     const std::string block = "\u2588", upper = "\u2580", lower = "\u2584";  // frame style 4
     const std::string rows[] = {
-        shade(31) + block + repeat(upper, 15) + block + shade(32),                       // 8
-        shade(31) + block + std::string(15, ' ') + block + shade(32),                       // 9
-        shade(31) + block + " Has a feather " + block + shade(32),                          // 10
-        shade(31) + block + std::string(15, ' ') + block + shade(32),                       // 11
-        shade(31) + block + " " + block + repeat(upper, 11) + block + " " + block + shade(32),  // 12
-        shade(31) + block + lower + block + "   True    " + block + lower + block + shade(32),   // 13
-        shade(33) + block + "   False   " + block + shade(34),                              // 14
-        shade(33) + block + repeat(lower, 11) + block + shade(34),                       // 15
+        shade(31) + block + repeat(upper, 15) + block + shade(32),     // 8
+        shade(31) + block + std::string(15, ' ') + block + shade(32),  // 9
+        shade(31) + block + " Has a feather " + block + shade(32),     // 10
+        shade(31) + block + std::string(15, ' ') + block + shade(32),  // 11
+        shade(31) + block + " " + block + repeat(upper, 11) + block + " " + block +
+            shade(32),  // 12
+        shade(31) + block + lower + block + "   True    " + block + lower + block +
+            shade(32),                                              // 13
+        shade(33) + block + "   False   " + block + shade(34),      // 14
+        shade(33) + block + repeat(lower, 11) + block + shade(34),  // 15
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
@@ -397,10 +404,10 @@ TEST(ZantrdE2e, TheRunsClockDatesTheTableHeaderNotTheFile) {
     o.clock = "2099-06-30T23:59:00";
     const time_t before = ::time(nullptr);
     e2e::RunResult r = run_in(box,
-                              {{"Main Program", {"N$[0] := \"NAME\"", "T$[0] := \"C\"",
-                                                 "L[0] := 10", "D[0] := 0",
-                                                 "DBmkdbf(\"people\", 1, N$[#], T$[#], L[#], D[#])",
-                                                 "DBusedbf(\"people\")", "DBappend()"}}},
+                              {{"Main Program",
+                                {"N$[0] := \"NAME\"", "T$[0] := \"C\"", "L[0] := 10", "D[0] := 0",
+                                 "DBmkdbf(\"people\", 1, N$[#], T$[#], L[#], D[#])",
+                                 "DBusedbf(\"people\")", "DBappend()"}}},
                               o);
     const time_t after = ::time(nullptr);
     ASSERT_EQ(r.exit_code, 0) << r.err;

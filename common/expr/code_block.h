@@ -107,11 +107,11 @@ enum class Operand : uint8_t {
 };
 
 struct TokenInfo {
-    bool known = false;          // a code the stream may hold; others are skipped as one byte
+    bool known = false;  // a code the stream may hold; others are skipped as one byte
     Operand operand = Operand::None;
-    TokenClass cls = CL_NONE;    // class of operator tokens; names and constants vary
-    uint8_t priority = 9;        // operator_priority (operators.h) of the code
-    std::string_view text;       // what render_code shows for a fixed-text token
+    TokenClass cls = CL_NONE;  // class of operator tokens; names and constants vary
+    uint8_t priority = 9;      // operator_priority (operators.h) of the code
+    std::string_view text;     // what render_code shows for a fixed-text token
 };
 
 // Properties of every code byte, indexed by the byte.
@@ -140,10 +140,10 @@ constexpr bool operand_has_text(Operand op) {
 // One token as found in a stream.
 struct Token {
     uint8_t code = TK_END;
-    size_t offset = 0;        // of the code byte
-    size_t next = 0;          // offset just past the token (and its text's NUL)
-    uint16_t operand = 0;     // 16-bit operand (function index, variable number), else 0
-    std::string_view text;    // the token's text operand, without its NUL
+    size_t offset = 0;      // of the code byte
+    size_t next = 0;        // offset just past the token (and its text's NUL)
+    uint16_t operand = 0;   // 16-bit operand (function index, variable number), else 0
+    std::string_view text;  // the token's text operand, without its NUL
 };
 
 // Reads the token at `offset` of `stream`. Every read is bounded by the stream: a value or text

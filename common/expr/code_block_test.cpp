@@ -8,8 +8,8 @@ namespace zant::expr {
 namespace {
 
 TEST(ReadToken, WalksOperandsAndTexts) {
-    const std::vector<uint8_t> s = {TK_NUMFIELD, 0xFF, 0xFF, 'A', 'G', 'E', 0,  TK_INT16, 0xE8,
-                                    0x03,        '1',  'e',  '3', 0,   25,  TK_FUNC,  7,    0};
+    const std::vector<uint8_t> s = {TK_NUMFIELD, 0xFF, 0xFF, 'A', 'G', 'E', 0,       TK_INT16, 0xE8,
+                                    0x03,        '1',  'e',  '3', 0,   25,  TK_FUNC, 7,        0};
     Token t;
     ASSERT_TRUE(read_token(s, 0, t));
     EXPECT_EQ(t.operand, kCurrentWorkArea);

@@ -171,9 +171,7 @@ bool Compiler::scan_token(bool& end) {
             assignment_seen_ = true;
             return single(TK_ASSIGN, CL_ASSIGN);
         case ';':
-        case '\0':
-            end = true;
-            return emit(TK_END) && record(CL_END, -1);
+        case '\0': end = true; return emit(TK_END) && record(CL_END, -1);
         default: return fail_at(kErrUnknownCharacter, scan_pos_);
     }
 }
@@ -339,7 +337,8 @@ bool Compiler::num_expr() {
         case CL_STRFIELD: {
             // A string comparison used as a number must be the whole text or parenthesised.
             bool paren_before = false;
-            for (size_t i = 0; i < cur_; ++i) paren_before = paren_before || classes_[i] == CL_LPAREN;
+            for (size_t i = 0; i < cur_; ++i)
+                paren_before = paren_before || classes_[i] == CL_LPAREN;
             if (cur_ != 0 && !paren_before) return fail(kErrLParenExpected);
             return num_operand() && num_tail();
         }
@@ -358,7 +357,8 @@ bool Compiler::num_expr() {
             return fail(cls() == CL_ARITH ? kErrStringOperatorExpected : kErrNumericExprExpected);
         }
         case CL_LOGIC: {
-            if (cur_ + 1 < token_count_ && is_string_operand(static_cast<TokenClass>(classes_[cur_ + 1])))
+            if (cur_ + 1 < token_count_ &&
+                is_string_operand(static_cast<TokenClass>(classes_[cur_ + 1])))
                 return fail(kErrNumericExprExpected);
             TokenClass prev = cur_ == 0 ? CL_NONE : static_cast<TokenClass>(classes_[cur_ - 1]);
             if (cur_ == 0 || prev == CL_LOGIC) {
@@ -748,7 +748,8 @@ bool Compiler::create_variables() {
     };
     uint16_t number;
     for (size_t i = 0; i < ref_count_; ++i)
-        if (!ensure(refs_[i].pos, refs_[i].count, number)) return undo(kErrOutOfMemory, refs_[i].pos);
+        if (!ensure(refs_[i].pos, refs_[i].count, number))
+            return undo(kErrOutOfMemory, refs_[i].pos);
     for (size_t i = 0; i < fixup_count_; ++i) {
         if (!ensure(fixups_[i].pos, 0, number)) return undo(kErrOutOfMemory, fixups_[i].pos);
         put_u16le(stream_.data() + fixups_[i].offset, number);

@@ -27,7 +27,7 @@ inline constexpr int kLineCondition = 6;
 inline constexpr int kLineAssign = 8;
 
 // Modes of compile_value.
-inline constexpr int kValueAny = 0;     // decided by the first token
+inline constexpr int kValueAny = 0;  // decided by the first token
 inline constexpr int kValueString = 1;
 inline constexpr int kValueNumber = 2;
 
@@ -59,7 +59,7 @@ inline constexpr size_t kMaxFixups = 30;
 // an error was found (error() then says which, unless the text was empty); on success stream()
 // holds the compiled tokens until the next call.
 class Compiler {
-public:
+  public:
     Compiler(CompilerMode mode, VariableScope& variables) : mode_(mode), vars_(variables) {}
 
     // A rule line: kLineAssign when it holds ":=", kLineCondition otherwise, 0 on failure.
@@ -84,7 +84,7 @@ public:
     // Where the caller puts its edit cursor: the column of the last error shown.
     size_t error_column() const { return error_column_; }
 
-private:
+  private:
     struct VarRef {
         uint8_t pos;    // of the name in the source
         uint8_t count;  // subscripts or "#" marks, 0 for a scalar

@@ -28,19 +28,19 @@ std::vector<uint8_t> stream_of(const Compiler& c) {
 // A listing with the variables most cases use: A numeric (3), B a one-dimensional numeric array
 // (5), and a few more of each kind.
 class CompilerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        vars.add_number("X");                            // 0
-        vars.add_number("Y");                            // 1
-        vars.add_string("A$");                           // 2
-        vars.add_number("A");                            // 3
-        vars.add_string("B$");                           // 4
-        vars.add_array("B", kTypeNumber, 10);            // 5
-        vars.add_string("C$");                           // 6
-        vars.add_array("M", kTypeNumber, 4, 4);          // 7
-        vars.add_array("T", kTypeNumber, 3, 3, 3);       // 8
-        vars.add_array("S$", kTypeString, 5);            // 9
-        vars.add_number("Z");                            // 10
+        vars.add_number("X");                       // 0
+        vars.add_number("Y");                       // 1
+        vars.add_string("A$");                      // 2
+        vars.add_number("A");                       // 3
+        vars.add_string("B$");                      // 4
+        vars.add_array("B", kTypeNumber, 10);       // 5
+        vars.add_string("C$");                      // 6
+        vars.add_array("M", kTypeNumber, 4, 4);     // 7
+        vars.add_array("T", kTypeNumber, 3, 3, 3);  // 8
+        vars.add_array("S$", kTypeString, 5);       // 9
+        vars.add_number("Z");                       // 10
     }
     VariableList vars;
     Compiler editor{CompilerMode::Editor, vars};
@@ -69,8 +69,8 @@ TEST_F(CompilerTest, NumbersTakeTheNarrowestFormAndKeepTheirText) {
         {"007", bytes({TK_INT8, 7, '0', '0', '7', 0, TK_END})},
         {".5", bytes({TK_REAL, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F, '.', '5', 0, TK_END})},
         {"1.50", bytes({TK_REAL, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F, '1', '.', '5', '0', 0, TK_END})},
-        {"4294967296", bytes({TK_REAL, 0, 0, 0, 0, 0, 0, 0xF0, 0x41, '4', '2', '9', '4', '9', '6',
-                              '7', '2', '9', '6', 0, TK_END})},
+        {"4294967296", bytes({TK_REAL, 0,   0,   0,   0,   0,   0,   0xF0, 0x41, '4',   '2',
+                              '9',     '4', '9', '6', '7', '2', '9', '6',  0,    TK_END})},
         {"\"ab\"", bytes({TK_STRING, 'a', 'b', 0, TK_END})},
     };
     for (const Case& c : cases) {
@@ -171,11 +171,9 @@ TEST_F(CompilerTest, LongFieldExpressionsSurviveRenderAndRecompile) {
 TEST_F(CompilerTest, FunctionNamesRenderInTheDisplayCase) {
     ASSERT_NE(runtime.compile_line("dbappend() & aBs(x) > Length(Left$(a$, 1))", true), 0)
         << runtime.error().text;
-    EXPECT_EQ(render_code(runtime.stream(), &vars),
-              "DBappend() & ABS(X) > LENGTH(LEFT$(A$, 1))");
+    EXPECT_EQ(render_code(runtime.stream(), &vars), "DBappend() & ABS(X) > LENGTH(LEFT$(A$, 1))");
     apply_function_case(FunctionCase::Lower);
-    EXPECT_EQ(render_code(runtime.stream(), &vars),
-              "dbappend() & abs(X) > length(left$(A$, 1))");
+    EXPECT_EQ(render_code(runtime.stream(), &vars), "dbappend() & abs(X) > length(left$(A$, 1))");
     apply_function_case(FunctionCase::Upper);
 }
 
@@ -256,61 +254,61 @@ void expect_errors(Compiler& c, std::initializer_list<ErrorCase> cases) {
 
 TEST_F(CompilerTest, RejectsWithTheRightMessageAndColumn) {
     expect_errors(runtime, {
-        {"X :=", 220, 4},
-        {"X : = 1", 213, 2},
-        {"X + 1 := 2", 213, 2},
-        {"1.2.3", 220, 0},
-        {".", 220, 0},
-        {"A$ + B$ = C$", 224, 3},
-        {"X > 1 & A$ = B$", 220, 8},
-        {"LEFT$(A$,1) + B$ = C$", 227, 17},
-        {"LEFT$(A$,1) - B$", 227, 12},
-        {"LEFT$ = A$", 222, 6},
-        {"&X", 220, 0},
-        {"X = &Y", 220, 4},
-        {"ABS()", 220, 4},
-        {"ABS(1,2)", 208, 5},
-        {"ABS + 1", 218, 4},
-        {"X(1)", 215, 1},
-        {"ARsum(B[#,#],1,2)", 231, 6},
-        {"ARsum(M[#,#],1,2)", 204, 12},
-        {"ARsum(S$[#],1,2)", 219, 11},
-        {"ARsum(M[#,#,#,#],1,2)", 231, 13},
-        {"ARsum(B[1],1,2)", 216, 8},
-        {"ARsum(B,1,2)", 207, 6},
-        {"ARsum(B(#),1,2)", 207, 6},
-        {"ARsum(X(#),1,2)", 230, 7},
-        {"ARsum(5,1,2)", 230, 6},
-        {"ARinit(B[#)", 211, 10},
-        {"OSstat(S$[#])", 219, 12},
-        {"T[1,2] = 1", 231, 0},
-        {"T[1,2,3,4] = 1", 211, 7},
-        {"X[1] = 1", 231, 0},
-        {"B = 1", 207, 0},
-        {"X ? 1", 229, 2},
-        {"X = 1 $", 229, 6},
-        {"X\t= 1", 229, 1},
-        {"_X = 1", 234, 0},
-        {"@X$ = 1", 233, 0},
-        {"@ = 1", 232, 0},
-        {"@$ NAME = \"\"", 232, 0},
-        {"@Z.NAME$ = \"\"", 232, 0},
-        {"@B.NAME = 1", 207, 1},
-        {"X >> 1", 224, 2},
-        {"A$ = \"abc", 221, 5},
-        {"(X = 1", 208, 6},
-        {"X = 1)", 209, 5},
-        {"X 1", 223, 2},
-        {"X = 1 X", 223, 6},
-        {"A$ := 1", 226, 6},
-        {"A$ := B$ = C$", 227, 9},
-        {"X := 1 := 2", 223, 7},
-        {"5 := 1", 230, 0},
-        {"ABS(1) := 1", 230, 0},
-        {"DBseek(\"abc\"", 208, 12},
-        {"DBseek(A$ + )", 226, 12},
-        {"MID$(A$, 1) = A$", 210, 10},
-    });
+                               {"X :=", 220, 4},
+                               {"X : = 1", 213, 2},
+                               {"X + 1 := 2", 213, 2},
+                               {"1.2.3", 220, 0},
+                               {".", 220, 0},
+                               {"A$ + B$ = C$", 224, 3},
+                               {"X > 1 & A$ = B$", 220, 8},
+                               {"LEFT$(A$,1) + B$ = C$", 227, 17},
+                               {"LEFT$(A$,1) - B$", 227, 12},
+                               {"LEFT$ = A$", 222, 6},
+                               {"&X", 220, 0},
+                               {"X = &Y", 220, 4},
+                               {"ABS()", 220, 4},
+                               {"ABS(1,2)", 208, 5},
+                               {"ABS + 1", 218, 4},
+                               {"X(1)", 215, 1},
+                               {"ARsum(B[#,#],1,2)", 231, 6},
+                               {"ARsum(M[#,#],1,2)", 204, 12},
+                               {"ARsum(S$[#],1,2)", 219, 11},
+                               {"ARsum(M[#,#,#,#],1,2)", 231, 13},
+                               {"ARsum(B[1],1,2)", 216, 8},
+                               {"ARsum(B,1,2)", 207, 6},
+                               {"ARsum(B(#),1,2)", 207, 6},
+                               {"ARsum(X(#),1,2)", 230, 7},
+                               {"ARsum(5,1,2)", 230, 6},
+                               {"ARinit(B[#)", 211, 10},
+                               {"OSstat(S$[#])", 219, 12},
+                               {"T[1,2] = 1", 231, 0},
+                               {"T[1,2,3,4] = 1", 211, 7},
+                               {"X[1] = 1", 231, 0},
+                               {"B = 1", 207, 0},
+                               {"X ? 1", 229, 2},
+                               {"X = 1 $", 229, 6},
+                               {"X\t= 1", 229, 1},
+                               {"_X = 1", 234, 0},
+                               {"@X$ = 1", 233, 0},
+                               {"@ = 1", 232, 0},
+                               {"@$ NAME = \"\"", 232, 0},
+                               {"@Z.NAME$ = \"\"", 232, 0},
+                               {"@B.NAME = 1", 207, 1},
+                               {"X >> 1", 224, 2},
+                               {"A$ = \"abc", 221, 5},
+                               {"(X = 1", 208, 6},
+                               {"X = 1)", 209, 5},
+                               {"X 1", 223, 2},
+                               {"X = 1 X", 223, 6},
+                               {"A$ := 1", 226, 6},
+                               {"A$ := B$ = C$", 227, 9},
+                               {"X := 1 := 2", 223, 7},
+                               {"5 := 1", 230, 0},
+                               {"ABS(1) := 1", 230, 0},
+                               {"DBseek(\"abc\"", 208, 12},
+                               {"DBseek(A$ + )", 226, 12},
+                               {"MID$(A$, 1) = A$", 210, 10},
+                           });
 }
 
 TEST_F(CompilerTest, RuntimeNamesUnknownSymbols) {

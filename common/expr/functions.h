@@ -21,9 +21,9 @@ inline constexpr size_t kFunctionCount = 184;
 //   w any whole string array, x/y/z string array of 1/2/3 dimensions.
 // A name ending in "$" returns a string, every other function a number.
 struct FunctionEntry {
-    std::string_view name;       // the "upper" display case spelling
+    std::string_view name;  // the "upper" display case spelling
     std::string_view arg_types;
-    uint8_t screen_flag;         // 1: reads or changes the application's screen
+    uint8_t screen_flag;  // 1: reads or changes the application's screen
 };
 
 // clang-format off

@@ -12,10 +12,10 @@ TEST(Functions, FindIgnoresCaseAndStaysInsideTheTable) {
         const char* name;
         int index;  // -1: not found
     } cases[] = {
-        {"ABS", 0},      {"abs", 0},       {"left$", 120},  {"Left$", 120}, {"LEFT$", 120},
-        {"LEFT", -1},    {"XOR", 183},     {"xor", 183},    {"ZZZ", -1},    {"", -1},
-        {"A", -1},       {"DTdate", 73},   {"DTDATE$", 74}, {"log10", 125}, {"LOG", 124},
-        {"OSwd$", 146},  {"VERSION", 182}, {"\xff", -1},    {"ABS ", -1},
+        {"ABS", 0},     {"abs", 0},       {"left$", 120},  {"Left$", 120}, {"LEFT$", 120},
+        {"LEFT", -1},   {"XOR", 183},     {"xor", 183},    {"ZZZ", -1},    {"", -1},
+        {"A", -1},      {"DTdate", 73},   {"DTDATE$", 74}, {"log10", 125}, {"LOG", 124},
+        {"OSwd$", 146}, {"VERSION", 182}, {"\xff", -1},    {"ABS ", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -47,14 +47,15 @@ TEST(Functions, ArgumentTypesAndScreenFlags) {
     EXPECT_EQ(function_arg_types(*find_function("PI")), "");
     EXPECT_EQ(function_arg_types(*find_function("DBseek")), "v");
     EXPECT_EQ(function_arg_types(*find_function("ARcount")), "bnn");
-    const char* screen[] = {"ATTRXY", "BOX",    "CHARXY$", "CLS",   "DBmkndx", "DISPLAY",
-                            "FILL",   "GOTOXY", "INPUT",   "INPUT$", "INVERSE", "LOAD",
-                            "LOADSCR", "OScmd", "PAINT",   "PEEK",  "PEEKW",   "POKE",
-                            "POKEW",  "POPSCR", "PUSHSCR", "QUIT"};
+    const char* screen[] = {"ATTRXY",  "BOX",    "CHARXY$", "CLS",    "DBmkndx", "DISPLAY",
+                            "FILL",    "GOTOXY", "INPUT",   "INPUT$", "INVERSE", "LOAD",
+                            "LOADSCR", "OScmd",  "PAINT",   "PEEK",   "PEEKW",   "POKE",
+                            "POKEW",   "POPSCR", "PUSHSCR", "QUIT"};
     int flagged = 0;
     for (size_t i = 0; i < kFunctionCount; ++i) flagged += function_screen_flag(i);
     EXPECT_EQ(flagged, 22);
-    for (const char* name : screen) EXPECT_EQ(function_screen_flag(*find_function(name)), 1) << name;
+    for (const char* name : screen)
+        EXPECT_EQ(function_screen_flag(*find_function(name)), 1) << name;
 }
 
 TEST(Functions, DisplayCaseSwitchesBothWays) {

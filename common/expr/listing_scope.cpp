@@ -22,9 +22,9 @@ std::string_view ListingScope::variable_name(uint16_t number) const {
 CreateStatus ListingScope::create_variable(std::string_view name, VariableShape shape,
                                            uint16_t& number) {
     if (listing_->variable_count() >= listing::kMaxVariables) return CreateStatus::TooMany;
-    listing::CreateResult r = listing_->create_variable(
-        name, static_cast<uint8_t>(shape.type & ~kTypeArrayBit), shape.dim1, shape.dim2,
-        shape.dim3);
+    listing::CreateResult r =
+        listing_->create_variable(name, static_cast<uint8_t>(shape.type & ~kTypeArrayBit),
+                                  shape.dim1, shape.dim2, shape.dim3);
     if (r.message != 0 || r.variable == nullptr) return CreateStatus::OutOfMemory;
     number = static_cast<uint16_t>(r.variable - listing_->variables.data());
     return CreateStatus::Ok;

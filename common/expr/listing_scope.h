@@ -10,7 +10,7 @@ namespace zant::expr {
 // also creates variables (numbered next, marked as created since the load) and takes back the
 // ones a failed compilation created. The listing must outlive the scope.
 class ListingScope : public VariableScope {
-public:
+  public:
     explicit ListingScope(listing::Listing& listing) : listing_(&listing) {}
 
     std::optional<uint16_t> find_variable(std::string_view name) const override;
@@ -20,7 +20,7 @@ public:
                                  uint16_t& number) override;
     void remove_created_variable(uint16_t number) override;
 
-private:
+  private:
     listing::Listing* listing_;
 };
 

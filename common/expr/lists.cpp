@@ -97,8 +97,7 @@ std::string syntax_line(size_t index) {
 }
 
 std::string value_line(const listing::Variable& variable, double number, std::string_view text) {
-    if (variable.is_array())
-        return variable.is_string() ? "[ string array ]" : "[ numeric array ]";
+    if (variable.is_array()) return variable.is_string() ? "[ string array ]" : "[ numeric array ]";
     if (!variable.is_string()) return format_number(number);
     std::string line = "\"" + std::string(text.substr(0, ui::kScreenCols - 2)) + "\"";
     return line;

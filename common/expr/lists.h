@@ -1,5 +1,6 @@
 // The two reference lists of the expression language: the built-in functions with the argument
-// types of the highlighted one, and the variables with (in the runtime) the highlighted one's value.
+// types of the highlighted one, and the variables with (in the runtime) the highlighted one's
+// value.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +37,7 @@ int show_function_list();
 // "Variable list": the listing's variables in name order. With none, message 193 instead.
 // `highlight` replaces the value line for a program that shows something else of the highlighted
 // variable (the editor its type). Returns the chosen variable's number, or -1.
-int show_variable_list(listing::Listing& listing, void (*highlight)(std::string_view name) = nullptr);
+int show_variable_list(listing::Listing& listing,
+                       void (*highlight)(std::string_view name) = nullptr);
 
 }  // namespace zant::expr

@@ -29,7 +29,8 @@ TEST(SyntaxLine, LabelsEachArgumentTypeInTheCurrentCase) {
         {"ARavg", FunctionCase::Upper, " Syntax : ARavg(array1, number, number)"},
         {"CLS", FunctionCase::Upper, " Syntax : CLS()"},
         {"ARinit", FunctionCase::Lower, " Syntax : arinit(arraynv)"},
-        {"DBmkdbf", FunctionCase::Upper, " Syntax : DBmkdbf(string, number, array1$, array1$, array1, array1)"},
+        {"DBmkdbf", FunctionCase::Upper,
+         " Syntax : DBmkdbf(string, number, array1$, array1$, array1, array1)"},
         {"DBlocate", FunctionCase::Upper, " Syntax : DBlocate(string, variant, number, number)"},
     };
     for (const Case& c : cases) {
@@ -143,12 +144,12 @@ TEST_F(Lists, EntryPrintersWriteNamesAndDescriptions) {
     (void)l.create_variable("COUNT", listing::kVarNumber);
     (void)l.create_variable("NAMES$", listing::kVarString | listing::kVarArrayBit, 10, 5);
     EXPECT_EQ(show_variable_list(l), -1);
-    EXPECT_EQ(file_text("LIST.PRN"),
-              "COUNT : numeric\r\nNAMES$ : string array [10,5]\r\n");
+    EXPECT_EQ(file_text("LIST.PRN"), "COUNT : numeric\r\nNAMES$ : string array [10,5]\r\n");
     apply_function_case(FunctionCase::Upper);
     EXPECT_EQ(show_function_list(), -1);
     const std::string functions = file_text("LIST.PRN");
-    EXPECT_TRUE(functions.starts_with("ABS\r\nACOS\r\nAND\r\nARavg\r\n")) << functions.substr(0, 40);
+    EXPECT_TRUE(functions.starts_with("ABS\r\nACOS\r\nAND\r\nARavg\r\n"))
+        << functions.substr(0, 40);
     EXPECT_TRUE(functions.ends_with("VERSION\r\nXOR\r\n"));
 }
 

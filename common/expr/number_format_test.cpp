@@ -49,16 +49,16 @@ TEST(FormatFixed, CFormWithDecimalRounding) {
     } cases[] = {
         {3.14159, 8, 2, "    3.14"},
         {2.5, -6, 1, "2.5   "},
-        {2.5, 1, -1, "2.500000"},      // negative places: six
-        {123.456, 2, 1, "123.5"},      // never cut
-        {2.675, 0, 2, "2.68"},         // the C library gives 2.67 (the double is below 2.675)
+        {2.5, 1, -1, "2.500000"},  // negative places: six
+        {123.456, 2, 1, "123.5"},  // never cut
+        {2.675, 0, 2, "2.68"},     // the C library gives 2.67 (the double is below 2.675)
         {-2.675, 7, 2, "  -2.68"},
         {0.5, 0, 0, "1"},
-        {-0.001, 6, 2, " -0.00"},      // a negative that rounds to zero keeps its sign
+        {-0.001, 6, 2, " -0.00"},  // a negative that rounds to zero keeps its sign
         {-0.001, -6, 0, "-0    "},
-        {-0.0, 5, 1, " -0.0"},         // as the C form writes it
+        {-0.0, 5, 1, " -0.0"},  // as the C form writes it
         {0.001, 5, 2, " 0.00"},
-        {999.995, 0, 2, "1000.00"},    // the carry runs into a new digit
+        {999.995, 0, 2, "1000.00"},  // the carry runs into a new digit
         {1e20, 0, 0, "100000000000000000000"},
         {inf, 5, 2, "  inf"},
         {-inf, -5, 2, "-inf "},
@@ -87,12 +87,12 @@ TEST(Dbl2fld, FixedWidthForm) {
         {12, -4, 0, "  12"},
         {0, 4, 0, "   0"},
         {0.4, 1, 0, "0"},
-        {2.675, 6, 2, "  2.68"},   // halves away from zero, in decimal
+        {2.675, 6, 2, "  2.68"},  // halves away from zero, in decimal
         {-2.5, 4, 0, "  -3"},
         {0.125, 5, 2, " 0.13"},
         {9.995, 5, 2, "10.00"},
         {1.5, 0, 2, ""},
-        {1.5, 1, 2, "2"},          // too narrow for decimals: none
+        {1.5, 1, 2, "2"},  // too narrow for decimals: none
         {std::nan(""), 5, 2, "*****"},
         {-std::numeric_limits<double>::infinity(), 4, 0, "****"},
         {1e300, 10, 2, "**********"},

@@ -33,13 +33,23 @@ inline constexpr double kEqualTolerance = 1e-13;
 // an operator token (functions, subscripts, the variable number under a subscript) binds as "^".
 constexpr int operator_priority(uint16_t code) {
     switch (code) {
-        case TK_LPAREN: case TK_LBRACKET: return 1;
-        case TK_RPAREN: case TK_RBRACKET: case TK_ASSIGN: return 2;
+        case TK_LPAREN:
+        case TK_LBRACKET: return 1;
+        case TK_RPAREN:
+        case TK_RBRACKET:
+        case TK_ASSIGN: return 2;
         case TK_OR: return 3;
         case TK_AND: return 4;
-        case TK_LT: case TK_LE: case TK_GT: case TK_GE: case TK_EQ: case TK_NE: return 5;
-        case TK_ADD: case TK_SUB: return 6;
-        case TK_MUL: case TK_DIV: return 7;
+        case TK_LT:
+        case TK_LE:
+        case TK_GT:
+        case TK_GE:
+        case TK_EQ:
+        case TK_NE: return 5;
+        case TK_ADD:
+        case TK_SUB: return 6;
+        case TK_MUL:
+        case TK_DIV: return 7;
         case TK_COMMA: return 8;
         default: return 9;
     }

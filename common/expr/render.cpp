@@ -14,8 +14,7 @@ void append_variable(std::string& out, uint16_t number, const VariableScope* var
         out += name;
 }
 
-std::string render(std::span<const uint8_t> stream, const VariableScope* variables,
-                   size_t limit) {
+std::string render(std::span<const uint8_t> stream, const VariableScope* variables, size_t limit) {
     std::string out;
     size_t offset = 0;
     Token t;
@@ -24,9 +23,7 @@ std::string render(std::span<const uint8_t> stream, const VariableScope* variabl
         const TokenInfo& info = token_info(t.code);
         switch (t.code) {
             case TK_END: return out;
-            case TK_FUNC:
-                out += t.operand < kFunctionCount ? function_name(t.operand) : "?";
-                break;
+            case TK_FUNC: out += t.operand < kFunctionCount ? function_name(t.operand) : "?"; break;
             case TK_STRING:
                 out += '"';
                 out += t.text;

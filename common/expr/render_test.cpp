@@ -11,7 +11,7 @@ namespace zant::expr {
 namespace {
 
 class RenderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char* n : {"P", "Q", "R"}) vars.add_number(n);
         vars.add_number("A");                  // 3
@@ -33,14 +33,14 @@ TEST_F(RenderTest, TokensWithoutSourceForm) {
         std::vector<uint8_t> stream;
         const char* text;
     } cases[] = {
-        {{TK_NUMVAR, 9, 0, TK_END}, "_"},                       // no variable 9
+        {{TK_NUMVAR, 9, 0, TK_END}, "_"},  // no variable 9
         {{TK_NUMELEM, TK_STRELEM, TK_HASH, TK_END}, "##$#"},
         {{TK_INT8, 1, '1', 0, 25, 34, 38, 200, TK_ADD, TK_END}, "1+"},
         {{TK_FUNC, 184, 0, TK_LPAREN, TK_RPAREN, TK_END}, "?()"},
         {{TK_NUMFIELD, 3, 0, 'N', 0, TK_END}, "@A.N"},
         {{TK_STRFIELD, 0xFF, 0xFF, 'N', 0, TK_END}, "@$N"},
         {{TK_STRING, 0, TK_SUB, TK_NEG, TK_END, 'x', 'y'}, "\"\"--"},  // nothing after TK_END
-        {{TK_SPACE, TK_SPACE}, "  "},                                   // no TK_END: the block end
+        {{TK_SPACE, TK_SPACE}, "  "},                                  // no TK_END: the block end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -50,9 +50,9 @@ TEST_F(RenderTest, TokensWithoutSourceForm) {
 }
 
 TEST_F(RenderTest, DamagedBlocksRenderOnlyWhatLiesInside) {
-    const std::vector<uint8_t> s = {TK_STRVAR, 4, 0,   TK_EQ, TK_STRING, 'a', 'b', 0,
-                                    TK_ADD,    TK_REAL, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F,
-                                    '1',       '.',     '5', 0, TK_END};
+    const std::vector<uint8_t> s = {TK_STRVAR, 4,       0,   TK_EQ, TK_STRING, 'a', 'b',   0,
+                                    TK_ADD,    TK_REAL, 0,   0,     0,         0,   0,     0,
+                                    0xF8,      0x3F,    '1', '.',   '5',       0,   TK_END};
     const std::string full = render_code(s, &vars);
     EXPECT_EQ(full, "S$=\"ab\"+1.5");
     for (size_t n = 0; n <= s.size(); ++n) {
@@ -84,8 +84,8 @@ TEST_F(RenderTest, DisplayFormStopsAfterTheLineWidth) {
 // takes none.
 TEST_F(RenderTest, DisplayFormBoundaryIsMoreThan67) {
     const struct {
-        size_t quoted;      // characters inside the string constant
-        const char* tail;   // what the display shows after it
+        size_t quoted;     // characters inside the string constant
+        const char* tail;  // what the display shows after it
     } cases[] = {
         {64, "+1"},  // 66 characters, then "+" (67), then "1"
         {65, "+"},   // 67 characters, then "+" (68), and no more

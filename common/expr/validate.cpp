@@ -11,10 +11,10 @@ namespace zant::expr {
 namespace {
 
 struct Frame {
-    uint8_t open;         // TK_LPAREN or TK_LBRACKET
-    int dimensions = 0;   // of the array the "[" subscripts; 0 for a plain bracket
-    int items = 1;        // subscripts or "#" marks seen so far (commas + 1)
-    bool marks = false;   // a whole-array argument: "#" marks only
+    uint8_t open;        // TK_LPAREN or TK_LBRACKET
+    int dimensions = 0;  // of the array the "[" subscripts; 0 for a plain bracket
+    int items = 1;       // subscripts or "#" marks seen so far (commas + 1)
+    bool marks = false;  // a whole-array argument: "#" marks only
 };
 
 template <typename ShapeOf>
@@ -33,8 +33,8 @@ bool variable_fits(uint8_t code, uint16_t number, size_t count, const ShapeOf& s
 template <typename ShapeOf>
 bool walk(std::span<const uint8_t> tokens, size_t count, const ShapeOf& shape_of) {
     std::vector<Frame> frames;
-    uint8_t prev = TK_END;   // previous token other than a space
-    int pending_array = 0;   // dimensions of an array token still waiting for its "["
+    uint8_t prev = TK_END;  // previous token other than a space
+    int pending_array = 0;  // dimensions of an array token still waiting for its "["
     size_t offset = 0;
     Token t;
     while (true) {

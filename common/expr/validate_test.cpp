@@ -12,7 +12,7 @@ namespace zant::expr {
 namespace {
 
 class ValidateTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         vars.add_number("N");                     // 0
         vars.add_string("S$");                    // 1
@@ -47,10 +47,10 @@ TEST_F(ValidateTest, RefusesDamagedStreams) {
         {"string token on a number", {TK_STRVAR, 0, 0, TK_END}},
         {"number token on a string", {TK_NUMVAR, 1, 0, TK_END}},
         {"scalar token on an array", {TK_NUMVAR, 2, 0, TK_END}},
-        {"array token on a scalar", {TK_NUMARRAY, 0, 0, TK_LBRACKET, TK_INT8, 0, '0', 0,
-                                     TK_RBRACKET, TK_END}},
-        {"string array as numeric", {TK_NUMARRAY, 3, 0, TK_LBRACKET, TK_HASH, TK_COMMA, TK_HASH,
-                                     TK_RBRACKET, TK_END}},
+        {"array token on a scalar",
+         {TK_NUMARRAY, 0, 0, TK_LBRACKET, TK_INT8, 0, '0', 0, TK_RBRACKET, TK_END}},
+        {"string array as numeric",
+         {TK_NUMARRAY, 3, 0, TK_LBRACKET, TK_HASH, TK_COMMA, TK_HASH, TK_RBRACKET, TK_END}},
         {"empty slot", {TK_NUMVAR, 4, 0, TK_END}},
         {"number past the table", {TK_NUMVAR, 5, 0, TK_END}},
         {"function past the table", {TK_FUNC, 184, 0, TK_LPAREN, TK_RPAREN, TK_END}},
@@ -59,15 +59,17 @@ TEST_F(ValidateTest, RefusesDamagedStreams) {
         {"field name without NUL", {TK_NUMFIELD, 0xFF, 0xFF, 'F'}},
         {"table selector is a string", {TK_NUMFIELD, 1, 0, 'F', 0, TK_END}},
         {"array without bracket", {TK_NUMARRAY, 2, 0, TK_ADD, TK_END}},
-        {"too few subscripts", {TK_STRARRAY, 3, 0, TK_LBRACKET, TK_INT8, 0, '0', 0,
-                                TK_RBRACKET, TK_END}},
-        {"too many marks", {TK_NUMARRAY, 2, 0, TK_LBRACKET, TK_HASH, TK_COMMA, TK_HASH,
-                            TK_RBRACKET, TK_END}},
+        {"too few subscripts",
+         {TK_STRARRAY, 3, 0, TK_LBRACKET, TK_INT8, 0, '0', 0, TK_RBRACKET, TK_END}},
+        {"too many marks",
+         {TK_NUMARRAY, 2, 0, TK_LBRACKET, TK_HASH, TK_COMMA, TK_HASH, TK_RBRACKET, TK_END}},
         {"mark outside an array", {TK_LPAREN, TK_HASH, TK_RPAREN, TK_END}},
-        {"mark after a subscript", {TK_STRARRAY, 3, 0, TK_LBRACKET, TK_INT8, 0, '0', 0, TK_COMMA,
-                                    TK_HASH, TK_RBRACKET, TK_END}},
-        {"subscript after a mark", {TK_STRARRAY, 3, 0, TK_LBRACKET, TK_HASH, TK_COMMA, TK_INT8, 0,
-                                    '0', 0, TK_RBRACKET, TK_END}},
+        {"mark after a subscript",
+         {TK_STRARRAY, 3, 0, TK_LBRACKET, TK_INT8, 0, '0', 0, TK_COMMA, TK_HASH, TK_RBRACKET,
+          TK_END}},
+        {"subscript after a mark",
+         {TK_STRARRAY, 3, 0, TK_LBRACKET, TK_HASH, TK_COMMA, TK_INT8, 0, '0', 0, TK_RBRACKET,
+          TK_END}},
         {"unclosed parenthesis", {TK_LPAREN, TK_END}},
         {"unopened bracket", {TK_RBRACKET, TK_END}},
         {"crossed brackets", {TK_LPAREN, TK_LBRACKET, TK_RPAREN, TK_RBRACKET, TK_END}},

@@ -11,7 +11,7 @@
 namespace zant::expr {
 
 class VariableList : public VariableScope {
-public:
+  public:
     struct Entry {
         std::string name;
         VariableShape shape;
@@ -67,7 +67,7 @@ public:
     void fail_creation_after(int n) { fail_after_ = n; }
     void set_limit(size_t limit) { limit_ = limit; }
 
-private:
+  private:
     std::vector<Entry> entries_;
     int fail_after_ = -1;
     size_t limit_ = kMaxVariables;

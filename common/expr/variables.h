@@ -35,7 +35,7 @@ enum class CreateStatus : uint8_t { Ok, OutOfMemory, TooMany };
 
 // The listing's variables, as the compiler and render_code see them.
 class VariableScope {
-public:
+  public:
     virtual ~VariableScope() = default;
 
     // The number of the variable named `name` (compared as listing names), or nullopt.

@@ -58,7 +58,8 @@ std::vector<RuleNode*> never_called_rules(Listing& listing) {
     return unmarked_rules(listing);
 }
 
-std::vector<ScreenEntry*> never_shown_screens(Listing& listing, const std::vector<const Line*>& extra) {
+std::vector<ScreenEntry*> never_shown_screens(Listing& listing,
+                                              const std::vector<const Line*>& extra) {
     for (ScreenEntry& e : listing.screens.entries()) e.use_mark = 0;
     auto mark = [](const Line& l) {
         if (payload_kind(l.word) == kPayloadScreen && l.screen != nullptr) l.screen->use_mark = 1;

@@ -28,6 +28,7 @@ std::vector<RuleNode*> never_called_rules(Listing& listing);
 
 // Sets the use mark of every screen that a line of any rule (or of `extra`) shows, clearing the
 // others, and returns the named screens left unmarked in index order.
-std::vector<ScreenEntry*> never_shown_screens(Listing& listing, const std::vector<const Line*>& extra = {});
+std::vector<ScreenEntry*> never_shown_screens(Listing& listing,
+                                              const std::vector<const Line*>& extra = {});
 
 }  // namespace zant::listing

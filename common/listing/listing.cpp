@@ -15,27 +15,20 @@ int compare_names(std::string_view a, std::string_view b) {
             uint64_t y;
             std::memcpy(&x, a.data() + i, 8);
             std::memcpy(&y, b.data() + i, 8);
-            if (x != y)
-                break;
+            if (x != y) break;
             i += 8;
         }
-        while (i < n && a[i] == b[i])
-            ++i;
-        if (i == n)
-            break;
+        while (i < n && a[i] == b[i]) ++i;
+        if (i == n) break;
         int x = static_cast<unsigned char>(a[i]);
         int y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z')
-            x -= 'a' - 'A';
-        if (y >= 'a' && y <= 'z')
-            y -= 'a' - 'A';
-        if (x != y)
-            return x - y;
+        if (x >= 'a' && x <= 'z') x -= 'a' - 'A';
+        if (y >= 'a' && y <= 'z') y -= 'a' - 'A';
+        if (x != y) return x - y;
         ++i;
     }
     // The shorter name ends with its NUL, which sorts before every other byte.
-    if (a.size() == b.size())
-        return 0;
+    if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -static_cast<unsigned char>(b[n])
                                : static_cast<unsigned char>(a[n]);
 }
@@ -46,8 +39,7 @@ void recompute_connectives(RuleNode& rule) {
     for (Line* l = rule.lines; l != nullptr; l = l->next) {
         if (l->empty()) {
             l->word = with_connective(l->word, kConnNone);
-            if (seen_payload)
-                gap = true;
+            if (seen_payload) gap = true;
             continue;
         }
         uint8_t conn = kConnAnd;
@@ -63,27 +55,20 @@ void recompute_connectives(RuleNode& rule) {
 }
 
 uint64_t Variable::element_count() const {
-    if (!is_array())
-        return 1;
+    if (!is_array()) return 1;
     uint64_t n = dim1;
-    if (dim2 != 0)
-        n *= dim2;
-    if (dim3 != 0)
-        n *= dim3;
+    if (dim2 != 0) n *= dim2;
+    if (dim3 != 0) n *= dim3;
     return n;
 }
 
 uint64_t Variable::storage_bytes() const {
-    if ((type & ~kVarArrayBit) == 0)
-        return 0;
-    if (!is_array())
-        return is_string() ? kStringBytes : 8;
+    if ((type & ~kVarArrayBit) == 0) return 0;
+    if (!is_array()) return is_string() ? kStringBytes : 8;
     return element_count() * (is_string() ? 4 : 8);
 }
 
-Listing::Listing() {
-    reset();
-}
+Listing::Listing() { reset(); }
 
 void Listing::reset() {
     clear_rules_and_variables();
@@ -114,8 +99,7 @@ RuleNode* Listing::insert_rule(std::string_view name) {
     }
     node = pool.make<RuleNode>();
     char* copy = node ? pool.copy_string(name) : nullptr;
-    if (copy == nullptr)
-        return nullptr;
+    if (copy == nullptr) return nullptr;
     node->name = copy;
     node->name_len = static_cast<uint16_t>(name.size());
     rules.link(node);
@@ -124,8 +108,7 @@ RuleNode* Listing::insert_rule(std::string_view name) {
 
 void Listing::delete_rule(std::string_view name) {
     RuleNode* node = rules.find(name);
-    if (node == rules.nil())
-        return;
+    if (node == rules.nil()) return;
     node->flags |= kRuleDeleted;
     node->lines = nullptr;
 }
@@ -139,8 +122,7 @@ size_t Listing::rule_count() const {
 RuleNode* Listing::rule_by_number(uint16_t number) {
     RuleNode* hit = rules.nil();
     rules.walk([&](RuleNode& r) {
-        if (hit == rules.nil() && r.number == number)
-            hit = &r;
+        if (hit == rules.nil() && r.number == number) hit = &r;
     });
     return hit;
 }
@@ -152,8 +134,7 @@ RuleNode* Listing::find_main_rule() {
 
 Line* Listing::new_line(RuleNode* owner) {
     Line* line = pool.make<Line>();
-    if (line != nullptr)
-        line->owner = owner;
+    if (line != nullptr) line->owner = owner;
     return line;
 }
 
@@ -162,15 +143,13 @@ void Listing::link_line(Line* line, Line* after) {
     if (after == nullptr) {
         line->prev = nullptr;
         line->next = rule->lines;
-        if (rule->lines != nullptr)
-            rule->lines->prev = line;
+        if (rule->lines != nullptr) rule->lines->prev = line;
         rule->lines = line;
         return;
     }
     line->prev = after;
     line->next = after->next;
-    if (after->next != nullptr)
-        after->next->prev = line;
+    if (after->next != nullptr) after->next->prev = line;
     after->next = line;
 }
 
@@ -180,37 +159,30 @@ void Listing::unlink_line(Line* line) {
     } else if (line->owner != nullptr && line->owner->lines == line) {
         line->owner->lines = line->next;
     }
-    if (line->next != nullptr)
-        line->next->prev = line->prev;
+    if (line->next != nullptr) line->next->prev = line->prev;
     line->prev = line->next = nullptr;
-    if (current_line == line)
-        current_line = nullptr;
+    if (current_line == line) current_line = nullptr;
 }
 
 const uint8_t* Listing::make_code(std::span<const uint8_t> tokens) {
-    if (tokens.size() > 0xFFFF)
-        return nullptr;
+    if (tokens.size() > 0xFFFF) return nullptr;
     auto* block = static_cast<uint8_t*>(pool.allocate(tokens.size() + 2));
-    if (block == nullptr)
-        return nullptr;
+    if (block == nullptr) return nullptr;
     block[0] = static_cast<uint8_t>(tokens.size());
     block[1] = static_cast<uint8_t>(tokens.size() >> 8);
-    if (!tokens.empty())
-        std::memcpy(block + 2, tokens.data(), tokens.size());
+    if (!tokens.empty()) std::memcpy(block + 2, tokens.data(), tokens.size());
     return block;
 }
 
 Line* Listing::last_line(const RuleNode& rule) {
     Line* l = rule.lines;
-    while (l != nullptr && l->next != nullptr)
-        l = l->next;
+    while (l != nullptr && l->next != nullptr) l = l->next;
     return l;
 }
 
 Variable* Listing::find_variable(std::string_view name) {
     VarNode* node = vars.find(name);
-    if (node == vars.nil() || node->var < 0)
-        return nullptr;
+    if (node == vars.nil() || node->var < 0) return nullptr;
     return &variables[static_cast<size_t>(node->var)];
 }
 
@@ -220,13 +192,11 @@ CreateResult Listing::create_variable(std::string_view name, uint8_t type, uint1
     if (node != vars.nil() && !node->deleted() && node->var >= 0) {
         return {0, &variables[static_cast<size_t>(node->var)], false};
     }
-    if (variables.size() >= kMaxVariables)
-        return {188, nullptr, false};
+    if (variables.size() >= kMaxVariables) return {188, nullptr, false};
     if (node == vars.nil()) {
         node = pool.make<VarNode>();
         char* copy = node ? pool.copy_string(name) : nullptr;
-        if (copy == nullptr)
-            return {188, nullptr, false};
+        if (copy == nullptr) return {188, nullptr, false};
         node->name = copy;
         node->name_len = static_cast<uint16_t>(name.size());
         vars.link(node);
@@ -261,8 +231,7 @@ const std::vector<VarNode*>& Listing::var_nodes_by_number() const {
 
 std::string_view Listing::variable_name(uint16_t number) const {
     const auto& nodes = var_nodes_by_number();
-    if (number >= nodes.size() || nodes[number] == nullptr)
-        return {};
+    if (number >= nodes.size() || nodes[number] == nullptr) return {};
     return nodes[number]->name_view();
 }
 

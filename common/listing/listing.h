@@ -103,9 +103,7 @@ constexpr uint8_t payload_kind(uint16_t word) {
 constexpr uint8_t line_kind(uint16_t word) {
     return static_cast<uint8_t>((word & kWordKindMask) >> 5);
 }
-constexpr bool breakpoint(uint16_t word) {
-    return (word & kWordBreakpoint) != 0;
-}
+constexpr bool breakpoint(uint16_t word) { return (word & kWordBreakpoint) != 0; }
 constexpr uint8_t line_status(uint16_t word) {
     return static_cast<uint8_t>((word & kWordStatusMask) >> 11);
 }
@@ -128,10 +126,8 @@ constexpr bool is_code_payload(uint8_t payload) {
 // Whether a line with this payload kind may have this line kind (screen lines 1-5, expression
 // lines 6 and 8, rule calls 7 and 9-14).
 constexpr bool valid_kinds(uint8_t payload, uint8_t kind) {
-    if (payload == kPayloadNone)
-        return true;
-    if (payload == kPayloadScreen)
-        return kind >= kLineDialog && kind <= kLineDisplay;
+    if (payload == kPayloadNone) return true;
+    if (payload == kPayloadScreen) return kind >= kLineDialog && kind <= kLineDisplay;
     if (payload == kPayloadRule)
         return kind == kLineCall || (kind >= kLineWhile && kind <= kLineMulti);
     return kind == kLineCondition || kind == kLineAssign;

@@ -21,8 +21,7 @@ class NameBlock {
 
     // The next name, or false at the end of the block or on a malformed name.
     bool next(char*& name, uint16_t& length) {
-        if (pos_ >= block_.size())
-            return false;
+        if (pos_ >= block_.size()) return false;
         const size_t rest = block_.size() - pos_;
         const size_t limit = std::min(rest, kMaxNameLength + 1);
         const auto* start = block_.data() + pos_;
@@ -56,18 +55,13 @@ class ListingLoader {
         : l_(listing), image_(image), r_(image), opt_(options) {}
 
     uint16_t run() {
-        if (!read_header())
-            return kMsgWrongSourceFormat;
-        for (ScreenEntry& e : l_.screens.entries())
-            screens_.push_back(&e);
+        if (!read_header()) return kMsgWrongSourceFormat;
+        for (ScreenEntry& e : l_.screens.entries()) screens_.push_back(&e);
         l_.rules.set_marks(1);
         uint16_t status = read_default_screen();
-        if (status == 0)
-            status = read_variables();
-        if (status == 0)
-            status = read_rule_names();
-        if (status == 0)
-            status = read_bodies();
+        if (status == 0) status = read_variables();
+        if (status == 0) status = read_rule_names();
+        if (status == 0) status = read_bodies();
         finish_unread_rules();
         return status;
     }
@@ -96,8 +90,7 @@ class ListingLoader {
         const uint32_t length = r_.u32();
         block(length);  // a name block nothing uses any more: skipped
         r_.u16();
-        if (!r_.ok())
-            return kMsgWrongSourceFormat;
+        if (!r_.ok()) return kMsgWrongSourceFormat;
         if (opt_.flavor == Flavor::Editor) {
             l_.default_screen.clear();
             if (number != format::kNoDefaultScreen && number >= 1 && number <= l_.screens.size()) {
@@ -114,13 +107,10 @@ class ListingLoader {
         const uint32_t length = r_.u32();
         std::span<uint8_t> names = block(length);
         const uint16_t count = r_.u16();
-        if (!r_.ok() || (length == 0) != (count == 0))
-            return kMsgWrongSourceFormat;
-        if (count == 0)
-            return 0;
+        if (!r_.ok() || (length == 0) != (count == 0)) return kMsgWrongSourceFormat;
+        if (count == 0) return 0;
         // Variable numbers live in bits 1-15 of the record's number word.
-        if (count > kMaxVariables)
-            return kMsgWrongSourceFormat;
+        if (count > kMaxVariables) return kMsgWrongSourceFormat;
         if (size_t{count} * format::kVariableRecordBytes > r_.remaining()) {
             return kMsgWrongSourceFormat;
         }
@@ -131,8 +121,7 @@ class ListingLoader {
         for (uint16_t i = 0; i < count; ++i) {
             char* name = nullptr;
             uint16_t name_len = 0;
-            if (!walk.next(name, name_len))
-                return kMsgWrongSourceFormat;
+            if (!walk.next(name, name_len)) return kMsgWrongSourceFormat;
             Variable v;
             v.type = r_.u8();
             v.dim1 = r_.u16();
@@ -141,19 +130,15 @@ class ListingLoader {
             v.extra = r_.u16();
             const uint16_t number = r_.u16();
             const uint8_t base = v.type & static_cast<uint8_t>(~kVarArrayBit);
-            if (base != kVarString && base != kVarNumber)
-                return kMsgWrongSourceFormat;
-            if (number >= count || taken[number])
-                return kMsgWrongSourceFormat;
+            if (base != kVarString && base != kVarNumber) return kMsgWrongSourceFormat;
+            if (number >= count || taken[number]) return kMsgWrongSourceFormat;
             // dim1 alone decides whether the variable is an array.
             v.type = static_cast<uint8_t>(base | (v.dim1 != 0 ? kVarArrayBit : 0));
             storage += v.storage_bytes();
-            if (storage > kMaxStorageBytes)
-                return kMsgWrongSourceFormat;
+            if (storage > kMaxStorageBytes) return kMsgWrongSourceFormat;
             v.number_word = static_cast<uint16_t>(number << 1);
             auto* node = l_.pool.make<VarNode>();
-            if (node == nullptr)
-                return kMsgOutOfMemory;
+            if (node == nullptr) return kMsgOutOfMemory;
             node->name = name;
             node->name_len = name_len;
             node->var = number;
@@ -166,33 +151,27 @@ class ListingLoader {
             l_.variables[number] = v;
             taken[number] = true;
         }
-        if (!walk.at_end())
-            return kMsgWrongSourceFormat;
+        if (!walk.at_end()) return kMsgWrongSourceFormat;
         return 0;
     }
 
     uint16_t read_rule_names() {
         const uint32_t length = r_.u32();
         std::span<uint8_t> names = block(length);
-        if (!r_.ok())
-            return kMsgWrongSourceFormat;
+        if (!r_.ok()) return kMsgWrongSourceFormat;
         NameBlock walk(names);
         char* name = nullptr;
         uint16_t name_len = 0;
         std::vector<std::pair<char*, uint16_t>> found;
-        while (walk.next(name, name_len))
-            found.emplace_back(name, name_len);
+        while (walk.next(name, name_len)) found.emplace_back(name, name_len);
         const uint16_t count = r_.u16();
-        if (!r_.ok() || walk.bad() || found.size() != count)
-            return kMsgWrongSourceFormat;
+        if (!r_.ok() || walk.bad() || found.size() != count) return kMsgWrongSourceFormat;
         by_number_.reserve(count);
         RuleNode* spare = nullptr;  // a node not linked yet (left unused when the name is known)
         for (uint16_t i = 0; i < count; ++i) {
             auto [n, len] = found[i];
-            if (spare == nullptr)
-                spare = l_.pool.make<RuleNode>();
-            if (spare == nullptr)
-                return kMsgOutOfMemory;
+            if (spare == nullptr) spare = l_.pool.make<RuleNode>();
+            if (spare == nullptr) return kMsgOutOfMemory;
             spare->name = n;
             spare->name_len = len;
             RuleNode* node = spare;
@@ -230,8 +209,7 @@ class ListingLoader {
             const uint16_t status = read_lines(*rule, line_count);
             finish_rule(*rule);
             next_unread_ = i + 1;
-            if (status != 0)
-                return status;
+            if (status != 0) return status;
         }
         return 0;
     }
@@ -240,11 +218,9 @@ class ListingLoader {
         Line* last = nullptr;
         for (uint16_t k = 0; k < count; ++k) {
             Line* line = l_.new_line(&rule);
-            if (line == nullptr)
-                return kMsgOutOfMemory;
+            if (line == nullptr) return kMsgOutOfMemory;
             const uint16_t status = read_line(*line);
-            if (status != 0)
-                return status;
+            if (status != 0) return status;
             l_.link_line(line, last);
             last = line;
         }
@@ -254,19 +230,15 @@ class ListingLoader {
     uint16_t read_line(Line& line) {
         const uint16_t word = r_.u16();
         const uint8_t payload = payload_kind(word);
-        if (!r_.ok())
-            return kMsgWrongSourceFormat;
-        if (payload == kPayloadNone)
-            return 0;  // an empty line: its kinds carry no meaning
-        if (!valid_kinds(payload, line_kind(word)))
-            return kMsgWrongSourceFormat;
+        if (!r_.ok()) return kMsgWrongSourceFormat;
+        if (payload == kPayloadNone) return 0;  // an empty line: its kinds carry no meaning
+        if (!valid_kinds(payload, line_kind(word))) return kMsgWrongSourceFormat;
         if (payload == kPayloadScreen) {
             line.screen_number = r_.u16();
             line.screen = screen_by_number(line.screen_number);
         } else if (payload == kPayloadRule) {
             const uint16_t callee = r_.u16();
-            if (callee >= by_number_.size())
-                return kMsgWrongSourceFormat;
+            if (callee >= by_number_.size()) return kMsgWrongSourceFormat;
             line.callee = by_number_[callee];
         } else {
             const uint16_t length = r_.u16();
@@ -282,16 +254,14 @@ class ListingLoader {
             }
             line.code = code;
         }
-        if (!r_.ok())
-            return kMsgWrongSourceFormat;
+        if (!r_.ok()) return kMsgWrongSourceFormat;
         line.word = word;
         return 0;
     }
 
     // As ScreenIndex::by_number, without walking the index for every screen line.
     ScreenEntry* screen_by_number(uint16_t n) {
-        if (screens_.empty() || n > screens_.size())
-            return l_.screens.by_number(0xFFFF);
+        if (screens_.empty() || n > screens_.size()) return l_.screens.by_number(0xFFFF);
         return screens_[n == 0 ? 0 : n - 1];
     }
 
@@ -300,8 +270,7 @@ class ListingLoader {
         recompute_connectives(rule);
         if (opt_.flavor == Flavor::Runtime) {
             Line* extra = l_.new_line(&rule);
-            if (extra != nullptr)
-                l_.link_line(extra, Listing::last_line(rule));
+            if (extra != nullptr) l_.link_line(extra, Listing::last_line(rule));
         }
     }
 
@@ -335,15 +304,13 @@ void finish_load(Listing& listing, const LoadOptions& options, uint16_t status) 
         // Only a listing without "Main Program" gets here; give it a real node rather than
         // touching the not-found node that every failed look-up shares.
         listing.main_rule = listing.insert_rule(kMainRuleName);
-        if (listing.main_rule == nullptr)
-            listing.main_rule = listing.rules.nil();
+        if (listing.main_rule == nullptr) listing.main_rule = listing.rules.nil();
     }
     RuleNode* main = listing.main_rule;
     if (options.flavor == Flavor::Runtime && main != listing.rules.nil() &&
         main->lines == nullptr) {
         Line* line = listing.new_line(main);
-        if (line != nullptr)
-            listing.link_line(line, nullptr);
+        if (line != nullptr) listing.link_line(line, nullptr);
     }
     listing.current_line = main->lines;
     if (options.flavor == Flavor::Editor &&
@@ -354,8 +321,7 @@ void finish_load(Listing& listing, const LoadOptions& options, uint16_t status) 
 
 uint16_t load_listing_image(Listing& listing, std::vector<uint8_t> image,
                             const LoadOptions& options) {
-    if (options.flavor == Flavor::Editor)
-        prepare_editor_listing(listing);
+    if (options.flavor == Flavor::Editor) prepare_editor_listing(listing);
     listing.pool.clear_out_of_memory();
     listing.images.push_back(std::move(image));
     ListingLoader loader(listing, listing.images.back(), options);
@@ -378,8 +344,7 @@ size_t trim_rule(Listing& listing, RuleNode& rule) {
         last = prev;
     }
     size_t n = 0;
-    for (Line* l = rule.lines; l != nullptr; l = l->next)
-        ++n;
+    for (Line* l = rule.lines; l != nullptr; l = l->next) ++n;
     return n;
 }
 
@@ -389,12 +354,10 @@ void revive_callees(Listing& listing) {
     std::vector<RuleNode*> revive;
     listing.rules.walk([&](RuleNode& r) {
         for (Line* l = r.lines; l != nullptr; l = l->next) {
-            if (l->callee != nullptr && l->callee->deleted())
-                revive.push_back(l->callee);
+            if (l->callee != nullptr && l->callee->deleted()) revive.push_back(l->callee);
         }
     });
-    for (RuleNode* r : revive)
-        (void)listing.insert_rule(r->name_view());
+    for (RuleNode* r : revive) (void)listing.insert_rule(r->name_view());
 }
 
 void write_line(ByteWriter& w, const Listing& listing, const Line& line) {
@@ -433,8 +396,7 @@ Encoded encode_listing(Listing& listing) {
     std::vector<VarNode*> vars;
     uint32_t var_bytes = 0;
     listing.vars.walk([&](VarNode& n) {
-        if (n.var < 0)
-            return;
+        if (n.var < 0) return;
         vars.push_back(&n);
         var_bytes += n.name_len + 1u;
     });
@@ -481,8 +443,7 @@ Encoded encode_listing(Listing& listing) {
             return out;
         }
         w.u16(static_cast<uint16_t>(count));
-        for (Line* l = r->lines; l != nullptr; l = l->next)
-            write_line(w, listing, *l);
+        for (Line* l = r->lines; l != nullptr; l = l->next) write_line(w, listing, *l);
     }
     out.bytes = std::move(w.data());
     return out;
@@ -492,8 +453,7 @@ std::string force_extension(std::string_view name, std::string_view ext) {
     const size_t sep = name.find_last_of("\\/:");
     const size_t start = sep == std::string_view::npos ? 0 : sep + 1;
     size_t dot = name.rfind('.');
-    if (dot != std::string_view::npos && dot < start)
-        dot = std::string_view::npos;
+    if (dot != std::string_view::npos && dot < start) dot = std::string_view::npos;
     const std::string_view base = name.substr(0, dot == std::string_view::npos ? name.size() : dot);
     if (dot != std::string_view::npos && compare_names(name.substr(dot), ext) == 0) {
         return std::string(name);

@@ -18,12 +18,9 @@ Bytes hex(std::string_view text) {
     int hi = -1;
     for (char c : text) {
         int v = -1;
-        if (c >= '0' && c <= '9')
-            v = c - '0';
-        if (c >= 'A' && c <= 'F')
-            v = c - 'A' + 10;
-        if (v < 0)
-            continue;
+        if (c >= '0' && c <= '9') v = c - '0';
+        if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+        if (v < 0) continue;
         if (hi < 0) {
             hi = v;
         } else {
@@ -33,13 +30,10 @@ Bytes hex(std::string_view text) {
     }
     return out;
 }
-Bytes text(std::string_view s) {
-    return Bytes(s.begin(), s.end());
-}
+Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
 Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -98,14 +92,11 @@ const Bytes kSampleFile = cat({kHeader, kDefaultScreen, kVariables, kRuleNames, 
 // One line of a rule in a form that tests can compare.
 std::string describe(const Line& l) {
     char buf[64];
-    if (l.empty())
-        return "empty";
+    if (l.empty()) return "empty";
     std::snprintf(buf, sizeof buf, "%04X", l.word);
     std::string out = buf;
-    if (l.screen)
-        out += " screen " + l.screen->name;
-    if (l.callee)
-        out += " call " + std::string(l.callee->name_view());
+    if (l.screen) out += " screen " + l.screen->name;
+    if (l.callee) out += " call " + std::string(l.callee->name_view());
     if (l.code) {
         out += " code";
         for (uint8_t b : l.code_tokens()) {
@@ -120,8 +111,7 @@ std::vector<std::string> describe(Listing& l) {
     l.rules.walk([&](RuleNode& r) {
         out.push_back(std::string(r.name_view()) + " #" + std::to_string(r.number) + " flags " +
                       std::to_string(r.flags) + (r.lines ? "" : " (no lines)"));
-        for (Line* line = r.lines; line; line = line->next)
-            out.push_back("  " + describe(*line));
+        for (Line* line = r.lines; line; line = line->next) out.push_back("  " + describe(*line));
     });
     l.vars.walk([&](VarNode& n) {
         const Variable& v = l.variables[n.var];
@@ -141,8 +131,7 @@ class ListingFile : public ::testing::Test {
             // As start-up leaves it: an empty "Main Program" in otherwise empty trees.
             (void)listing.insert_rule(kMainRuleName);
         }
-        for (const char* s : screens)
-            listing.screens.append(s);
+        for (const char* s : screens) listing.screens.append(s);
         return load_listing_image(listing, bytes, {flavor, validator});
     }
     Listing listing;
@@ -221,14 +210,12 @@ TEST_F(ListingFile, RoundTripIsByteIdenticalThroughBothReaders) {
     for (size_t i = 0; i < runtime.size(); ++i) {
         const bool extra_line =
             runtime[i] == "  empty" && (i + 1 == runtime.size() || runtime[i + 1][0] != ' ');
-        if (!extra_line)
-            without_extra.push_back(runtime[i]);
+        if (!extra_line) without_extra.push_back(runtime[i]);
     }
     EXPECT_EQ(describe(editor), before);
     // A rule stored without lines has just the extra empty line in the runtime.
     for (std::string& d : before) {
-        if (d.ends_with(" (no lines)"))
-            d.resize(d.size() - 11);
+        if (d.ends_with(" (no lines)")) d.resize(d.size() - 11);
     }
     EXPECT_EQ(without_extra, before);
 }
@@ -257,8 +244,7 @@ TEST_F(ListingFile, TrailingEmptyLinesAreTrimmedButARuleKeepsOne) {
     ASSERT_EQ(load_listing_image(runtime, enc.bytes, {}), 0);
     auto count = [](RuleNode* r) {
         int n = 0;
-        for (Line* l = r->lines; l; l = l->next)
-            ++n;
+        for (Line* l = r->lines; l; l = l->next) ++n;
         return n;
     };
     EXPECT_EQ(count(runtime.find_rule("A")), 2);  // the stored line and the extra empty one
@@ -456,8 +442,7 @@ TEST_F(ListingFile, DamagedPartsAreRefusedWithWrongSourceFormat) {
         ASSERT_NE(l.main_rule, nullptr);
         EXPECT_TRUE(l.found(l.main_rule));
         EXPECT_NE(l.main_rule->lines, nullptr);
-        for (const Variable& v : l.variables)
-            EXPECT_LE(v.storage_bytes(), kMaxStorageBytes);
+        for (const Variable& v : l.variables) EXPECT_LE(v.storage_bytes(), kMaxStorageBytes);
     }
 }
 
@@ -498,8 +483,7 @@ TEST_F(ListingFile, RunningOutOfMemoryInABodyEndsTheLoad) {
     listing.pool.set_limit(2000);
     Parts p;
     Bytes lines;
-    for (int i = 0; i < 100; ++i)
-        lines = cat({lines, hex("E7 00 0000")});
+    for (int i = 0; i < 100; ++i) lines = cat({lines, hex("E7 00 0000")});
     p.bodies = cat({hex("0000 0000 0000 0100 0000 6400"), lines});
     EXPECT_EQ(load(p.file()), 188);
     EXPECT_NE(listing.main_rule->lines, nullptr);
@@ -520,8 +504,7 @@ TEST(ForceExtension, ReplacesOrAppends) {
         {"dir.d/kb", "dir.d/kb.znt"},
         {"a.b.c", "a.b.znt"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(force_extension(c.in, ".znt"), c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(force_extension(c.in, ".znt"), c.out) << c.in;
 }
 
 }  // namespace

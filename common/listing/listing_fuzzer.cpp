@@ -16,12 +16,9 @@ void touch(Listing& l) {
     size_t sum = 0;
     l.rules.walk([&](RuleNode& r) {
         for (Line* line = r.lines; line != nullptr; line = line->next) {
-            if (line->screen != nullptr)
-                sum += line->screen->name.size();
-            if (line->callee != nullptr)
-                sum += line->callee->name_view().size();
-            for (uint8_t b : line->code_tokens())
-                sum += b;
+            if (line->screen != nullptr) sum += line->screen->name.size();
+            if (line->callee != nullptr) sum += line->callee->name_view().size();
+            for (uint8_t b : line->code_tokens()) sum += b;
         }
     });
     l.vars.walk([&](VarNode& n) { sum += l.variables.at(static_cast<size_t>(n.var)).type; });
@@ -41,18 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Listing l;
     l.screens.append("First");
-    if (load_listing_image(l, bytes, {Flavor::Editor, nullptr}) != 0)
-        return 0;
+    if (load_listing_image(l, bytes, {Flavor::Editor, nullptr}) != 0) return 0;
     touch(l);
     Encoded first = encode_listing(l);
-    if (first.message != 0)
-        return 0;
+    if (first.message != 0) return 0;
     Listing again;
     again.screens.append("First");
-    if (load_listing_image(again, first.bytes, {Flavor::Editor, nullptr}) != 0)
-        std::abort();
+    if (load_listing_image(again, first.bytes, {Flavor::Editor, nullptr}) != 0) std::abort();
     Encoded second = encode_listing(again);
-    if (second.bytes != first.bytes)
-        std::abort();
+    if (second.bytes != first.bytes) std::abort();
     return 0;
 }

@@ -11,8 +11,7 @@ uint16_t load_listing(Listing& listing, std::string_view name, const LoadOptions
     listing.file_name = std::string(name);
     dos::Res<std::vector<uint8_t>> file = dos::read_file(name);
     if (!file.ok()) {
-        if (options.flavor == Flavor::Editor)
-            prepare_editor_listing(listing);
+        if (options.flavor == Flavor::Editor) prepare_editor_listing(listing);
         finish_load(listing, options, kMsgCouldntOpenFile);
         return kMsgCouldntOpenFile;
     }
@@ -21,12 +20,10 @@ uint16_t load_listing(Listing& listing, std::string_view name, const LoadOptions
 
 uint16_t save_listing(Listing& listing, std::string_view name) {
     Encoded enc = encode_listing(listing);
-    if (enc.message != 0)
-        return enc.message;
+    if (enc.message != 0) return enc.message;
     const std::string path = force_extension(name, ".znt");
     const std::string backup = force_extension(name, ".bak");
-    if (dos::write_file_safely(path, enc.bytes, backup) != dos::kOk)
-        return kMsgErrorSavingFile;
+    if (dos::write_file_safely(path, enc.bytes, backup) != dos::kOk) return kMsgErrorSavingFile;
     return 0;
 }
 

@@ -9,9 +9,7 @@
 namespace zant::listing {
 namespace {
 
-int sign(int v) {
-    return (v > 0) - (v < 0);
-}
+int sign(int v) { return (v > 0) - (v < 0); }
 
 TEST(NameOrder, FoldsOnlyLettersAndSortsPrefixesFirst) {
     struct Case {
@@ -51,13 +49,11 @@ TEST(RuleTree, KeepsNameOrderWhateverTheInsertionOrder) {
         const int k = (i * 7919) % 500;
         ASSERT_NE(l.insert_rule("r" + std::to_string(k)), nullptr);
     }
-    for (int i = 0; i < 500; ++i)
-        expected.push_back("r" + std::to_string(i));
+    for (int i = 0; i < 500; ++i) expected.push_back("r" + std::to_string(i));
     std::sort(expected.begin(), expected.end(),
               [](const std::string& a, const std::string& b) { return compare_names(a, b) < 0; });
     EXPECT_EQ(rule_names(l), expected);
-    for (const std::string& n : expected)
-        EXPECT_TRUE(l.found(l.find_rule(n))) << n;
+    for (const std::string& n : expected) EXPECT_TRUE(l.found(l.find_rule(n))) << n;
 }
 
 TEST(RuleTree, NamesDifferingInCaseAreOneRuleWithTheLatestSpelling) {
@@ -95,8 +91,7 @@ TEST(RuleTree, DeletionIsLazyAndReinsertionRevivesTheNode) {
 
 TEST(RuleTree, MarksAndNumbers) {
     Listing l;
-    for (const char* n : {"b", "a", "c"})
-        l.insert_rule(n);
+    for (const char* n : {"b", "a", "c"}) l.insert_rule(n);
     l.rules.set_marks(1);
     l.find_rule("b")->mark = 0;
     l.rules.invert_marks();
@@ -214,8 +209,7 @@ TEST(NodePool, HandsOutZeroedMemoryAndGivesLargeRequestsBack) {
     EXPECT_FALSE(pool.out_of_memory());
     auto* small = static_cast<uint8_t*>(pool.allocate(100));
     ASSERT_NE(small, nullptr);
-    for (int i = 0; i < 100; ++i)
-        EXPECT_EQ(small[i], 0);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(small[i], 0);
     auto* large = static_cast<uint8_t*>(pool.allocate(1 << 20));
     ASSERT_NE(large, nullptr);
     EXPECT_GE(pool.bytes_in_use(), size_t{1} << 20);

@@ -53,8 +53,7 @@ class NameTree {
         NameNode* x = root_;
         while (x != &nil_) {
             const int c = compare_names(name, x->name_view());
-            if (c == 0)
-                return static_cast<Node*>(x);
+            if (c == 0) return static_cast<Node*>(x);
             x = c < 0 ? x->left : x->right;
         }
         return &nil_;
@@ -75,10 +74,8 @@ class NameTree {
     bool link_if_last(Node* fresh) {
         if (root_ != &nil_) {
             NameNode* last = root_;
-            while (last->right != &nil_)
-                last = last->right;
-            if (compare_names(fresh->name_view(), last->name_view()) <= 0)
-                return false;
+            while (last->right != &nil_) last = last->right;
+            if (compare_names(fresh->name_view(), last->name_view()) <= 0) return false;
         }
         fresh->left = fresh->right = &nil_;
         fresh->red = true;
@@ -126,8 +123,7 @@ class NameTree {
         return x;
     }
     NameNode* insert(NameNode* h, NameNode* fresh) {
-        if (h == &nil_)
-            return fresh;
+        if (h == &nil_) return fresh;
         if (compare_names(fresh->name_view(), h->name_view()) < 0) {
             h->left = insert(h->left, fresh);
         } else {
@@ -136,16 +132,13 @@ class NameTree {
         return balance(h);
     }
     NameNode* insert_last(NameNode* h, NameNode* fresh) {
-        if (h == &nil_)
-            return fresh;
+        if (h == &nil_) return fresh;
         h->right = insert_last(h->right, fresh);
         return balance(h);
     }
     static NameNode* balance(NameNode* h) {
-        if (is_red(h->right) && !is_red(h->left))
-            h = rotate_left(h);
-        if (is_red(h->left) && is_red(h->left->left))
-            h = rotate_right(h);
+        if (is_red(h->right) && !is_red(h->left)) h = rotate_left(h);
+        if (is_red(h->left) && is_red(h->left->left)) h = rotate_right(h);
         if (is_red(h->left) && is_red(h->right)) {
             h->red = true;
             h->left->red = false;
@@ -157,8 +150,7 @@ class NameTree {
     void walk_from(NameNode* n, F& f, bool skip_deleted) {
         while (n != &nil_) {
             walk_from(n->left, f, skip_deleted);
-            if (!(skip_deleted && n->deleted()))
-                f(*static_cast<Node*>(n));
+            if (!(skip_deleted && n->deleted())) f(*static_cast<Node*>(n));
             n = n->right;
         }
     }

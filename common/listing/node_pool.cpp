@@ -7,13 +7,10 @@
 
 namespace zant::listing {
 
-NodePool::~NodePool() {
-    clear();
-}
+NodePool::~NodePool() { clear(); }
 
 void* NodePool::allocate(size_t bytes) {
-    if (bytes == 0)
-        return nullptr;
+    if (bytes == 0) return nullptr;
     const size_t size = (bytes + kAlign - 1) & ~(kAlign - 1);
     if (size < bytes || (limit_ != 0 && in_use_ + size > limit_)) {
         out_of_memory_ = true;
@@ -48,14 +45,12 @@ void* NodePool::allocate(size_t bytes) {
 
 char* NodePool::copy_string(std::string_view text) {
     auto* p = static_cast<char*>(allocate(text.size() + 1));
-    if (p != nullptr && !text.empty())
-        std::memcpy(p, text.data(), text.size());
+    if (p != nullptr && !text.empty()) std::memcpy(p, text.data(), text.size());
     return p;
 }
 
 void NodePool::clear() {
-    for (void* b : blocks_)
-        std::free(b);
+    for (void* b : blocks_) std::free(b);
     blocks_.clear();
     next_ = nullptr;
     free_ = 0;

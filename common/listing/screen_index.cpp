@@ -14,12 +14,9 @@ ScreenEntry& ScreenIndex::append(std::string_view name) {
 }
 
 ScreenEntry* ScreenIndex::by_number(uint16_t n) {
-    if (entries_.empty())
-        return &placeholder_;
-    if (n == 0)
-        return &entries_.front();
-    if (n > entries_.size())
-        return &placeholder_;
+    if (entries_.empty()) return &placeholder_;
+    if (n == 0) return &entries_.front();
+    if (n > entries_.size()) return &placeholder_;
     auto it = entries_.begin();
     std::advance(it, n - 1);
     return &*it;
@@ -27,16 +24,14 @@ ScreenEntry* ScreenIndex::by_number(uint16_t n) {
 
 ScreenEntry* ScreenIndex::find(std::string_view name) {
     for (ScreenEntry& e : entries_) {
-        if (compare_names(e.name, name) == 0)
-            return &e;
+        if (compare_names(e.name, name) == 0) return &e;
     }
     return nullptr;
 }
 
 void ScreenIndex::renumber() {
     uint16_t n = 0;
-    for (ScreenEntry& e : entries_)
-        e.number = ++n;
+    for (ScreenEntry& e : entries_) e.number = ++n;
 }
 
 }  // namespace zant::listing

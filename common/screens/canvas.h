@@ -12,7 +12,9 @@ namespace zant::screens {
 struct Canvas {
     std::array<uint8_t, kCanvasBytes> cells{};
 
-    static constexpr size_t index(int x, int y) { return (static_cast<size_t>(y) * kScreenCols + x) * 2; }
+    static constexpr size_t index(int x, int y) {
+        return (static_cast<size_t>(y) * kScreenCols + x) * 2;
+    }
     static constexpr bool contains(int x, int y) {
         return x >= 0 && x < kScreenCols && y >= 0 && y < kScreenRows;
     }

@@ -36,14 +36,14 @@ bool has_expression(FieldType type) {
         case FieldType::Toggle:
         case FieldType::Check:
         case FieldType::Radio:
-        case FieldType::MenuReturn:
-            return true;
-        default:
-            return false;
+        case FieldType::MenuReturn: return true;
+        default: return false;
     }
 }
 
-bool has_extra_byte(FieldType type) { return type == FieldType::Output || type == FieldType::Input; }
+bool has_extra_byte(FieldType type) {
+    return type == FieldType::Output || type == FieldType::Input;
+}
 
 bool has_choices(FieldType type) { return type == FieldType::Toggle; }
 

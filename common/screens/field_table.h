@@ -43,8 +43,8 @@ bool has_choices(FieldType type);     // Toggle
 struct ScreenField {
     FieldHead head;
     // The expression block (16-bit byte count, then the compiled bytes), followed for Toggle fields
-    // by the choice texts, each NUL-terminated, ended by an empty one. Empty for Menu fields and for
-    // a field whose expression has not been entered yet.
+    // by the choice texts, each NUL-terminated, ended by an empty one. Empty for Menu fields and
+    // for a field whose expression has not been entered yet.
     std::vector<uint8_t> payload;
 
     // The compiled expression (the bytes after the count word); empty when there is none.

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (file.load_screen("S", left, top, canvas, table, &loaded) != ScreenStatus::Ok) return 0;
     // What loaded must store and load again.
     for (int i = 0; i < table.count; ++i) table.in_use[i] = true;
-    auto r = file.write_screen("S", screen_kind(*loaded.entry), loaded.stored, canvas, table, loaded.blink);
+    auto r = file.write_screen("S", screen_kind(*loaded.entry), loaded.stored, canvas, table,
+                               loaded.blink);
     if (r.status == ScreenStatus::Ok) {
         table.clear();
         (void)file.load_screen("S", -1, -1, canvas, table);

@@ -54,7 +54,8 @@ std::string with_extension(std::string_view path, std::string_view ext) {
     size_t base = path.find_last_of("/\\:");
     base = base == std::string_view::npos ? 0 : base + 1;
     size_t dot = path.rfind('.');
-    std::string out(path.substr(0, (dot != std::string_view::npos && dot >= base) ? dot : path.size()));
+    std::string out(
+        path.substr(0, (dot != std::string_view::npos && dot >= base) ? dot : path.size()));
     out += ext;
     return out;
 }
@@ -313,8 +314,7 @@ void clear_field_areas(Canvas& canvas, const FieldTable& table) {
                     blank(h.left + h.width_m1, y, h.inactive);
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 }
@@ -498,7 +498,8 @@ void ScreenFile::coalesce() {
         auto next = std::next(it);
         if (is_free_slot(*it) && is_free_slot(*next) &&
             uint32_t{slot_capacity(*it)} + slot_capacity(*next) <= kMaxRecordBytes) {
-            set_u16(*it, kHdrCapacity, static_cast<uint16_t>(slot_capacity(*it) + slot_capacity(*next)));
+            set_u16(*it, kHdrCapacity,
+                    static_cast<uint16_t>(slot_capacity(*it) + slot_capacity(*next)));
             (void)write_header(*it, true);
             list.erase(next);
         }

@@ -6,13 +6,13 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <list>
 
 #include "common/listing/listing.h"
 #include "common/listing/screen_index.h"
@@ -26,13 +26,13 @@ namespace zant::screens {
 // (250 belongs to the editor's own messages); the caller shows them, ZANTRD stays silent on 250.
 enum class ScreenStatus : uint16_t {
     Ok = 0,
-    NotFound = 1,        // no screen of that name, or one never stored: nothing drawn, no message
-    NoMemory = 182,      // "Not enough memory to perform selected operation"
-    OutOfMemory = 188,   // "--- Out of memory ---"
-    Corrupt = 197,       // "Screen file is corrupt"
-    WrongFormat = 202,   // "Wrong screen file format"
-    OpenError = 203,     // "Error opening screen file"
-    LoadError = 250,     // "Error loading screen file"
+    NotFound = 1,       // no screen of that name, or one never stored: nothing drawn, no message
+    NoMemory = 182,     // "Not enough memory to perform selected operation"
+    OutOfMemory = 188,  // "--- Out of memory ---"
+    Corrupt = 197,      // "Screen file is corrupt"
+    WrongFormat = 202,  // "Wrong screen file format"
+    OpenError = 203,    // "Error opening screen file"
+    LoadError = 250,    // "Error loading screen file"
 };
 
 // Case-insensitive name comparison that folds only the ASCII letters a-z, as for rule names.
@@ -51,7 +51,7 @@ inline bool is_free_slot(const ScreenEntry& e) { return e.stored && e.name.empty
 
 // Byte access to the open screen file. Tests and fuzzers use MemoryStorage.
 class ScreenStorage {
-public:
+  public:
     virtual ~ScreenStorage() = default;
     // Exactly out.size() bytes at offset; false on a short read or an error.
     [[nodiscard]] virtual bool read_at(uint64_t offset, std::span<uint8_t> out) = 0;
@@ -63,7 +63,7 @@ public:
 };
 
 class MemoryStorage : public ScreenStorage {
-public:
+  public:
     MemoryStorage() = default;
     explicit MemoryStorage(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
     bool read_at(uint64_t offset, std::span<uint8_t> out) override;
@@ -76,7 +76,7 @@ public:
     // Writes fail once this many more bytes would be written (a full disk).
     void set_write_limit(uint64_t bytes) { write_limit_ = bytes; }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
     uint64_t write_limit_ = UINT64_MAX;
     bool removed_ = false;
@@ -101,7 +101,7 @@ struct WriteResult {
 };
 
 class ScreenFile {
-public:
+  public:
     // The component fills and orders the given index (the listing's), which outlives it.
     explicit ScreenFile(ScreenIndex& index);
     ~ScreenFile();
@@ -116,7 +116,8 @@ public:
     // create_if_missing); the index is then empty.
     [[nodiscard]] ScreenStatus open_index(std::string_view listing_path, bool create_if_missing);
     // Loads the index from storage the component then owns (used by open_index and by tests).
-    [[nodiscard]] ScreenStatus attach(std::unique_ptr<ScreenStorage> storage, std::string path = {});
+    [[nodiscard]] ScreenStatus attach(std::unique_ptr<ScreenStorage> storage,
+                                      std::string path = {});
     // Closes the file. With remove_if_empty (the editor) a screen file of length 0 is deleted, so a
     // knowledge base without screens leaves none behind. The index is kept.
     void close(bool remove_if_empty);
@@ -146,9 +147,8 @@ public:
     // Draws the named screen into canvas and appends its fields to table (from index 0 on, the
     // table's count grows by the screen's field count). left/top of -1 mean the stored position.
     // Nothing is drawn and the table is untouched unless the result is Ok.
-    [[nodiscard]] ScreenStatus load_screen(std::string_view name, int left, int top,
-                                           Canvas& canvas, FieldTable& table,
-                                           LoadedScreen* loaded = nullptr);
+    [[nodiscard]] ScreenStatus load_screen(std::string_view name, int left, int top, Canvas& canvas,
+                                           FieldTable& table, LoadedScreen* loaded = nullptr);
 
     // Stores the rectangle of the canvas and the fields in use (fields that overlap the rectangle
     // are marked in use; on a Menu screen also field 0) under the name. Field areas are stored as
@@ -164,7 +164,7 @@ public:
     // once, so the slot becomes free space for the next screen that fits.
     [[nodiscard]] ScreenStatus free_screen(ScreenEntry& entry);
 
-private:
+  private:
     using Iter = std::list<ScreenEntry>::iterator;
     Iter iter_of(const ScreenEntry* e);
     Iter stored_end();  // the position after the last stored entry

@@ -11,13 +11,14 @@ namespace dos = plat::dos;
 namespace {
 
 class DosStorage : public ScreenStorage {
-public:
+  public:
     DosStorage(dos::Handle h, std::string name, bool read_only = false)
         : h_(h), name_(std::move(name)), read_only_(read_only) {}
     ~DosStorage() override { close(false); }
 
     bool read_at(uint64_t offset, std::span<uint8_t> out) override {
-        if (h_ == dos::kNoHandle || !dos::seek(h_, static_cast<int64_t>(offset), dos::Whence::Set).ok()) {
+        if (h_ == dos::kNoHandle ||
+            !dos::seek(h_, static_cast<int64_t>(offset), dos::Whence::Set).ok()) {
             return false;
         }
         size_t got = 0;
@@ -29,7 +30,8 @@ public:
         return true;
     }
     bool write_at(uint64_t offset, std::span<const uint8_t> data) override {
-        if (read_only_ || h_ == dos::kNoHandle || !dos::seek(h_, static_cast<int64_t>(offset), dos::Whence::Set).ok()) {
+        if (read_only_ || h_ == dos::kNoHandle ||
+            !dos::seek(h_, static_cast<int64_t>(offset), dos::Whence::Set).ok()) {
             return false;
         }
         auto r = dos::write(h_, data);
@@ -49,7 +51,7 @@ public:
         if (remove_if_empty && !read_only_ && len && *len == 0) (void)dos::remove(name_);
     }
 
-private:
+  private:
     dos::Handle h_;
     std::string name_;
     bool read_only_;

@@ -33,8 +33,9 @@ TEST(ScreenFileOnDisk, StoredScreensAreThereAfterReopening) {
     Canvas canvas;
     canvas.fill('x', 0x1E);
     FieldTable table;
-    ASSERT_EQ(file.write_screen("One", ScreenKind::Display, {2, 3, 9, 4}, canvas, table, false).status,
-              ScreenStatus::Ok);
+    ASSERT_EQ(
+        file.write_screen("One", ScreenKind::Display, {2, 3, 9, 4}, canvas, table, false).status,
+        ScreenStatus::Ok);
     file.close(true);
     EXPECT_TRUE(dos::exists("WORK.SCR"));
 

@@ -12,7 +12,7 @@ namespace {
 
 // A screen file in memory, with verbs to write, reopen, damage and load screens.
 class ScreenFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reopen({}); }
 
     // Reloads the index from the given bytes, as a fresh program start would.
@@ -25,8 +25,8 @@ protected:
     std::vector<uint8_t>& bytes() { return storage->bytes(); }
 
     // Writes a screen of the given size whose cells spell the name, with the fields given.
-    WriteResult write(const std::string& name, ScreenRect rect, std::vector<ScreenField> fields = {},
-                      ScreenKind kind = ScreenKind::Dialog) {
+    WriteResult write(const std::string& name, ScreenRect rect,
+                      std::vector<ScreenField> fields = {}, ScreenKind kind = ScreenKind::Dialog) {
         Canvas c;
         c.fill();
         for (int y = rect.top; y <= rect.bottom(); ++y) {
@@ -81,7 +81,8 @@ TEST_F(ScreenFileTest, WritesTheExactBytesOfATinyScreen) {
     auto r = file.write_screen("Hi", ScreenKind::Display, {10, 5, 1, 1}, c, t, true);
     ASSERT_EQ(r.status, ScreenStatus::Ok);
 
-    std::vector<uint8_t> want = {'Q', 'Z', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'H', 'i'};
+    std::vector<uint8_t> want = {'Q', 'Z', 0xFF, 0xFF, 0xFF, 0xFF, 0,   0,  0,
+                                 0,   0,   0,    0,    0,    0,    'H', 'i'};
     const uint16_t used = 87 + 16 + 9 + 17;
     want[7] = used & 0xFF;
     want[8] = used >> 8;
@@ -91,11 +92,11 @@ TEST_F(ScreenFileTest, WritesTheExactBytesOfATinyScreen) {
     want[84] = 1;
     want[85] = 5;
     const std::vector<uint8_t> tail = {
-        1, 10, 5, 1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,  // screen header
-        0x82, 'A', 0x81, 0xC4, ' ',                      // characters (field cell blanked)
-        0x82, 0x1E, 0x1E, 0x1F,                          // attributes (field in inactive colour)
-        11, 6, 0, 0, 2, 1, 0x70, 0x1F, 2, 0,             // field head
-        2, 0, 0x42, 0x01, 0, 0, 0,                       // expression, Output's extra byte, end
+        1,    10,   5,    1,    1,   1, 0,    1,    0, 0, 0, 0, 0, 0, 0, 0,  // screen header
+        0x82, 'A',  0x81, 0xC4, ' ',                       // characters (field cell blanked)
+        0x82, 0x1E, 0x1E, 0x1F,                            // attributes (field in inactive colour)
+        11,   6,    0,    0,    2,   1, 0x70, 0x1F, 2, 0,  // field head
+        2,    0,    0x42, 0x01, 0,   0, 0,                 // expression, Output's extra byte, end
     };
     want.insert(want.end(), tail.begin(), tail.end());
     EXPECT_EQ(bytes(), want);
@@ -112,7 +113,8 @@ TEST_F(ScreenFileTest, ScreenReadsBackWithItsCellsAndEveryKindOfField) {
         field(FieldType::Menu, {14, 1, 5, 0}),
     };
     fields[2].head.flags = kFlagNecessary | (2 << kFlagValidateShift);
-    ASSERT_EQ(write("Every Field", {1, 0, 20, 9}, fields, ScreenKind::Menu).status, ScreenStatus::Ok);
+    ASSERT_EQ(write("Every Field", {1, 0, 20, 9}, fields, ScreenKind::Menu).status,
+              ScreenStatus::Ok);
     ASSERT_EQ(reopen(), ScreenStatus::Ok);
     ASSERT_EQ(load("EVERY field"), ScreenStatus::Ok);
     EXPECT_EQ(loaded.field_count, 7);
@@ -198,7 +200,8 @@ TEST_F(ScreenFileTest, AGrownScreenMovesAndLeavesAFreeSlotForLaterScreens) {
 }
 
 TEST_F(ScreenFileTest, AdjacentFreeSlotsAreMerged) {
-    for (const char* n : {"A", "B", "C"}) ASSERT_EQ(write(n, {0, 0, 9, 1}).status, ScreenStatus::Ok);
+    for (const char* n : {"A", "B", "C"})
+        ASSERT_EQ(write(n, {0, 0, 9, 1}).status, ScreenStatus::Ok);
     uint16_t cap = slot_capacity(*file.find("A"));
     ASSERT_EQ(write("A", {0, 0, 49, 9}).status, ScreenStatus::Ok);
     ASSERT_EQ(write("B", {0, 0, 49, 9}).status, ScreenStatus::Ok);
@@ -256,7 +259,8 @@ TEST_F(ScreenFileTest, ARecordTooLargeForItsLengthWordIsRefusedBeforeWriting) {
     std::vector<std::string> choices(10, std::string(70, 'c'));
     std::vector<ScreenField> fields;
     for (int i = 0; i < kMaxScreenFields; ++i) {
-        fields.push_back(field(FieldType::Toggle, {0, static_cast<uint8_t>(i % 25), 9, 0}, {1}, choices));
+        fields.push_back(
+            field(FieldType::Toggle, {0, static_cast<uint8_t>(i % 25), 9, 0}, {1}, choices));
     }
     EXPECT_EQ(write("Huge", {0, 0, 79, 24}, fields).status, ScreenStatus::NoMemory);
     EXPECT_TRUE(bytes().empty());
@@ -353,8 +357,7 @@ TEST_F(ScreenFileTest, AFieldWhoseCodeFailsTheCheckRefusesTheScreen) {
     // whose expression was never entered (empty code: never evaluated, never checked).
     const std::vector<ScreenField> fields = {
         field(FieldType::Toggle, {2, 3, 9, 0}, {1, 0}, {"x", "y"}),
-        field(FieldType::Menu, {2, 4, 9, 0}),
-        field(FieldType::Input, {2, 5, 9, 0}),
+        field(FieldType::Menu, {2, 4, 9, 0}), field(FieldType::Input, {2, 5, 9, 0}),
         field(FieldType::Check, {2, 6, 2, 0}, {2, 0}),
         field(FieldType::Output, {2, 7, 9, 0}, {3, 0})};
     ASSERT_EQ(write("Good", {0, 0, 19, 9}, fields).status, ScreenStatus::Ok);
@@ -379,8 +382,9 @@ TEST_F(ScreenFileTest, AFieldWhoseCodeFailsTheCheckRefusesTheScreen) {
 }
 
 TEST_F(ScreenFileTest, EveryTruncationOfTheBodyFailsCleanly) {
-    ASSERT_EQ(write("S", {0, 0, 19, 9}, {field(FieldType::Toggle, {2, 3, 9, 0}, {9}, {"x"})}).status,
-              ScreenStatus::Ok);
+    ASSERT_EQ(
+        write("S", {0, 0, 19, 9}, {field(FieldType::Toggle, {2, 3, 9, 0}, {9}, {"x"})}).status,
+        ScreenStatus::Ok);
     const auto good = bytes();
     for (size_t used = 103; used < good.size(); ++used) {
         SCOPED_TRACE(used);

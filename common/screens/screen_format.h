@@ -36,10 +36,10 @@ constexpr int kScreenRows = 25;
 constexpr size_t kCanvasBytes = 4000;  // a character and an attribute byte per cell
 static_assert(kScreenCols * kScreenRows * 2 == kCanvasBytes);
 
-constexpr int kMaxScreenFields = 128;  // the field table's size, and so the limit per screen
-constexpr int kMaxScreenName = 67;     // the designer's name input
-constexpr int kMaxPrecision = 18;      // digits after the point that a double can show
-constexpr int kMaxToggleChoices = 100; // choices beyond this are ignored when a screen runs
+constexpr int kMaxScreenFields = 128;   // the field table's size, and so the limit per screen
+constexpr int kMaxScreenName = 67;      // the designer's name input
+constexpr int kMaxPrecision = 18;       // digits after the point that a double can show
+constexpr int kMaxToggleChoices = 100;  // choices beyond this are ignored when a screen runs
 
 constexpr size_t kRecordHeaderBytes = 87;
 constexpr size_t kScreenHeaderBytes = 16;
@@ -63,7 +63,14 @@ constexpr size_t kHdrKind = 85;
 constexpr size_t kHdrNumber = 86;
 
 // How a screen is used; the same numbers as the screen line kinds of a rule.
-enum class ScreenKind : uint8_t { None = 0, Dialog = 1, Menu = 2, Print = 3, Help = 4, Display = 5 };
+enum class ScreenKind : uint8_t {
+    None = 0,
+    Dialog = 1,
+    Menu = 2,
+    Print = 3,
+    Help = 4,
+    Display = 5
+};
 
 // Byte 5 of a field head. 0 and 8-255 never occur in a written file; they are read as fields
 // without payload and without behaviour.

@@ -115,8 +115,8 @@ ConfigDecode decode_config(std::span<const u8> data, Config& config) {
 }
 
 DescriptorImage descriptor_image(const ListDescriptor& d) {
-    return {d.col,           d.row,        d.selected_colour, d.normal_colour, d.frame_colour,
-            d.hotkey_colour, d.title_colour, d.search_colour,  d.frame_style};
+    return {d.col,           d.row,          d.selected_colour, d.normal_colour, d.frame_colour,
+            d.hotkey_colour, d.title_colour, d.search_colour,   d.frame_style};
 }
 
 void set_descriptor_image(ListDescriptor& d, const DescriptorImage& image) {

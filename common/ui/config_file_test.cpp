@@ -44,7 +44,8 @@ TEST(ConfigFile, ByteLayout) {
     EXPECT_EQ(get_u16le(&b[34]), 1234);
     EXPECT_EQ(get_u16le(&b[36]), 1);
     EXPECT_EQ(get_u16le(&b[38]), 10922);
-    EXPECT_EQ(std::vector<u8>(b.begin() + 40, b.begin() + 45), (std::vector<u8>{1, 2, 0x70, 0x17, 0x1F}));
+    EXPECT_EQ(std::vector<u8>(b.begin() + 40, b.begin() + 45),
+              (std::vector<u8>{1, 2, 0x70, 0x17, 0x1F}));
     // The second editor descriptor, and the last shared one, which ends the file.
     EXPECT_EQ(b[45 + 9], 1);
     EXPECT_EQ(b[45 + 9 + 8], 1);

@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Config config;
     const ConfigDecode r = decode_config(std::span<const uint8_t>(data, size), config);
     if (r.status != ConfigStatus::Ok) return 0;
-    if (config.dictionary_size < kMinDictionarySize || config.dictionary_size > kMaxDictionarySize ||
-        config.rule_stack_size < kMinRuleStackSize || config.rule_stack_size > kMaxRuleStackSize) {
+    if (config.dictionary_size < kMinDictionarySize ||
+        config.dictionary_size > kMaxDictionarySize || config.rule_stack_size < kMinRuleStackSize ||
+        config.rule_stack_size > kMaxRuleStackSize) {
         std::abort();
     }
     for (const auto& d : config.shared_lists) {

@@ -1,9 +1,9 @@
 // Text, number, Yes/No and choice boxes.
 #include "common/ui/dialogs.h"
-#include "common/ui/dialogs_internal.h"
 
 #include <algorithm>
 
+#include "common/ui/dialogs_internal.h"
 #include "common/ui/keyboard.h"
 #include "common/ui/line_edit.h"
 #include "common/ui/messages.h"
@@ -37,8 +37,8 @@ struct QuestionBox {
 
 }  // namespace
 
-bool text_box(int x, int y, int width, std::string& text, std::string_view title, Validator validate,
-              void* arg, unsigned flags) {
+bool text_box(int x, int y, int width, std::string& text, std::string_view title,
+              Validator validate, void* arg, unsigned flags) {
     auto& s = state();
     DialogScope dialog;
     FieldBox b = field_box(x, y, width, title);

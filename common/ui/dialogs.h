@@ -20,14 +20,15 @@ constexpr unsigned kBoxReplaceOnType = 0x02;  // the first character typed repla
 using Validator = int (*)(std::string_view text, void* arg);
 
 // A box three rows high around a text field of `width` characters at column x (-1 centres it), row
-// y, with the title on its frame. Editing starts at the end of the text. Enter with a non-empty text
-// asks `validate` (when given) and closes only when it accepts; Enter returns true, every other
-// ending key false (the key stays the last key). With kBoxMovable, Scroll Lock moves the box.
+// y, with the title on its frame. Editing starts at the end of the text. Enter with a non-empty
+// text asks `validate` (when given) and closes only when it accepts; Enter returns true, every
+// other ending key false (the key stays the last key). With kBoxMovable, Scroll Lock moves the box.
 bool text_box(int x, int y, int width, std::string& text, std::string_view title,
               Validator validate = nullptr, void* arg = nullptr, unsigned flags = 0);
 
 // The same box around a number field; returns the number.
-double number_box(int x, int y, int width, int decimals, std::string_view title, double value = 0.0);
+double number_box(int x, int y, int width, int decimals, std::string_view title,
+                  double value = 0.0);
 
 // Yes, No, or Cancel when the box was left with Esc (or another key); boolean callers treat
 // Cancel as No.

@@ -57,7 +57,8 @@ std::vector<std::string> shell_environment() {
 }
 
 void dos_shell() {
-    const std::string interpreter = plat::env::get("COMSPEC").value_or(std::string(kDefaultInterpreter));
+    const std::string interpreter =
+        plat::env::get("COMSPEC").value_or(std::string(kDefaultInterpreter));
     auto page = plat::mem::video_page();
     std::array<u8, kScreenBytes> saved{};
     std::copy(page.begin(), page.end(), saved.begin());

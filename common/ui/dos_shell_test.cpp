@@ -11,7 +11,7 @@ namespace zant::ui {
 namespace {
 
 class DosShellTest : public UiTest {
-protected:
+  protected:
     void TearDown() override {
         plat::proc::set_fake(false);
         UiTest::TearDown();

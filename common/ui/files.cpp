@@ -46,9 +46,8 @@ bool has_wildcard(std::string_view s) { return s.find_first_of("*?") != std::str
 char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool same_text(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return fold(x) == fold(y);
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return fold(x) == fold(y); });
 }
 
 std::string current_directory() {
@@ -100,7 +99,8 @@ std::pair<std::string, std::string> split_path(std::string_view path) {
 std::pair<std::string, std::string> expand(std::string text, std::string_view pattern) {
     const auto [pattern_dir, pattern_name] = split_path(pattern);
     if (text == ".") text = std::string(pattern);
-    if (text == ".." || text == ".\\" || text == "./" || (!has_wildcard(text) && is_directory(text))) {
+    if (text == ".." || text == ".\\" || text == "./" ||
+        (!has_wildcard(text) && is_directory(text))) {
         return {absolute_directory(text), pattern_name};
     }
     auto [dir, name] = split_path(text);
@@ -125,13 +125,14 @@ std::string result_path(const std::string& dir, const std::string& name) {
 }
 
 // Subdirectories of `dir` (each with "\", the parent as "..\"), then files matching `name`.
-std::vector<std::string> directory_entries(const std::string& dir, const std::string& name, bool with_files) {
+std::vector<std::string> directory_entries(const std::string& dir, const std::string& name,
+                                           bool with_files) {
     std::vector<std::string> dirs;
     std::vector<std::string> files;
     dos::FindState state;
     dos::FindData found;
-    for (dos::Err e = dos::find_first(dir + "*.*", dos::kAttrDirectory, state, found); e == dos::kOk;
-         e = dos::find_next(state, found)) {
+    for (dos::Err e = dos::find_first(dir + "*.*", dos::kAttrDirectory, state, found);
+         e == dos::kOk; e = dos::find_next(state, found)) {
         if ((found.attr & dos::kAttrDirectory) == 0 || found.name == ".") continue;
         if (found.attr & (dos::kAttrHidden | dos::kAttrSystem)) continue;
         dirs.push_back(found.name + "\\");
@@ -139,11 +140,13 @@ std::vector<std::string> directory_entries(const std::string& dir, const std::st
     if (dir.size() > 3 && std::find(dirs.begin(), dirs.end(), kParentEntry) == dirs.end()) {
         dirs.insert(dirs.begin(), std::string(kParentEntry));
     }
-    std::stable_partition(dirs.begin(), dirs.end(), [](const std::string& d) { return d == kParentEntry; });
+    std::stable_partition(dirs.begin(), dirs.end(),
+                          [](const std::string& d) { return d == kParentEntry; });
     if (!with_files) return dirs;
     for (dos::Err e = dos::find_first(dir + name, 0, state, found); e == dos::kOk;
          e = dos::find_next(state, found)) {
-        if (found.attr & (dos::kAttrDirectory | dos::kAttrHidden | dos::kAttrSystem | dos::kAttrVolume)) {
+        if (found.attr &
+            (dos::kAttrDirectory | dos::kAttrHidden | dos::kAttrSystem | dos::kAttrVolume)) {
             continue;
         }
         files.push_back(found.name);
@@ -220,7 +223,8 @@ std::string find_program(std::string_view dos_name) {
         if (dir.empty()) return {};
         const std::string full = with_separator(dir) + std::string(dos_name);
         if (is_file(full)) return full;
-        const std::string bare = with_separator(dir) + std::string(dos_name.substr(0, dos_name.rfind('.')));
+        const std::string bare =
+            with_separator(dir) + std::string(dos_name.substr(0, dos_name.rfind('.')));
         return is_file(bare) ? full : std::string();
     };
     if (std::string found = in(plat::proc::own_directory()); !found.empty()) return found;
@@ -230,7 +234,8 @@ std::string find_program(std::string_view dos_name) {
 
 bool pick_file(std::string_view pattern, std::string& path, std::string_view title) {
     std::string text = path.empty() ? std::string(pattern) : path;
-    if (!text_box(kPickerCol, kPickerRow, kPickerWidth, text, title, nullptr, nullptr, kBoxReplaceOnType) ||
+    if (!text_box(kPickerCol, kPickerRow, kPickerWidth, text, title, nullptr, nullptr,
+                  kBoxReplaceOnType) ||
         trim(text, true).empty()) {
         return false;
     }
@@ -309,7 +314,8 @@ void delete_file() {
     std::string name;
     if (!pick_file("*.*", name, "Delete file")) return;
     if (yes_no_box("Delete " + name + " ?", kQuestionRow) != YesNo::Yes) return;
-    if (dos::remove(name) != dos::kOk) show_message_number(toolkit_messages(), msg::kCannotOpenFile);
+    if (dos::remove(name) != dos::kOk)
+        show_message_number(toolkit_messages(), msg::kCannotOpenFile);
 }
 
 }  // namespace zant::ui

@@ -64,7 +64,8 @@ HelpIndexStatus read_index_from(dos::Handle h, HelpIndex& index) {
     if (!got.ok() || got.value < head.size()) return HelpIndexStatus::BadSignature;
     const u16 size = get_u16le(head.data() + kHelpSignature.size());
     head.resize(kHelpHeaderBytes + size);
-    const auto rest = dos::read_at(h, kHelpHeaderBytes, std::span<u8>(head).subspan(kHelpHeaderBytes));
+    const auto rest =
+        dos::read_at(h, kHelpHeaderBytes, std::span<u8>(head).subspan(kHelpHeaderBytes));
     if (!rest.ok()) return HelpIndexStatus::BadIndex;
     head.resize(kHelpHeaderBytes + rest.value);
     return read_help_index(head, length.value, index);
@@ -111,7 +112,8 @@ std::optional<HelpEntry> lookup(const Key& key) {
         return e ? std::optional<HelpEntry>(*e) : std::nullopt;
     }
     HelpIndex index;
-    if (g.file == dos::kNoHandle || read_index_from(g.file, index) != HelpIndexStatus::Ok) return std::nullopt;
+    if (g.file == dos::kNoHandle || read_index_from(g.file, index) != HelpIndexStatus::Ok)
+        return std::nullopt;
     const HelpEntry* e = find_help_topic(index.entries, key);
     return e ? std::optional<HelpEntry>(*e) : std::nullopt;
 }
@@ -193,8 +195,8 @@ struct Window {
             const HelpLink& l = page.links[static_cast<size_t>(selected)];
             if (l.column < static_cast<size_t>(kTextWidth)) {
                 const int count = static_cast<int>(std::min(l.length, kTextWidth - l.column));
-                put_attrs(x + 2 + static_cast<int>(l.column), y + 1 + static_cast<int>(l.line - top), link_attr(),
-                          count);
+                put_attrs(x + 2 + static_cast<int>(l.column),
+                          y + 1 + static_cast<int>(l.line - top), link_attr(), count);
             }
         }
         const u8 frame = frame_chars(0)[kBottom];
@@ -234,37 +236,37 @@ void show_window() {
         const u16 k = get_key();
         bool reload = false;
         switch (k) {
-        case key::kUp: w.top = w.top > 0 ? w.top - 1 : 0; break;
-        case key::kDown: w.top = std::min(w.top + 1, w.max_top()); break;
-        case key::kPgUp: w.top = w.top > kPageStep ? w.top - kPageStep : 0; break;
-        case key::kPgDn: w.top = std::min(w.top + kPageStep, w.max_top()); break;
-        case key::kHome: w.top = 0; break;
-        case key::kEnd: w.top = w.max_top(); break;
-        case key::kTab:
-        case key::kRight: w.step_link(1); break;
-        case key::kShiftTab:
-        case key::kLeft: w.step_link(-1); break;
-        case key::kEnter:
-            if (w.on_page(w.selected)) reload = select_topic(w.page.links[static_cast<size_t>(w.selected)].target);
-            break;
-        case key::kF1:
-            if (!g.current || g.current->number != kHelpOnHelpTopic) reload = select_topic(kHelpOnHelpTopic);
-            break;
-        case key::kAltF1:
-            if (g.previous) {
-                std::swap(g.current, g.previous);
-                reload = true;
-            }
-            break;
-        case key::kScrollLock:
-            move_window(w.x, w.y, kWindowW, kWindowH, saved.bytes());
-            saved.move_to(w.x, w.y);
-            place = Place{static_cast<u8>(w.x), static_cast<u8>(w.y)};
-            break;
-        case key::kEsc:
-            cursor_pop();
-            return;
-        default: break;
+            case key::kUp: w.top = w.top > 0 ? w.top - 1 : 0; break;
+            case key::kDown: w.top = std::min(w.top + 1, w.max_top()); break;
+            case key::kPgUp: w.top = w.top > kPageStep ? w.top - kPageStep : 0; break;
+            case key::kPgDn: w.top = std::min(w.top + kPageStep, w.max_top()); break;
+            case key::kHome: w.top = 0; break;
+            case key::kEnd: w.top = w.max_top(); break;
+            case key::kTab:
+            case key::kRight: w.step_link(1); break;
+            case key::kShiftTab:
+            case key::kLeft: w.step_link(-1); break;
+            case key::kEnter:
+                if (w.on_page(w.selected))
+                    reload = select_topic(w.page.links[static_cast<size_t>(w.selected)].target);
+                break;
+            case key::kF1:
+                if (!g.current || g.current->number != kHelpOnHelpTopic)
+                    reload = select_topic(kHelpOnHelpTopic);
+                break;
+            case key::kAltF1:
+                if (g.previous) {
+                    std::swap(g.current, g.previous);
+                    reload = true;
+                }
+                break;
+            case key::kScrollLock:
+                move_window(w.x, w.y, kWindowW, kWindowH, saved.bytes());
+                saved.move_to(w.x, w.y);
+                place = Place{static_cast<u8>(w.x), static_cast<u8>(w.y)};
+                break;
+            case key::kEsc: cursor_pop(); return;
+            default: break;
         }
         if (reload && !w.load()) {
             cursor_pop();
@@ -343,9 +345,9 @@ void help_previous() {
 
 void help_request(int request) {
     switch (request) {
-    case 0: help_topic(); break;
-    case 1: help_word(); break;
-    default: help_previous(); break;
+        case 0: help_topic(); break;
+        case 1: help_word(); break;
+        default: help_previous(); break;
     }
 }
 

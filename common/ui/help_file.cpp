@@ -107,26 +107,30 @@ HelpPage layout_help_topic(std::span<const u8> raw, u8 key) {
     for (size_t i = 0; i < page.text.size(); ++i) {
         const u8 b = page.text[i];
         switch (b) {
-        case 10:
-            close();
-            if (i + 1 < page.text.size()) page.line_starts.push_back(i + 1);
-            ++line;
-            column = 0;
-            break;
-        case 13: break;
-        case 1: case 3: case 4: case 5: close(); break;
-        case 2:
-            if (open != nullptr) {
+            case 10:
                 close();
-            } else {
-                page.links.push_back(HelpLink{line, column, 0, {}});
-                open = &page.links.back();
-            }
-            break;
-        default:
-            if (open != nullptr && open->target.size() < kHelpLinkText) open->target.push_back(static_cast<char>(b));
-            ++column;
-            break;
+                if (i + 1 < page.text.size()) page.line_starts.push_back(i + 1);
+                ++line;
+                column = 0;
+                break;
+            case 13: break;
+            case 1:
+            case 3:
+            case 4:
+            case 5: close(); break;
+            case 2:
+                if (open != nullptr) {
+                    close();
+                } else {
+                    page.links.push_back(HelpLink{line, column, 0, {}});
+                    open = &page.links.back();
+                }
+                break;
+            default:
+                if (open != nullptr && open->target.size() < kHelpLinkText)
+                    open->target.push_back(static_cast<char>(b));
+                ++column;
+                break;
         }
     }
     close();

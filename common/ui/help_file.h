@@ -32,7 +32,7 @@ using plat::u64;
 constexpr std::string_view kHelpSignature = "Zant Help File\x1A";
 constexpr size_t kHelpHeaderBytes = 17;
 constexpr size_t kHelpEntryHeader = 8;
-constexpr u8 kHelpKey = 0xA7;       // the key this system writes; readers detect the key a file uses
+constexpr u8 kHelpKey = 0xA7;  // the key this system writes; readers detect the key a file uses
 constexpr size_t kHelpLinkText = 39;
 constexpr u16 kHelpNotFoundTopic = 142;
 constexpr u16 kHelpOnHelpTopic = 148;
@@ -40,8 +40,8 @@ constexpr u16 kHelpOnHelpTopic = 148;
 struct HelpEntry {
     u32 offset = 0;
     u16 number = 0;
-    u16 length = 0;     // the text takes length - 3 bytes
-    std::string name;   // unscrambled
+    u16 length = 0;    // the text takes length - 3 bytes
+    std::string name;  // unscrambled
     size_t text_bytes() const { return length - 3u; }
 };
 
@@ -49,7 +49,7 @@ enum class HelpIndexStatus { Ok, BadSignature, BadIndex };
 
 struct HelpIndex {
     u8 key = kHelpKey;
-    u16 size = 0;                  // S
+    u16 size = 0;  // S
     std::vector<HelpEntry> entries;
 };
 
@@ -67,9 +67,9 @@ const HelpEntry* find_help_topic(std::span<const HelpEntry> entries, std::string
 
 struct HelpLink {
     size_t line = 0;
-    size_t column = 0;    // characters before it on its line
-    size_t length = 0;    // characters it covers (up to the end of its line)
-    std::string target;   // the topic it leads to, at most 39 characters
+    size_t column = 0;   // characters before it on its line
+    size_t length = 0;   // characters it covers (up to the end of its line)
+    std::string target;  // the topic it leads to, at most 39 characters
 };
 
 // An unscrambled topic text cut into lines, with its links.

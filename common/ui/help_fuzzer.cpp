@@ -13,9 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (zant::ui::read_help_index(bytes, size, index) != zant::ui::HelpIndexStatus::Ok) return 0;
     for (const auto& e : index.entries) {
         if (e.offset + uint64_t{e.text_bytes()} > size) std::abort();
-        const auto page = zant::ui::layout_help_topic(bytes.subspan(e.offset, e.text_bytes()), index.key);
+        const auto page =
+            zant::ui::layout_help_topic(bytes.subspan(e.offset, e.text_bytes()), index.key);
         for (const auto& link : page.links) {
-            if (link.line >= page.line_starts.size() || link.target.size() > zant::ui::kHelpLinkText) std::abort();
+            if (link.line >= page.line_starts.size() ||
+                link.target.size() > zant::ui::kHelpLinkText)
+                std::abort();
         }
     }
     return 0;

@@ -55,8 +55,8 @@ TEST(HelpFile, DamagedFilesAreRefused) {
     const auto good = write_help_file(sample_topics());
     struct Case {
         const char* what;
-        size_t pos;   // byte changed (or the size cut to, when cut)
-        int value;    // -1: cut the file at pos
+        size_t pos;  // byte changed (or the size cut to, when cut)
+        int value;   // -1: cut the file at pos
         HelpIndexStatus want;
     };
     const size_t first = kHelpHeaderBytes;  // first entry header
@@ -90,7 +90,8 @@ TEST(HelpFile, DamagedFilesAreRefused) {
 
 // The file of `topics` with the topic texts stored in the order of `order` (indexes into topics)
 // instead of the index order; the index gives each text's offset.
-std::vector<u8> stored_in_order(const std::vector<HelpTopicSource>& topics, const std::vector<size_t>& order) {
+std::vector<u8> stored_in_order(const std::vector<HelpTopicSource>& topics,
+                                const std::vector<size_t>& order) {
     std::vector<u8> bytes = write_help_file(topics);
     HelpIndex index;
     EXPECT_EQ(read_help_index(bytes, bytes.size(), index), HelpIndexStatus::Ok);
@@ -112,7 +113,8 @@ std::vector<u8> stored_in_order(const std::vector<HelpTopicSource>& topics, cons
 TEST(HelpFile, TextsMayBeStoredInAnyOrder) {
     const auto topics = sample_topics();
     // By topic number (7, 8, 20, 21, 142, 148), and backwards.
-    for (const std::vector<size_t>& order : {std::vector<size_t>{0, 1, 4, 5, 2, 3}, {5, 4, 3, 2, 1, 0}}) {
+    for (const std::vector<size_t>& order :
+         {std::vector<size_t>{0, 1, 4, 5, 2, 3}, {5, 4, 3, 2, 1, 0}}) {
         const std::vector<u8> bytes = stored_in_order(topics, order);
         HelpIndex index;
         ASSERT_EQ(read_help_index(bytes, bytes.size(), index), HelpIndexStatus::Ok);
@@ -120,15 +122,18 @@ TEST(HelpFile, TextsMayBeStoredInAnyOrder) {
         ASSERT_EQ(index.entries.size(), topics.size());
         for (size_t i = 0; i < topics.size(); ++i) {
             const HelpEntry& e = index.entries[i];
-            const HelpPage page = layout_help_topic(std::span<const u8>(bytes).subspan(e.offset, e.text_bytes()), index.key);
-            EXPECT_EQ(std::string(page.text.begin(), page.text.end()), topics[i].text) << topics[i].name;
+            const HelpPage page = layout_help_topic(
+                std::span<const u8>(bytes).subspan(e.offset, e.text_bytes()), index.key);
+            EXPECT_EQ(std::string(page.text.begin(), page.text.end()), topics[i].text)
+                << topics[i].name;
         }
     }
 }
 
 TEST(HelpFile, TopicsAreCutIntoLinesAndLinks) {
     const std::string long_name(45, 'n');
-    const std::string text = "ab\r\n\x02Go there\x02 x \x02" + long_name + "\x04 y\n\x02open at end";
+    const std::string text =
+        "ab\r\n\x02Go there\x02 x \x02" + long_name + "\x04 y\n\x02open at end";
     std::vector<u8> raw;
     for (char c : text) raw.push_back(static_cast<u8>(c) ^ 0x5A);
     const HelpPage page = layout_help_topic(raw, 0x5A);
@@ -139,14 +144,14 @@ TEST(HelpFile, TopicsAreCutIntoLinesAndLinks) {
     EXPECT_EQ(page.links[0].length, 8u);
     EXPECT_EQ(page.links[0].target, "Go there");
     EXPECT_EQ(page.links[1].column, 11u);
-    EXPECT_EQ(page.links[1].length, 45u);       // a colour byte ends it
+    EXPECT_EQ(page.links[1].length, 45u);  // a colour byte ends it
     EXPECT_EQ(page.links[1].target.size(), kHelpLinkText);
     EXPECT_EQ(page.links[2].target, "open at end");
     EXPECT_EQ(layout_help_topic({}, 0).line_starts.size(), 1u);
 }
 
 class HelpTest : public UiTest {
-protected:
+  protected:
     void install(const std::vector<u8>& bytes) {
         ASSERT_EQ(dos::mkdir("HELP"), dos::kOk);
         ASSERT_EQ(dos::write_file_safely("HELP\\ZANT.HLP", bytes), dos::kOk);
@@ -167,18 +172,22 @@ protected:
 };
 
 // The window's text rows (row 5-19 at the default place 13, 4) in one dump.
-bool shows(const std::string& dump, const std::string& text) { return dump.find(text) != std::string::npos; }
+bool shows(const std::string& dump, const std::string& text) {
+    return dump.find(text) != std::string::npos;
+}
 
 TEST_F(HelpTest, F1ShowsTheTopicOfTheContextAndFollowsLinks) {
     for (bool fast : {true, false}) {
-        start_with("{Dump}{Enter}{Dump}{Alt-F1}{Dump}{Tab}{Enter}{Dump}{F1}{Dump}{F1}{Dump}{Esc}", fast);
+        start_with("{Dump}{Enter}{Dump}{Alt-F1}{Dump}{Tab}{Enter}{Dump}{F1}{Dump}{F1}{Dump}{Esc}",
+                   fast);
         set_help_context(7);
         help_topic();
         const auto d = dumps();
         ASSERT_EQ(d.size(), 6u);
         EXPECT_TRUE(shows(d[0], "Zant help system"));
         EXPECT_TRUE(shows(d[0], "Welcome"));
-        EXPECT_TRUE(shows(d[1], "The second topic")) << "the first link is selected, Enter follows it";
+        EXPECT_TRUE(shows(d[1], "The second topic"))
+            << "the first link is selected, Enter follows it";
         EXPECT_TRUE(shows(d[2], "Welcome")) << "Alt-F1 goes back";
         EXPECT_TRUE(shows(d[3], "No help on this")) << "an unknown link shows 142";
         EXPECT_TRUE(shows(d[4], "How help works"));
@@ -289,9 +298,9 @@ TEST_F(HelpTest, AFileDamagedAfterStartUpIsRefusedWhenOpened) {
 TEST_F(HelpTest, AltF1OutsideTheWindowGoesBackAndForth) {
     start_with("{Enter}{Esc}{Dump}{Esc}{Dump}{Esc}");
     set_help_context(7);
-    help_topic();      // Start, then its link to Second
-    help_previous();   // Start again
-    help_previous();   // and Second
+    help_topic();     // Start, then its link to Second
+    help_previous();  // Start again
+    help_previous();  // and Second
     const auto d = dumps();
     ASSERT_EQ(d.size(), 2u);
     EXPECT_TRUE(shows(d[0], "Welcome"));
@@ -308,7 +317,8 @@ TEST_F(HelpTest, ScrollLockMovesTheWindowAndLaterWindowsOpenThere) {
     const auto d = dumps();
     ASSERT_EQ(d.size(), 2u);
     for (const auto& dump : d) {
-        EXPECT_TRUE(shows(dump, "\n\n\n\n\n" + std::string(15, ' ') + "┌┤Zant help system├")) << dump;
+        EXPECT_TRUE(shows(dump, "\n\n\n\n\n" + std::string(15, ' ') + "┌┤Zant help system├"))
+            << dump;
         EXPECT_TRUE(shows(dump, std::string(15, ' ') + "│ The second topic"));
     }
     EXPECT_FALSE(shows(h().screen_text(), "Zant help system"));

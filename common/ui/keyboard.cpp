@@ -176,7 +176,8 @@ void define_macro() {
             show_message("You cannot assign a macro to that key !", kErrorAttr, false, 0);
             continue;
         }
-        if (find_macro(k) && yes_no_box("Override previous macro on this key ?", 12) != YesNo::Yes) {
+        if (find_macro(k) &&
+            yes_no_box("Override previous macro on this key ?", 12) != YesNo::Yes) {
             return;
         }
         s.recording = true;

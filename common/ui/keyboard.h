@@ -110,16 +110,17 @@ constexpr u16 kCtrlEnter  = 700;
 
 constexpr bool is_printable(u16 k) { return k >= 32 && k <= 254; }
 
-constexpr size_t kMacroKeys = 500;        // keys per macro
-constexpr size_t kMacroNameLength = 68;   // characters of a macro name
-constexpr size_t kMacroNesting = 20;      // macros playing inside each other
+constexpr size_t kMacroKeys = 500;       // keys per macro
+constexpr size_t kMacroNameLength = 68;  // characters of a macro name
+constexpr size_t kMacroNesting = 20;     // macros playing inside each other
 
 // The key code of a BIOS key word (scan code * 256 + character) with the shift-state byte.
 u16 translate_key(u16 word, u8 flags);
 
 // The next key code from the keyboard. Handles Insert itself; reports Scroll Lock going on as 256.
 // Editor: shows the Ins/Cap/Num states on row 0 while waiting (unless state().lock_states_shown
-// is off) and opens help on F1, Ctrl-F1 and Alt-F1. Runtime: Alt-D and Ctrl-Break become break requests (Alt-D is returned as well).
+// is off) and opens help on F1, Ctrl-F1 and Alt-F1. Runtime: Alt-D and Ctrl-Break become break
+// requests (Alt-D is returned as well).
 u16 read_raw_key();
 
 // The next key code for the program: plays macros, records them, runs the macro keys. The code is
@@ -136,8 +137,8 @@ void toggle_insert(bool from_bios);
 bool scroll_lock_on();
 void scroll_lock_off();
 
-// For move_window: the next key while a box is moved (from a playing macro or the keyboard; recorded
-// while recording). False when Scroll Lock went off instead.
+// For move_window: the next key while a box is moved (from a playing macro or the keyboard;
+// recorded while recording). False when Scroll Lock went off instead.
 bool next_move_key(u16& key);
 
 // --- Macros ---

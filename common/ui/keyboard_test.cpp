@@ -200,8 +200,8 @@ TEST_F(KeyboardTest, ABadMacFileKeepsTheMacrosAndTellsTheUser) {
 TEST(MacFile, GoldenBytes) {
     std::vector<Macro> macros = {Macro{0x013C, "ab", {0x0061, 0x0150}}, Macro{0x0400, "", {}}};
     const std::vector<u8> expected = {
-        0x04, 0x00, 0x3C, 0x01, 0x03, 'a', 'b', 0x00, 0x61, 0x00, 0x50, 0x01,  // F2, "ab", a Down
-        0x00, 0x00, 0x00, 0x04, 0x01, 0x00,                                    // no keys, no name
+        0x04, 0x00, 0x3C, 0x01, 0x03, 'a',  'b', 0x00, 0x61, 0x00, 0x50, 0x01,  // F2, "ab", a Down
+        0x00, 0x00, 0x00, 0x04, 0x01, 0x00,                                     // no keys, no name
     };
     EXPECT_EQ(write_mac(macros), expected);
     MacParse back = parse_mac(expected);
@@ -235,14 +235,13 @@ TEST(MacFile, InvalidRecordsEndTheLoad) {
     std::vector<u8> long_name = {0, 0, 0x3D, 1, 70};
     long_name.resize(long_name.size() + 70, 'n');
     long_name.back() = 0;
-    for (const Case& c : {Case{"odd key list", {3, 0, 0x3D, 1, 1, 0, 'x', 0, 0}},
-                          Case{"501 keys", too_many},
-                          Case{"empty name length", {0, 0, 0x3D, 1, 0}},
-                          Case{"name of 69 characters", long_name},
-                          Case{"name without its NUL", {0, 0, 0x3D, 1, 2, 'a', 'b'}},
-                          Case{"key below 255", {0, 0, 0xFE, 0, 1, 0}},
-                          Case{"plays itself", {2, 0, 0x3D, 1, 1, 0, 0x3D, 1}},
-                          Case{"plays itself through F2", {2, 0, 0x3C, 1, 1, 0, 0x3C, 1}}}) {
+    for (const Case& c :
+         {Case{"odd key list", {3, 0, 0x3D, 1, 1, 0, 'x', 0, 0}}, Case{"501 keys", too_many},
+          Case{"empty name length", {0, 0, 0x3D, 1, 0}}, Case{"name of 69 characters", long_name},
+          Case{"name without its NUL", {0, 0, 0x3D, 1, 2, 'a', 'b'}},
+          Case{"key below 255", {0, 0, 0xFE, 0, 1, 0}},
+          Case{"plays itself", {2, 0, 0x3D, 1, 1, 0, 0x3D, 1}},
+          Case{"plays itself through F2", {2, 0, 0x3C, 1, 1, 0, 0x3C, 1}}}) {
         SCOPED_TRACE(c.what);
         std::vector<u8> file = good;
         file.insert(file.end(), c.record.begin(), c.record.end());

@@ -33,8 +33,14 @@ int matching_bracket(std::string_view text, int pos) {
     switch (here) {
         case '(': partner = ')'; break;
         case '[': partner = ']'; break;
-        case ')': partner = '('; step = -1; break;
-        case ']': partner = '['; step = -1; break;
+        case ')':
+            partner = '(';
+            step = -1;
+            break;
+        case ']':
+            partner = '[';
+            step = -1;
+            break;
         default: return -1;
     }
     const int size = static_cast<int>(text.size());

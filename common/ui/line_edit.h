@@ -11,8 +11,8 @@
 namespace zant::ui {
 
 // edit_text flags.
-constexpr unsigned kEditMovable = 0x01;         // Scroll Lock ends editing so the box can move
-constexpr unsigned kEditReplaceOnType = 0x02;   // the first character typed replaces the text
+constexpr unsigned kEditMovable = 0x01;        // Scroll Lock ends editing so the box can move
+constexpr unsigned kEditReplaceOnType = 0x02;  // the first character typed replaces the text
 
 // Edits `text` in a field at x, y: at most max_len characters, visible_width of them on the screen
 // (a 0 takes the other value). Editing starts at the shared cursor position (edit_pos, clamped to

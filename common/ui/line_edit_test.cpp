@@ -74,7 +74,9 @@ TEST_F(LineEditTest, ReplaceOnTyping) {
     // Help (F1) sees the field while it waits: the old text highlighted.
     state().hooks.help = [](int) {
         g_attrs_seen.clear();
-        for (int x = 0; x < 4; ++x) g_attrs_seen += std::to_string(plat::mem::peek8(0xB800, static_cast<u16>((80 + x) * 2 + 1))) + " ";
+        for (int x = 0; x < 4; ++x)
+            g_attrs_seen +=
+                std::to_string(plat::mem::peek8(0xB800, static_cast<u16>((80 + x) * 2 + 1))) + " ";
     };
     std::string text = "old";
     edit_pos() = 0;
@@ -106,17 +108,17 @@ TEST(MatchingBracket, FindsThePartnerOfTheSameKind) {
         int pos;
         int partner;
     } cases[] = {
-        {"A(B(C)D)E", 1, 7},           // nested brackets of the same kind
-        {"A(B(C)D)E", 7, 1},           // backward from the closing one
+        {"A(B(C)D)E", 1, 7},  // nested brackets of the same kind
+        {"A(B(C)D)E", 7, 1},  // backward from the closing one
         {"A(B(C)D)E", 5, 3},
-        {"X[(1)]", 1, 5},              // the other kind does not count
-        {"X[(1]", 2, -1},              // a "(" without its ")"
-        {"LEN(\")(\") + 1", 3, 8},    // brackets in a string are passed over
-        {"(\"a\" + \"(\")", 10, 0},   // backward over strings too
-        {"(\"never ends )", 0, -1},    // an unterminated string hides the rest
-        {"A + B", 2, -1},              // no bracket under the cursor
+        {"X[(1)]", 1, 5},            // the other kind does not count
+        {"X[(1]", 2, -1},            // a "(" without its ")"
+        {"LEN(\")(\") + 1", 3, 8},   // brackets in a string are passed over
+        {"(\"a\" + \"(\")", 10, 0},  // backward over strings too
+        {"(\"never ends )", 0, -1},  // an unterminated string hides the rest
+        {"A + B", 2, -1},            // no bracket under the cursor
         {"(", 0, -1},
-        {"((", 5, -1},                 // past the end
+        {"((", 5, -1},  // past the end
     };
     for (const Case& c : cases) {
         EXPECT_EQ(matching_bracket(c.text, c.pos), c.partner) << c.text << " at " << c.pos;
@@ -143,7 +145,9 @@ TEST_F(LineEditTest, BracketMatchHighlightsBothBracketsWhileOn) {
         state().hooks.help = [](int) {
             g_attrs_seen.clear();
             for (int x = 0; x < 11; ++x) {
-                g_attrs_seen += std::to_string(plat::mem::peek8(0xB800, static_cast<u16>((80 + x) * 2 + 1))) + " ";
+                g_attrs_seen +=
+                    std::to_string(plat::mem::peek8(0xB800, static_cast<u16>((80 + x) * 2 + 1))) +
+                    " ";
             }
         };
         std::string edited = text;

@@ -63,7 +63,8 @@ MacParse parse_mac(std::span<const u8> data) {
         // This record takes the place of an earlier one for the same key; undone when the result
         // would play itself.
         auto& list = out.macros;
-        auto same = std::find_if(list.begin(), list.end(), [&](const Macro& o) { return o.key == m.key; });
+        auto same =
+            std::find_if(list.begin(), list.end(), [&](const Macro& o) { return o.key == m.key; });
         const bool replaced = same != list.end();
         Macro earlier;
         if (replaced) {

@@ -87,8 +87,8 @@ bool menu_bar_run(const MenuBar& bar) {
                 break;
             }
             const u16 last = s.last_key;
-            if (last == key::kLeft || last == key::kRight || (last != key::kEsc && item_for_key(bar, last) >= 0 &&
-                                                              last > 254)) {
+            if (last == key::kLeft || last == key::kRight ||
+                (last != key::kEsc && item_for_key(bar, last) >= 0 && last > 254)) {
                 pending = last;
             }
             continue;

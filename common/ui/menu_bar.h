@@ -9,8 +9,8 @@
 namespace zant::ui {
 
 struct MenuItem {
-    std::string_view text;  // its first character is the hot-key letter
-    u16 hotkey = 0;         // usually an Alt key
+    std::string_view text;      // its first character is the hot-key letter
+    u16 hotkey = 0;             // usually an Alt key
     int (*action)() = nullptr;  // nonzero closes the bar
 };
 

@@ -176,7 +176,8 @@ std::string set_extension(std::string_view path, std::string_view ext) {
     size_t name_start = path.find_last_of("\\/:");
     name_start = name_start == std::string_view::npos ? 0 : name_start + 1;
     size_t dot = path.find_last_of('.');
-    std::string out(path.substr(0, dot != std::string_view::npos && dot >= name_start ? dot : path.size()));
+    std::string out(
+        path.substr(0, dot != std::string_view::npos && dot >= name_start ? dot : path.size()));
     out += ext;
     return out;
 }

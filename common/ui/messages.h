@@ -93,13 +93,13 @@ std::string set_extension(std::string_view path, std::string_view ext);
 
 // Editor: counts a status text or dialog as active while it lives (list key tables wait meanwhile).
 class DialogScope {
-public:
+  public:
     DialogScope();
     ~DialogScope();
     DialogScope(const DialogScope&) = delete;
     DialogScope& operator=(const DialogScope&) = delete;
 
-private:
+  private:
     int saved_;
 };
 

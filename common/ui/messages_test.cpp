@@ -204,9 +204,10 @@ TEST(SetExtension, ReplacesOnlyTheNamesExtension) {
         const char* path;
         const char* result;
     };
-    for (Case c : {Case{"KEYS", "KEYS.mac"}, Case{"keys.txt", "keys.mac"},
-                   Case{"C:\\DIR.X\\KEYS", "C:\\DIR.X\\KEYS.mac"},
-                   Case{"C:\\DIR.X\\KEYS.OLD", "C:\\DIR.X\\KEYS.mac"}, Case{"A:x.y.z", "A:x.y.mac"}}) {
+    for (Case c :
+         {Case{"KEYS", "KEYS.mac"}, Case{"keys.txt", "keys.mac"},
+          Case{"C:\\DIR.X\\KEYS", "C:\\DIR.X\\KEYS.mac"},
+          Case{"C:\\DIR.X\\KEYS.OLD", "C:\\DIR.X\\KEYS.mac"}, Case{"A:x.y.z", "A:x.y.mac"}}) {
         EXPECT_EQ(set_extension(c.path, ".mac"), c.result);
     }
 }

@@ -18,7 +18,7 @@ constexpr u8 kTrackChar = 177;
 constexpr u8 kThumbChar = 254;
 constexpr u8 kUpArrowChar = 30;
 constexpr u8 kDownArrowChar = 31;
-constexpr int kBottomLimit = 22;   // rows a list may fill below its top
+constexpr int kBottomLimit = 22;  // rows a list may fill below its top
 
 std::array<ListDescriptor, kSharedListCount> g_shared;
 
@@ -80,12 +80,15 @@ struct ListView {
         const auto& frame = frame_chars(d.frame_style);
         if (idx < n && items[idx].empty()) {
             put_cell(x, ry, d.frame_colour, frame[kLeftTee]);
-            put_text(x + 1, ry, d.frame_colour, std::string(width + 2, static_cast<char>(frame[kHorizontal])));
+            put_text(x + 1, ry, d.frame_colour,
+                     std::string(width + 2, static_cast<char>(frame[kHorizontal])));
             put_cell(x + w, ry, d.frame_colour, frame[kRightTee]);
             return;
         }
         std::string line(width + 2, ' ');
-        if (idx < n) line.replace(1, std::min<size_t>(items[idx].size(), width), items[idx].substr(0, width));
+        if (idx < n)
+            line.replace(1, std::min<size_t>(items[idx].size(), width),
+                         items[idx].substr(0, width));
         if (idx == cur) {
             put_text(x + 1, ry, d.selected_colour, line);
             if (d.search_mode == kSearchPrefix && !prefix.empty()) {
@@ -106,10 +109,12 @@ struct ListView {
         for (int i = 0; i < height; ++i) draw_line(i);
         if (n > height) {
             const auto& frame = frame_chars(d.frame_style);
-            for (int r = y + 1; r <= y + height; ++r) put_cell(x + w, r, d.frame_colour, kTrackChar);
+            for (int r = y + 1; r <= y + height; ++r)
+                put_cell(x + w, r, d.frame_colour, kTrackChar);
             put_cell(x + w, y + 1 + (height - 1) * cur / (n - 1), d.frame_colour, kThumbChar);
             put_cell(x + w, y, d.frame_colour, top > 0 ? kUpArrowChar : frame[kTopRight]);
-            put_cell(x + w, y + h, d.frame_colour, top + height < n ? kDownArrowChar : frame[kBottomRight]);
+            put_cell(x + w, y + h, d.frame_colour,
+                     top + height < n ? kDownArrowChar : frame[kBottomRight]);
         }
         cursor_set_pos(x + 2, y + 1 + cur - top);
     }
@@ -172,7 +177,8 @@ int pick_list(std::span<const std::string_view> items, ListDescriptor& d) {
     v.width = std::max(v.width, 1);
     v.height = d.height ? d.height : std::min(v.n, kBottomLimit - d.row);
     v.height = std::max(v.height, 1);
-    if (d.col + v.width > kListRightLimit) d.col = static_cast<u8>(std::max(0, kListRightLimit - v.width));
+    if (d.col + v.width > kListRightLimit)
+        d.col = static_cast<u8>(std::max(0, kListRightLimit - v.width));
     v.x = d.col;
     v.y = d.row;
     v.w = v.width + 3;
@@ -198,7 +204,8 @@ int pick_list(std::span<const std::string_view> items, ListDescriptor& d) {
             return -1;
         }
         save_rect({saved.get(), bytes}, v.x, v.y, v.w, v.h);
-        explode_box(v.x, v.y, v.w, v.h, d.frame_colour, d.frame_style, (d.flags & kListExplodes) != 0);
+        explode_box(v.x, v.y, v.w, v.h, d.frame_colour, d.frame_style,
+                    (d.flags & kListExplodes) != 0);
         draw_title(d.title, v.x, v.y, v.width + 1, d.frame_colour, d.title_colour);
     }
 
@@ -321,7 +328,9 @@ int pick_list(std::span<const std::string_view> items, ListDescriptor& d) {
     return chosen;
 }
 
-ListDescriptor& shared_list(int which) { return g_shared[static_cast<size_t>(std::clamp(which, 0, kSharedListCount - 1))]; }
+ListDescriptor& shared_list(int which) {
+    return g_shared[static_cast<size_t>(std::clamp(which, 0, kSharedListCount - 1))];
+}
 
 void reset_shared_lists() {
     struct Init {

@@ -51,9 +51,9 @@ struct ListDescriptor {
     u8 height = 0;  // 0: the number of items, at most 22 - row
     u16 current = 0;
     std::string_view title;
-    Buffer kept;            // the screen under the list while one of its submenus is open
-    std::span<u8> marks;    // one per item, or empty
-    int help_context = 0;   // 0: keep the caller's
+    Buffer kept;           // the screen under the list while one of its submenus is open
+    std::span<u8> marks;   // one per item, or empty
+    int help_context = 0;  // 0: keep the caller's
 };
 
 // Shows the list and lets the user choose. Returns the chosen index, or -1 when the list was left
@@ -62,9 +62,20 @@ int pick_list(std::span<const std::string_view> items, ListDescriptor& d);
 
 // The shared descriptors, in the order of the configuration file.
 enum SharedList : int {
-    kListMacros, kListRules, kListScreens, kListUnusedRules, kListVariables, kListFunctions,
-    kListReferences, kListSpare, kListDirectories, kListDrives, kListFiles, kListChoices,
-    kListUnusedScreens, kSharedListCount,
+    kListMacros,
+    kListRules,
+    kListScreens,
+    kListUnusedRules,
+    kListVariables,
+    kListFunctions,
+    kListReferences,
+    kListSpare,
+    kListDirectories,
+    kListDrives,
+    kListFiles,
+    kListChoices,
+    kListUnusedScreens,
+    kSharedListCount,
 };
 ListDescriptor& shared_list(int which);
 // Back to the initial values.

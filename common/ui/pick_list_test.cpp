@@ -30,11 +30,12 @@ std::vector<std::string> numbered(int n) {
 struct Items {
     std::vector<std::string> texts;
     std::vector<std::string_view> views;
-    explicit Items(std::vector<std::string> t) : texts(std::move(t)), views(texts.begin(), texts.end()) {}
+    explicit Items(std::vector<std::string> t)
+        : texts(std::move(t)), views(texts.begin(), texts.end()) {}
 };
 
 class PickListTest : public UiTest {
-protected:
+  protected:
     ListDescriptor list(u8 col = 2, u8 row = 2) {
         ListDescriptor d;
         d.col = col;
@@ -161,7 +162,7 @@ TEST_F(PickListTest, ScrollLockMovesAMovableListAndIsRefusedOtherwise) {
     movable.flags = kListMovable;
     EXPECT_EQ(pick_list(items.views, movable), 0);
     EXPECT_EQ(movable.col, 11);
-    EXPECT_EQ(movable.row, 1);  // row 0 stays free
+    EXPECT_EQ(movable.row, 1);                            // row 0 stays free
     EXPECT_EQ(h().screen_text(), std::string(25, '\n'));  // everything put back
     EXPECT_FALSE(scroll_lock_on());
 }
@@ -275,9 +276,9 @@ int run_now() {
 }
 
 constexpr std::array<MenuItem, 3> kMenu = {{
-    {"File", 289, file_menu},   // Alt-F
-    {"Edit", 274, edit_menu},   // Alt-E
-    {"Run", 275, run_now},      // Alt-R
+    {"File", 289, file_menu},  // Alt-F
+    {"Edit", 274, edit_menu},  // Alt-E
+    {"Run", 275, run_now},     // Alt-R
 }};
 
 TEST_F(PickListTest, MenuBarOpensPullDownsAndMovesSideways) {

@@ -73,7 +73,9 @@ u8* set_target(u8* target) {
     return previous;
 }
 
-std::span<u8, kScreenBytes> target_cells() { return std::span<u8, kScreenBytes>(cells(), kScreenBytes); }
+std::span<u8, kScreenBytes> target_cells() {
+    return std::span<u8, kScreenBytes>(cells(), kScreenBytes);
+}
 
 size_t rect_bytes(int w, int h) {
     if (w < 0 || h < 0) return 0;
@@ -143,14 +145,17 @@ void explode_box(int x, int y, int w, int h, u8 attr, int style, bool explode, b
 void draw_title(std::string_view title, int x, int y, int width, u8 frame_attr, u8 title_attr) {
     if (title.empty()) return;
     const auto& f = frame_chars(0);
-    if (width >= 1 && title.size() > static_cast<size_t>(width - 1)) title = title.substr(0, width - 1);
+    if (width >= 1 && title.size() > static_cast<size_t>(width - 1))
+        title = title.substr(0, width - 1);
     u8* c = cells();
     set_cell(c, x + 1, y, frame_attr, f[kRightTee]);
     text_into(c, x + 2, y, title_attr, title);
     set_cell(c, x + 2 + static_cast<int>(title.size()), y, frame_attr, f[kLeftTee]);
 }
 
-void put_text(int x, int y, u8 attr, std::string_view text) { text_into(cells(), x, y, attr, text); }
+void put_text(int x, int y, u8 attr, std::string_view text) {
+    text_into(cells(), x, y, attr, text);
+}
 
 void put_text_esc(int x, int y, u8 attr, std::string_view text) {
     u8* c = cells();
@@ -234,7 +239,9 @@ void cursor_pop() {
 
 void cursor_hide() { cursor_set_shape(kCursorHidden); }
 
-void cursor_edit_shape() { cursor_set_shape(state().insert_mode ? kCursorInsert : kCursorOverwrite); }
+void cursor_edit_shape() {
+    cursor_set_shape(state().insert_mode ? kCursorInsert : kCursorOverwrite);
+}
 
 void move_window(int& x, int& y, int w, int h, std::span<u8> background) {
     const size_t bytes = rect_bytes(w, h);
@@ -307,7 +314,8 @@ bool blink_is_on() {
 bool is_frame_char(u8 ch) { return ch >= 179 && ch <= 223; }
 
 void swap_memory(std::span<u8> a, std::span<u8> b) {
-    std::swap_ranges(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())),
+    std::swap_ranges(a.begin(),
+                     a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())),
                      b.begin());
 }
 

@@ -14,8 +14,18 @@ namespace zant::ui {
 constexpr int kFrameStyles = 8;
 // Positions in a frame style's twelve characters.
 enum FramePart : int {
-    kTopLeft, kTop, kTopRight, kLeft, kFill, kRight,
-    kBottomLeft, kBottom, kBottomRight, kLeftTee, kHorizontal, kRightTee,
+    kTopLeft,
+    kTop,
+    kTopRight,
+    kLeft,
+    kFill,
+    kRight,
+    kBottomLeft,
+    kBottom,
+    kBottomRight,
+    kLeftTee,
+    kHorizontal,
+    kRightTee,
 };
 // The twelve characters of a frame style (0-7; anything else draws style 0).
 const std::array<u8, 12>& frame_chars(int style);
@@ -26,8 +36,8 @@ constexpr u16 kCursorOverwrite = 0x0607;
 constexpr u16 kCursorInsert = 0x0407;
 
 // Attributes of the toolkit's own lines.
-constexpr u8 kErrorAttr = 0x4F;       // white on red
-constexpr u8 kErrorCellAttr = 0x4E;   // the character an error points at
+constexpr u8 kErrorAttr = 0x4F;      // white on red
+constexpr u8 kErrorCellAttr = 0x4E;  // the character an error points at
 constexpr u8 kStatusAttr = 0x1E;
 constexpr u8 kHighlightAttr = 0x70;
 
@@ -61,9 +71,10 @@ void put_cell(int x, int y, u8 attr, u8 ch);
 void put_chars(int x, int y, std::string_view text);
 void put_char(int x, int y, u8 ch);
 void put_attrs(int x, int y, u8 attr, int count);
-void put_attrs_screen(int x, int y, u8 attr, int count);  // on the video memory, whatever the target
+void put_attrs_screen(int x, int y, u8 attr,
+                      int count);  // on the video memory, whatever the target
 void fill_rect_attrs(int x, int y, int w, int h, u8 attr);
-void invert_rect(int x, int y, int w, int h);             // attribute ^ 7Fh
+void invert_rect(int x, int y, int w, int h);  // attribute ^ 7Fh
 void put_text_screen(int x, int y, u8 attr, std::string_view text);
 u8 char_at(int x, int y);  // on the target; 0 outside the screen
 u8 attr_at(int x, int y);
@@ -105,7 +116,7 @@ void break_handler_off();
 // A saved screen rectangle that puts itself back: the way components cover and uncover the
 // screen. ok() is false when the buffer could not be allocated (the out-of-memory flag is set).
 class SavedRect {
-public:
+  public:
     SavedRect() = default;
     SavedRect(int x, int y, int w, int h);
     ~SavedRect() { restore(); }
@@ -113,13 +124,13 @@ public:
     SavedRect& operator=(SavedRect&&) = default;
 
     bool ok() const { return buf_ != nullptr; }
-    void restore();      // once; later calls do nothing
-    void release();      // forget without restoring
+    void restore();  // once; later calls do nothing
+    void release();  // forget without restoring
     std::span<u8> bytes() { return {buf_.get(), size_}; }
     void move_to(int x, int y) { x_ = x, y_ = y; }
     Buffer take() { return std::move(buf_); }
 
-private:
+  private:
     Buffer buf_;
     size_t size_ = 0;
     int x_ = 0, y_ = 0, w_ = 0, h_ = 0;

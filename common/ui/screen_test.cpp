@@ -41,10 +41,10 @@ TEST_F(ScreenTest, FrameStylesTitlesAndEscapedTextGolden) {
               "║                             ║         └─────────┘\n"
               "╚═════════════════════════════╝\n"
               "\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
-    EXPECT_EQ(attrs(2, 7, 4), "17 70 70 70");          // "%p" switched to 70h for the rest
-    EXPECT_EQ(attrs(1, 6, 3), "17 1F 1F");              // the tee keeps the frame colour
-    EXPECT_EQ(h().attr(42, 7), 0x07);                   // interior untouched without fill
-    EXPECT_EQ(h().ch(72, 2), '7');                      // style 7 is all blanks
+    EXPECT_EQ(attrs(2, 7, 4), "17 70 70 70");  // "%p" switched to 70h for the rest
+    EXPECT_EQ(attrs(1, 6, 3), "17 1F 1F");     // the tee keeps the frame colour
+    EXPECT_EQ(h().attr(42, 7), 0x07);          // interior untouched without fill
+    EXPECT_EQ(h().ch(72, 2), '7');             // style 7 is all blanks
     EXPECT_EQ(h().attr(70, 1), 0x17);
 }
 
@@ -76,7 +76,7 @@ TEST_F(ScreenTest, DrawingOutsideTheScreenNeverLeavesTheTarget) {
 TEST_F(ScreenTest, ExplodingBoxPausesByItsWidth) {
     start("");
     explode_box(10, 5, 50, 10, 0x17, 0, true);
-    std::vector<u32> expected(49, 2);  // widths 2..50, 100 / 50 ms each
+    std::vector<u32> expected(49, 2);       // widths 2..50, 100 / 50 ms each
     expected.insert(expected.end(), 9, 3);  // heights 2..10, 3 * 2 / 2 ms each
     EXPECT_EQ(h().sleeps(), expected);
 

@@ -13,7 +13,7 @@
 namespace zant::ui {
 
 class UiTest : public ::testing::Test {
-protected:
+  protected:
     void start(std::string keys, Program program = Program::Runtime,
                plat::testing::Video video = plat::testing::Video::Colour, bool lcd = false) {
         plat::testing::HarnessOptions options;
@@ -41,7 +41,7 @@ protected:
         return out;
     }
 
-private:
+  private:
     std::unique_ptr<plat::testing::Harness> harness_;
 };
 

@@ -24,7 +24,8 @@ void init(Program program, bool lcd) {
     g_state.program = program;
     g_state.insert_mode = (plat::mem::kbd_flags() & plat::kbd::kInsert) != 0;
     g_state.scheme = lcd ? Scheme::Lcd : is_mono() ? Scheme::Mono : Scheme::Normal;
-    for (int i = 0; i < kSharedListCount; ++i) apply_scheme(shared_list(i), g_state.scheme, program);
+    for (int i = 0; i < kSharedListCount; ++i)
+        apply_scheme(shared_list(i), g_state.scheme, program);
     set_target(nullptr);
 }
 

@@ -63,13 +63,14 @@ struct Hooks {
     void (*print_list)(std::span<const std::string_view> items, EntryPrinter printer) = nullptr;
     // The file picker: fills `name` and returns true, or false when the user gave up. Null: the
     // name is asked for in a text box.
-    bool (*pick_file)(std::string_view pattern, std::string_view title, std::string& name) = nullptr;
+    bool (*pick_file)(std::string_view pattern, std::string_view title,
+                      std::string& name) = nullptr;
 };
 
 struct Macro {
-    u16 key = 0;                // the key the macro is assigned to (above 254)
-    std::string name;           // at most kMacroNameLength characters
-    std::vector<u16> keys;      // at most kMacroKeys key codes
+    u16 key = 0;            // the key the macro is assigned to (above 254)
+    std::string name;       // at most kMacroNameLength characters
+    std::vector<u16> keys;  // at most kMacroKeys key codes
 };
 
 struct PlayLevel {
@@ -92,8 +93,8 @@ struct UiState {
     // Keyboard.
     u16 last_key = 0;
     bool lock_states_shown = true;  // editor: Ins/Cap/Num on row 0 while waiting for a key
-    bool scroll_reported = false;  // 256 was returned since Scroll Lock went on
-    bool break_pending = false;    // Ctrl-Break seen, not yet turned into a break request
+    bool scroll_reported = false;   // 256 was returned since Scroll Lock went on
+    bool break_pending = false;     // Ctrl-Break seen, not yet turned into a break request
     bool help_open = false;
     int help_context = 0;
 
@@ -139,7 +140,7 @@ void set_help_context(int context);
 
 // Restores the previous help context when it goes out of scope.
 class HelpScope {
-public:
+  public:
     explicit HelpScope(int context) : saved_(help_context()) {
         if (context != 0) set_help_context(context);
     }
@@ -147,7 +148,7 @@ public:
     HelpScope(const HelpScope&) = delete;
     HelpScope& operator=(const HelpScope&) = delete;
 
-private:
+  private:
     int saved_;
 };
 

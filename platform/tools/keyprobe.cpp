@@ -42,8 +42,9 @@ void header() {
 
 int main(int argc, char** argv) {
     if (argc > 1 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
-        std::printf("usage: keyprobe\nShows the key word and shift flags of each key pressed.\n"
-                    "Alt-X or Esc twice ends it.\n");
+        std::printf(
+            "usage: keyprobe\nShows the key word and shift flags of each key pressed.\n"
+            "Alt-X or Esc twice ends it.\n");
         return 0;
     }
     init(argc, argv);

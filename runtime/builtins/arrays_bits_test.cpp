@@ -16,7 +16,7 @@ using testing::N;
 // Arrays of a small run: A numeric [5] holding 1..5, B numeric [4] holding 0, 7, 0, -1,
 // S string [4] with elements 1 and 3 written ("x" and ""), M numeric 10 x 5, Z string 2 x 3 x 4.
 class ArrayFunctions : public ::testing::Test {
-protected:
+  protected:
     enum { kA, kB, kS, kM, kZ, kCount };
 
     void SetUp() override {

@@ -33,9 +33,9 @@ struct Outcome {
     bool is_text = false;
     double number = 0.0;
     std::string text;
-    uint16_t error = 0;          // number of the last error raised, 0 for none
-    std::string message;         // its text
-    size_t values_left = 0;      // values on the stack after the handler (always 1)
+    uint16_t error = 0;      // number of the last error raised, 0 for none
+    std::string message;     // its text
+    size_t values_left = 0;  // values on the stack after the handler (always 1)
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Outcome& o) {

@@ -28,7 +28,7 @@ int64_t julian(int64_t y, int64_t m, int64_t d) { return days_from_civil(y, m, d
 testing::Arg D(int64_t v) { return N(static_cast<double>(v)); }
 
 class DateFunctions : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_library_state(); }
     void format(int f, const std::string& date_sep, const std::string& time_sep = "") {
         (void)call(fn_dtformat, {N(f), T(date_sep), T(time_sep)});
@@ -102,7 +102,9 @@ TEST_F(DateFunctions, ReadingDates) {
         {"slashes", fn_dtdatevalue, {T("12/25/1990")}, 2448251.0},
         {"blanks before numbers", fn_dtdatevalue, {T(" 12/ 25/ 1990")}, 2448251.0},
         {"no year", fn_dtdatevalue, {T("12/25")}, 0.0},
-        {"year as written", fn_dtdatevalue, {T("12/25/90")},
+        {"year as written",
+         fn_dtdatevalue,
+         {T("12/25/90")},
          static_cast<double>(julian(90, 12, 25))},
         {"not a date", fn_dtdatevalue, {T("02/30/1990")}, 0.0},
         {"no digits", fn_dtdatevalue, {T("Christmas")}, 0.0},
@@ -122,7 +124,9 @@ TEST_F(DateFunctions, Times) {
         {"DTtime 60 seconds", fn_dttime, {N(1), N(0), N(60)}, 0.0},
         {"DTtime last second", fn_dttime, {N(23), N(59), N(59)}, 86399.0 / 86400.0},
         {"DTtimevalue", fn_dttimevalue, {T("8:15")}, (8 * 3600 + 15 * 60) / 86400.0},
-        {"DTtimevalue seconds", fn_dttimevalue, {T("08.15.30")},
+        {"DTtimevalue seconds",
+         fn_dttimevalue,
+         {T("08.15.30")},
          (8 * 3600 + 15 * 60 + 30) / 86400.0},
         {"DTtimevalue hours only", fn_dttimevalue, {T("8")}, 8 * 3600 / 86400.0},
         {"DTtimevalue no digits", fn_dttimevalue, {T("noon")}, 0.0},
@@ -193,7 +197,7 @@ TEST_F(DateFunctions, CalendarAgreesWithAnIndependentComputation) {
         ASSERT_EQ(call(fn_dtdayno, {D(jd)}).number, static_cast<double>(d));
         ASSERT_EQ(call(fn_dtdayofyear, {D(jd)}).number,
                   static_cast<double>(jd - julian(y, 1, 1) + 1));
-        static const char* const kDays[] = {"Thursday", "Friday", "Saturday", "Sunday",
+        static const char* const kDays[] = {"Thursday", "Friday",  "Saturday", "Sunday",
                                             "Monday",   "Tuesday", "Wednesday"};
         int64_t since_1970 = days_from_civil(y, m, d);
         ASSERT_EQ(call(fn_dtday_str, {D(jd)}).text, kDays[((since_1970 % 7) + 7) % 7]);

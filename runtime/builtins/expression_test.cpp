@@ -18,7 +18,7 @@ using namespace runtime::testing;
 using testing::index_of;
 
 class LibraryInExpressions : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         runtime::clear_builtin_handlers();
         runtime::install_core_handlers();
@@ -45,10 +45,10 @@ TEST_F(LibraryInExpressions, ArgumentsResultsAndComparisonMode) {
         *runtime::numeric_element(vars_[0], i) = static_cast<double>(i + 1);
     }
 
-    EXPECT_STREQ(runtime::evaluate_value(code({fn(index_of("LEFT$")), LP, s("hello"), COMMA, n(2),
-                                               RP}))
-                     .text,
-                 "he");
+    EXPECT_STREQ(
+        runtime::evaluate_value(code({fn(index_of("LEFT$")), LP, s("hello"), COMMA, n(2), RP}))
+            .text,
+        "he");
     EXPECT_EQ(runtime::evaluate_value(code({fn(index_of("ARsum")), LP, arr(0), LB, HASH, RB, COMMA,
                                             n(0), COMMA, n(4), RP, op(TK_MUL), n(2)}))
                   .number,
@@ -63,14 +63,15 @@ TEST_F(LibraryInExpressions, ArgumentsResultsAndComparisonMode) {
     EXPECT_EQ(runtime::evaluate_value(same).number, 1.0);
 
     // A math error substitutes its value and the expression goes on.
-    EXPECT_EQ(runtime::evaluate_value(code({fn(index_of("SQRT")), LP, op(TK_NEG), n(1), RP,
-                                            op(TK_ADD), n(1)}))
+    EXPECT_EQ(runtime::evaluate_value(
+                  code({fn(index_of("SQRT")), LP, op(TK_NEG), n(1), RP, op(TK_ADD), n(1)}))
                   .number,
               1.0);
     EXPECT_EQ(runtime::last_error().number, 21);
 
     // "^" is the library's power function, so its failures are math errors too.
-    EXPECT_EQ(runtime::evaluate_value(code({n(0), op(TK_POW), LP, op(TK_NEG), n(1), RP, op(TK_ADD), n(3)}))
+    EXPECT_EQ(runtime::evaluate_value(
+                  code({n(0), op(TK_POW), LP, op(TK_NEG), n(1), RP, op(TK_ADD), n(3)}))
                   .number,
               3.0);
     EXPECT_EQ(runtime::last_error().number, 22);

@@ -11,9 +11,8 @@
 namespace zant::builtins {
 
 void install_library_handlers() {
-    for (runtime::HandlerTable table :
-         {numeric_handlers(), string_handlers(), array_bit_handlers(), date_time_handlers(),
-          os_handlers()}) {
+    for (runtime::HandlerTable table : {numeric_handlers(), string_handlers(), array_bit_handlers(),
+                                        date_time_handlers(), os_handlers()}) {
         runtime::install_handlers(table);
     }
     install_screen_functions();

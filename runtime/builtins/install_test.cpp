@@ -3,8 +3,8 @@
 #include "common/expr/functions.h"
 #include "runtime/builtins/builtins_test_support.h"
 #include "runtime/builtins/library.h"
-#include "runtime/builtins/screen_functions.h"
 #include "runtime/builtins/os_functions.h"
+#include "runtime/builtins/screen_functions.h"
 
 namespace zant::builtins {
 namespace testing {

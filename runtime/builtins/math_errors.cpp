@@ -55,9 +55,7 @@ double math_error(MathError kind, const char* routine, double library_result) {
             substitute = std::signbit(library_result) ? -std::numeric_limits<double>::max()
                                                       : std::numeric_limits<double>::max();
             break;
-        case MathError::Underflow:
-            text += "numeric underflow";
-            break;
+        case MathError::Underflow: text += "numeric underflow"; break;
         case MathError::TotalLoss:
         case MathError::PartialLoss:
             text += "precision loss";
@@ -82,7 +80,9 @@ double checked_exp(double x) {
     return check_range("EXP", r);
 }
 
-double checked_log(double x) { return logarithm("LOG", x, [](double v) { return std::log(v); }); }
+double checked_log(double x) {
+    return logarithm("LOG", x, [](double v) { return std::log(v); });
+}
 
 double checked_log10(double x) {
     return logarithm("LOG10", x, [](double v) { return std::log10(v); });
@@ -110,8 +110,14 @@ double checked_asin(double x) {
     return std::asin(x);
 }
 
-double checked_sin(double x) { return trig("SIN", x, [](double v) { return std::sin(v); }); }
-double checked_cos(double x) { return trig("COS", x, [](double v) { return std::cos(v); }); }
-double checked_tan(double x) { return trig("TAN", x, [](double v) { return std::tan(v); }); }
+double checked_sin(double x) {
+    return trig("SIN", x, [](double v) { return std::sin(v); });
+}
+double checked_cos(double x) {
+    return trig("COS", x, [](double v) { return std::cos(v); });
+}
+double checked_tan(double x) {
+    return trig("TAN", x, [](double v) { return std::tan(v); });
+}
 
 }  // namespace zant::builtins

@@ -8,12 +8,12 @@
 namespace zant::builtins {
 
 enum class MathError : uint8_t {
-    Domain = 1,        // argument outside the routine's domain; result 0
-    Singularity = 2,   // pole (LOG(0), POW(0, -1)); result 0
-    Overflow = 3,      // result too large; the largest double, with the result's sign
-    Underflow = 4,     // result too small to be a normal double; 0
-    TotalLoss = 5,     // no significant digits left (trigonometry of huge angles); library result
-    PartialLoss = 6,   // some digits lost; library result
+    Domain = 1,       // argument outside the routine's domain; result 0
+    Singularity = 2,  // pole (LOG(0), POW(0, -1)); result 0
+    Overflow = 3,     // result too large; the largest double, with the result's sign
+    Underflow = 4,    // result too small to be a normal double; 0
+    TotalLoss = 5,    // no significant digits left (trigonometry of huge angles); library result
+    PartialLoss = 6,  // some digits lost; library result
 };
 
 // Raises the error (recorded for the ER functions, shown unless error display is off) and

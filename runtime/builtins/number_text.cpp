@@ -2,9 +2,9 @@
 #include "runtime/builtins/number_text.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace zant::builtins {
@@ -64,7 +64,7 @@ void round_digits(Decimal& d, long keep) {
 
 char digit_at(const Decimal& d, long pos) {
     return pos >= 0 && pos < static_cast<long>(d.digits.size()) ? d.digits[static_cast<size_t>(pos)]
-                                                                 : '0';
+                                                                : '0';
 }
 
 // The digits as a plain number with `decimals` places (the digits are already rounded to them).

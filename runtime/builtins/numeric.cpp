@@ -44,17 +44,29 @@ void push_quotient(double numerator, double denominator) {
 
 }  // namespace
 
-void fn_abs() { unary([](double x) { return std::fabs(x); }); }
+void fn_abs() {
+    unary([](double x) { return std::fabs(x); });
+}
 void fn_acos() { unary(checked_acos); }
 void fn_asin() { unary(checked_asin); }
-void fn_atan() { unary([](double x) { return std::atan(x); }); }
+void fn_atan() {
+    unary([](double x) { return std::atan(x); });
+}
 void fn_cos() { unary(checked_cos); }
 void fn_sin() { unary(checked_sin); }
 void fn_tan() { unary(checked_tan); }
-void fn_ceil() { unary([](double x) { return std::ceil(x); }); }
-void fn_floor() { unary([](double x) { return std::floor(x); }); }
-void fn_deg() { unary([](double x) { return x * 180.0 / kPi; }); }
-void fn_rad() { unary([](double x) { return x * kPi / 180.0; }); }
+void fn_ceil() {
+    unary([](double x) { return std::ceil(x); });
+}
+void fn_floor() {
+    unary([](double x) { return std::floor(x); });
+}
+void fn_deg() {
+    unary([](double x) { return x * 180.0 / kPi; });
+}
+void fn_rad() {
+    unary([](double x) { return x * kPi / 180.0; });
+}
 void fn_exp() { unary(checked_exp); }
 void fn_log() { unary(checked_log); }
 void fn_log10() { unary(checked_log10); }

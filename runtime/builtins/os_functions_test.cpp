@@ -1,5 +1,4 @@
 #include "runtime/builtins/os_functions.h"
-#include "runtime/builtins/screen_functions.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,9 +12,10 @@
 #include "platform/env.h"
 #include "platform/internal.h"
 #include "platform/process.h"
-#include "platform/video.h"
 #include "platform/testing.h"
+#include "platform/video.h"
 #include "runtime/builtins/builtins_test_support.h"
+#include "runtime/builtins/screen_functions.h"
 #include "runtime/table/calendar.h"
 #include "runtime/variables.h"
 
@@ -54,9 +54,21 @@ std::vector<uint8_t> contents(const std::string& name) {
 // knowledge base would pass: four arrays of 10 for OSdir, four of 5, one of 6, and 8 and 7
 // numbers for OSstat.
 class OsFunctions : public ::testing::Test {
-protected:
-    enum { kNames, kSizes, kMoments, kAttrs, kNames5, kSizes5, kMoments5, kAttrs5, kAttrs6,
-           kStat8, kStat7, kCount };
+  protected:
+    enum {
+        kNames,
+        kSizes,
+        kMoments,
+        kAttrs,
+        kNames5,
+        kSizes5,
+        kMoments5,
+        kAttrs5,
+        kAttrs6,
+        kStat8,
+        kStat7,
+        kCount
+    };
 
     void SetUp() override {
         write_file("RULES.ZNT", pattern_bytes(100, 1));
@@ -86,9 +98,7 @@ protected:
 
     Variable* var(int i) { return &vars_[static_cast<size_t>(i)]; }
     double number(int array, uint64_t i) { return *runtime::numeric_element(*var(array), i); }
-    std::string text(int array, uint64_t i) {
-        return runtime::peek_string_element(*var(array), i);
-    }
+    std::string text(int array, uint64_t i) { return runtime::peek_string_element(*var(array), i); }
 
     // OSdir into the four arrays of 10.
     testing::Outcome dir(const std::string& pattern, double attr) {
@@ -146,8 +156,10 @@ TEST_F(OsFunctions, FilesAndDirectoriesThroughDosNames) {
         {"leaves no file", fn_osexists, {T("W.CPY")}, 0},
         {"copy over an existing file", fn_oscopy, {T("Notes.txt"), T("WORK\\A.LST")}, 1},
 
-        {"rename moves to another directory", fn_osren,
-         {T("NEWDIR\\COPY.DBF"), T("WORK\\MOVED.DBF")}, 1},
+        {"rename moves to another directory",
+         fn_osren,
+         {T("NEWDIR\\COPY.DBF"), T("WORK\\MOVED.DBF")},
+         1},
         {"gone from the old place", fn_osexists, {T("NEWDIR\\COPY.DBF")}, 0},
         {"found at the new one", fn_osexists, {T("work\\moved.dbf")}, 1},
         {"rename onto an existing name", fn_osren, {T("NOTES.TXT"), T("RULES.ZNT")}, 0},
@@ -254,10 +266,10 @@ TEST_F(OsFunctions, DirectoryListingsByPatternAndAttribute) {
         {"*.*", 0, {}},                                       // every file has its archive bit
         {"*.ZNT", 64, {"RULES.ZNT"}},
         {"*.znt", 64, {"RULES.ZNT"}},
-        {"R?ES.*", 64, {}},    // "?" stands for one character, or none only at the end
+        {"R?ES.*", 64, {}},  // "?" stands for one character, or none only at the end
         {"?ULES.*", 64, {"RULES.ZNT"}},
         {"NOTES.T??", 64, {"NOTES.TXT"}},
-        {"RULES", 64, {}},   // no dot: only names without an extension
+        {"RULES", 64, {}},  // no dot: only names without an extension
         {"RUL*.*", 64, {"RULES.ZNT"}},
         {"c:\\work\\*.lst", 64, {"C:\\WORK\\A.LST"}},
         {"WORK/*.*", 16, {"WORK/.", "WORK/..", "WORK/SUB"}},
@@ -304,14 +316,14 @@ TEST_F(OsFunctions, DirectoryListingIntoShortArraysStopsWithError500) {
     EXPECT_EQ(number(kAttrs6, 5), dos::kAttrArchive);
 
     // A numeric array where the names go cannot take them.
-    o = call(fn_osdir, {T("*.*"), N(32), A(var(kSizes)), A(var(kSizes)), A(var(kMoments)),
-                        A(var(kAttrs))});
+    o = call(fn_osdir,
+             {T("*.*"), N(32), A(var(kSizes)), A(var(kSizes)), A(var(kMoments)), A(var(kAttrs))});
     EXPECT_EQ(o.number, 0);
     EXPECT_EQ(o.error, 500);
 
     // Nothing found needs no room at all.
-    o = call(fn_osdir, {T("*.NONE"), N(64), A(var(kNames5)), A(var(kSizes5)),
-                        A(var(kMoments5)), A(var(kAttrs5))});
+    o = call(fn_osdir, {T("*.NONE"), N(64), A(var(kNames5)), A(var(kSizes5)), A(var(kMoments5)),
+                        A(var(kAttrs5))});
     EXPECT_EQ(o.number, 0);
     EXPECT_EQ(o.error, 0);
 }

@@ -63,8 +63,8 @@ TEST(HandlerRegistry, EachFunctionIsRegisteredByExactlyOneModule) {
         for (const runtime::HandlerRegistration& r : m.table) {
             ASSERT_LT(r.index, expr::kFunctionCount);
             if (registrations[r.index]++ > 0) {
-                ADD_FAILURE() << r.name << " is registered by the " << owner[r.index]
-                              << " and the " << m.name << " module";
+                ADD_FAILURE() << r.name << " is registered by the " << owner[r.index] << " and the "
+                              << m.name << " module";
             }
             owner[r.index] = m.name;
         }

@@ -54,13 +54,13 @@ std::vector<std::array<uint8_t, ui::kScreenBytes>> g_saved;
 
 // Drawing of these functions goes to the display whatever the toolkit's target is.
 class OnDisplay {
-public:
+  public:
     OnDisplay() : previous_(ui::set_target(nullptr)) {}
     ~OnDisplay() { ui::set_target(previous_); }
     OnDisplay(const OnDisplay&) = delete;
     OnDisplay& operator=(const OnDisplay&) = delete;
 
-private:
+  private:
     uint8_t* previous_;
 };
 
@@ -78,7 +78,8 @@ Rect cut_rect(int x, int y, int w, int h) {
 
 void scroll_up() {
     auto cells = ui::target_cells();
-    std::memmove(cells.data(), cells.data() + kCols * 2, static_cast<size_t>(kCols * (kRows - 1) * 2));
+    std::memmove(cells.data(), cells.data() + kCols * 2,
+                 static_cast<size_t>(kCols * (kRows - 1) * 2));
     for (int x = 0; x < kCols; ++x) ui::put_cell(x, kRows - 1, kPlainAttr, ' ');
 }
 void new_line() {
@@ -529,16 +530,17 @@ void fn_quit() {
 
 runtime::HandlerTable screen_handlers() {
     static constexpr runtime::HandlerRegistration kHandlers[] = {
-        {"CLS", fn_cls}, {"GOTOXY", fn_gotoxy}, {"DISPLAY", fn_display}, {"ATTRXY", fn_attrxy},
-        {"CHARXY$", fn_charxy_str}, {"BOX", fn_box}, {"FILL", fn_fill},
-        {"INVERSE", fn_inverse}, {"PAINT", fn_paint}, {"INPUT", fn_input},
-        {"INPUT$", fn_input_str}, {"PUSHSCR", fn_pushscr}, {"POPSCR", fn_popscr},
-        {"LOADSCR", fn_loadscr}, {"BEEP", fn_beep}, {"PAUSE", fn_pause},
-        {"KBready", fn_kbready}, {"KBread", fn_kbread}, {"KBwait", fn_kbwait},
-        {"KBlast", fn_kblast}, {"KBclear", fn_kbclear}, {"HELP", fn_help},
-        {"ESCWATCH", fn_escwatch}, {"OUTPUT", fn_output}, {"PEEK", fn_peek},
-        {"PEEKW", fn_peekw}, {"POKE", fn_poke}, {"POKEW", fn_pokew}, {"INIT", fn_init},
-        {"LOAD", fn_load}, {"QUIT", fn_quit},
+        {"CLS", fn_cls},       {"GOTOXY", fn_gotoxy},      {"DISPLAY", fn_display},
+        {"ATTRXY", fn_attrxy}, {"CHARXY$", fn_charxy_str}, {"BOX", fn_box},
+        {"FILL", fn_fill},     {"INVERSE", fn_inverse},    {"PAINT", fn_paint},
+        {"INPUT", fn_input},   {"INPUT$", fn_input_str},   {"PUSHSCR", fn_pushscr},
+        {"POPSCR", fn_popscr}, {"LOADSCR", fn_loadscr},    {"BEEP", fn_beep},
+        {"PAUSE", fn_pause},   {"KBready", fn_kbready},    {"KBread", fn_kbread},
+        {"KBwait", fn_kbwait}, {"KBlast", fn_kblast},      {"KBclear", fn_kbclear},
+        {"HELP", fn_help},     {"ESCWATCH", fn_escwatch},  {"OUTPUT", fn_output},
+        {"PEEK", fn_peek},     {"PEEKW", fn_peekw},        {"POKE", fn_poke},
+        {"POKEW", fn_pokew},   {"INIT", fn_init},          {"LOAD", fn_load},
+        {"QUIT", fn_quit},
     };
     return kHandlers;
 }

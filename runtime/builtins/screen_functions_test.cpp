@@ -91,9 +91,15 @@ void write_kb(const std::string& name, const std::vector<RuleText>& rules,
         screens::FieldTable table;
         for (const FieldText& f : s.fields) {
             screens::ScreenField& sf = table.fields[static_cast<size_t>(table.count++)];
-            sf.head = {static_cast<uint8_t>(f.x), static_cast<uint8_t>(f.y),
-                       static_cast<uint8_t>(f.w - 1), static_cast<uint8_t>(f.h - 1), f.precision,
-                       f.type, 0x70, 0x1F, f.flags};
+            sf.head = {static_cast<uint8_t>(f.x),
+                       static_cast<uint8_t>(f.y),
+                       static_cast<uint8_t>(f.w - 1),
+                       static_cast<uint8_t>(f.h - 1),
+                       f.precision,
+                       f.type,
+                       0x70,
+                       0x1F,
+                       f.flags};
             std::vector<uint8_t> code = f.stored;
             if (code.empty() && !f.expr.empty()) {
                 std::string text = f.expr;
@@ -113,8 +119,10 @@ void write_kb(const std::string& name, const std::vector<RuleText>& rules,
         for (const std::string& text : r.lines) {
             listing::Line* line = l.new_line(rule);
             static constexpr std::pair<std::string_view, uint8_t> kScreenLines[] = {
-                {"Dialog ", listing::kLineDialog}, {"Menu ", listing::kLineMenu},
-                {"Print ", listing::kLinePrint},   {"Help ", listing::kLineHelp},
+                {"Dialog ", listing::kLineDialog},
+                {"Menu ", listing::kLineMenu},
+                {"Print ", listing::kLinePrint},
+                {"Help ", listing::kLineHelp},
                 {"Display ", listing::kLineDisplay}};
             bool done = false;
             for (const auto& [prefix, kind] : kScreenLines) {
@@ -147,7 +155,7 @@ void write_kb(const std::string& name, const std::vector<RuleText>& rules,
 }
 
 class ScreenRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_seen.clear();
         runtime::clear_builtin_handlers();
@@ -186,11 +194,11 @@ protected:
     std::string err_;
 };
 
-const ScreenText kAsk{"Ask",
-                      screens::ScreenKind::Dialog,
-                      {{2, 2, "Name:"}, {2, 3, "Age:"}},
-                      {{FieldType::Input, 10, 2, 10, 1, "NAME$"},
-                       {FieldType::Input, 10, 3, 5, 1, "AGE"}}};
+const ScreenText kAsk{
+    "Ask",
+    screens::ScreenKind::Dialog,
+    {{2, 2, "Name:"}, {2, 3, "Age:"}},
+    {{FieldType::Input, 10, 2, 10, 1, "NAME$"}, {FieldType::Input, 10, 3, 5, 1, "AGE"}}};
 const ScreenText kShow{"Show",
                        screens::ScreenKind::Display,
                        {{0, 10, "You are"}},
@@ -198,8 +206,9 @@ const ScreenText kShow{"Show",
                         {FieldType::Output, 20, 10, 6, 1, "AGE", {}, 0, 1}}};
 
 TEST_F(ScreenRun, DialogInputsReachVariablesAndALaterDisplay) {
-    EXPECT_EQ(run({{"Main Program", {"Dialog Ask", "SEED(AGE)", "SEED(LENGTH(NAME$))",
-                                     "Display Show", "SEED(KBlast())"}}},
+    EXPECT_EQ(run({{"Main Program",
+                    {"Dialog Ask", "SEED(AGE)", "SEED(LENGTH(NAME$))", "Display Show",
+                     "SEED(KBlast())"}}},
                   {kAsk, kShow}, "Bob{Tab}42{Enter}q"),
               0);
     EXPECT_EQ(g_seen, (std::vector<double>{42, 3, 'q'}));
@@ -239,11 +248,9 @@ TEST_F(ScreenRun, MenuChoices) {
         double start;
         double chosen;
     } cases[] = {
-        {"{Enter}", 0, 0},
-        {"{Down}{Down}{Enter}", 0, 2},
-        {"c{Enter}", 0, 2},
-        {"bb{Enter}", 0, 3},   // the second "b" moves on to the next item starting with B
-        {"{Enter}", 99, 3},    // past the last item: starts on the last
+        {"{Enter}", 0, 0},      {"{Down}{Down}{Enter}", 0, 2}, {"c{Enter}", 0, 2},
+        {"bb{Enter}", 0, 3},  // the second "b" moves on to the next item starting with B
+        {"{Enter}", 99, 3},   // past the last item: starts on the last
         {"{Up}{Enter}", -1, 2},
     };
     for (const Case& c : cases) {
@@ -299,20 +306,19 @@ TEST_F(ScreenRun, ValidationOfDateTimeAndNecessaryFields) {
 
 TEST_F(ScreenRun, NumberTooWideForItsFieldShowsAsterisks) {
     run({{"Main Program", {"X := 123456789", "Display Wide"}}},
-        {{"Wide", screens::ScreenKind::Display, {}, {{FieldType::Output, 0, 0, 5, 1, "X"}}}},
-        "q");
+        {{"Wide", screens::ScreenKind::Display, {}, {{FieldType::Output, 0, 0, 5, 1, "X"}}}}, "q");
     EXPECT_EQ(harness_->row(0), "*****");
 }
 
 TEST_F(ScreenRun, PaintingNeverWritesToTableFields) {
     // An Input field bound to a field of a table without a current record: painting the screen
     // must not append records.
-    const ScreenText rec{"Rec", screens::ScreenKind::Display, {},
-                         {{FieldType::Input, 0, 0, 10, 1, "@$NAME"}}};
+    const ScreenText rec{
+        "Rec", screens::ScreenKind::Display, {}, {{FieldType::Input, 0, 0, 10, 1, "@$NAME"}}};
     run({{"Main Program",
-          {"X := ERwatch(0)", "N$[0] := \"NAME\"", "T$[0] := \"C\"", "L[0] := 10",
-           "D[0] := 0", "SEED(DBmkdbf(\"t\", 1, N$[#], T$[#], L[#], D[#]))",
-           "SEED(DBusedbf(\"t\") > 0)", "Display Rec", "Display Rec", "SEED(DBreccount())"}}},
+          {"X := ERwatch(0)", "N$[0] := \"NAME\"", "T$[0] := \"C\"", "L[0] := 10", "D[0] := 0",
+           "SEED(DBmkdbf(\"t\", 1, N$[#], T$[#], L[#], D[#]))", "SEED(DBusedbf(\"t\") > 0)",
+           "Display Rec", "Display Rec", "SEED(DBreccount())"}}},
         {rec}, "ab");
     EXPECT_EQ(g_seen, (std::vector<double>{1, 1, 0}));
 }
@@ -326,8 +332,7 @@ TEST_F(ScreenRun, PrintScreensAppendToTheOutputFile) {
     run({{"Main Program",
           {"X := OUTPUT(\"out.txt\")", "X := 1", "Print Report", "X := 2", "Print Report"}}},
         {kReport});
-    EXPECT_EQ(file_text("out.txt"),
-              "Total: 1.00\r\n\r\n   end\r\nTotal: 2.00\r\n\r\n   end\r\n");
+    EXPECT_EQ(file_text("out.txt"), "Total: 1.00\r\n\r\n   end\r\nTotal: 2.00\r\n\r\n   end\r\n");
 }
 
 TEST_F(ScreenRun, PrintToPrnGoesToThePrinterSink) {
@@ -336,7 +341,8 @@ TEST_F(ScreenRun, PrintToPrnGoesToThePrinterSink) {
 }
 
 TEST_F(ScreenRun, PrintDestinationThatCannotBeOpenedIsError502) {
-    run({{"Main Program", {"X := ERwatch(0)", "X := OUTPUT(\"nodir\\out.txt\")", "Print Report"}}}, {kReport});
+    run({{"Main Program", {"X := ERwatch(0)", "X := OUTPUT(\"nodir\\out.txt\")", "Print Report"}}},
+        {kReport});
     EXPECT_EQ(runtime::last_error().number, runtime::kErrPrinterOpen);
 }
 
@@ -363,10 +369,14 @@ TEST_F(ScreenRun, HelpScreenOnF1AndInsideInput) {
 }
 
 TEST_F(ScreenRun, LoadscrInsideAnExpressionKeepsTheExpression) {
-    const ScreenText shown{"Shown", screens::ScreenKind::Dialog, {{0, 0, "shown"}},
-                           {{FieldType::Output, 0, 1, 3, 1, "Y"}}, {0, 0, 9, 1}};
-    run({{"Main Program", {"Y := 7", "X := LOADSCR(\"Shown\", 10, 5) + 5", "SEED(X)",
-                           "X := LOADSCR(\"None\", -1, -1)", "SEED(X)"}}},
+    const ScreenText shown{"Shown",
+                           screens::ScreenKind::Dialog,
+                           {{0, 0, "shown"}},
+                           {{FieldType::Output, 0, 1, 3, 1, "Y"}},
+                           {0, 0, 9, 1}};
+    run({{"Main Program",
+          {"Y := 7", "X := LOADSCR(\"Shown\", 10, 5) + 5", "SEED(X)",
+           "X := LOADSCR(\"None\", -1, -1)", "SEED(X)"}}},
         {shown});
     EXPECT_EQ(g_seen, (std::vector<double>{6, 0}));
     EXPECT_EQ(harness_->row(5), "          shown");
@@ -375,16 +385,16 @@ TEST_F(ScreenRun, LoadscrInsideAnExpressionKeepsTheExpression) {
 
 TEST_F(ScreenRun, LoadscrInAFieldOfAnotherScreenLeavesItsFieldsAlone) {
     // The outer screen's second field is drawn after the first one ran a whole screen of its own.
-    const ScreenText inner{"Inner", screens::ScreenKind::Dialog, {{0, 20, "inner"}}, {},
-                           {0, 20, 9, 0}};
+    const ScreenText inner{
+        "Inner", screens::ScreenKind::Dialog, {{0, 20, "inner"}}, {}, {0, 20, 9, 0}};
     const ScreenText outer{"Outer",
                            screens::ScreenKind::Display,
                            {},
                            {{FieldType::Output, 0, 0, 3, 1, "LOADSCR(\"Inner\", -1, -1) + 1"},
                             {FieldType::Output, 0, 1, 5, 1, "Y$"},
                             {FieldType::Input, 0, 2, 5, 1, "Z$"}}};
-    run({{"Main Program", {"Y$ := \"outer\"", "Z$ := \"abc\"", "Display Outer"}}},
-        {inner, outer}, "q");
+    run({{"Main Program", {"Y$ := \"outer\"", "Z$ := \"abc\"", "Display Outer"}}}, {inner, outer},
+        "q");
     EXPECT_EQ(harness_->row(0), "2");
     EXPECT_EQ(harness_->row(1), "outer");
     EXPECT_EQ(harness_->row(2), "abc");
@@ -410,14 +420,19 @@ TEST_F(ScreenRun, AScreenWithADamagedFieldExpressionIsNotShownAndTheRunGoesOn) {
         SCOPED_TRACE(c.what);
         g_seen.clear();
         // The good field draws first, so only a check of every field keeps the bad one out.
-        const ScreenText shown{"Shown", screens::ScreenKind::Display, {{0, 12, "shown"}},
+        const ScreenText shown{"Shown",
+                               screens::ScreenKind::Display,
+                               {{0, 12, "shown"}},
                                {{FieldType::Output, 0, 13, 6, 1, "AGE"},
                                 {FieldType::Output, 0, 14, 6, 1, "AGE", {}, 0, 0, c.code}}};
-        const ScreenText asked{"Asked", screens::ScreenKind::Dialog, {{0, 15, "asked"}},
+        const ScreenText asked{"Asked",
+                               screens::ScreenKind::Dialog,
+                               {{0, 15, "asked"}},
                                {{FieldType::Input, 0, 16, 6, 1, "AGE", {}, 0, 0, c.code}}};
         // Variables 0-3 are the arrays N$, T$, L and D; AGE is variable 4.
-        EXPECT_EQ(run({{"Main Program", {"AGE := 5", "Display Shown", "SEED(1)", "Dialog Asked",
-                                         "SEED(LOADSCR(\"Shown\", 0, 0))", "SEED(AGE)"}}},
+        EXPECT_EQ(run({{"Main Program",
+                        {"AGE := 5", "Display Shown", "SEED(1)", "Dialog Asked",
+                         "SEED(LOADSCR(\"Shown\", 0, 0))", "SEED(AGE)"}}},
                       {shown, asked}, "q"),
                   0);
         EXPECT_EQ(g_seen, (std::vector<double>{1, 0, 5}));
@@ -436,8 +451,9 @@ TEST_F(ScreenRun, F1DoesNothingWithHelpSwitchedOff) {
 }
 
 TEST_F(ScreenRun, PokeIntoTheTextScreenAndPeekBack) {
-    run({{"Main Program", {"X := CLS()", "X := POKE(47104, 0, 65)", "X := POKEW(47104, 2, 7*256+66)",
-                           "SEED(PEEK(47104, 0))", "SEED(PEEKW(47104, 2))", "SEED(PEEK(64, 73))"}}},
+    run({{"Main Program",
+          {"X := CLS()", "X := POKE(47104, 0, 65)", "X := POKEW(47104, 2, 7*256+66)",
+           "SEED(PEEK(47104, 0))", "SEED(PEEKW(47104, 2))", "SEED(PEEK(64, 73))"}}},
         {});
     EXPECT_EQ(g_seen, (std::vector<double>{65, 7 * 256 + 66, 3}));
     EXPECT_EQ(harness_->row(0), "AB");
@@ -451,8 +467,9 @@ TEST_F(ScreenRun, LoadChainsToAListingFoundThroughZant) {
     ASSERT_EQ(plat::dos::write_file_safely("bad.znt", std::vector<uint8_t>{'n', 'o'}),
               plat::dos::kOk);
     plat::env::set("ZANT", "C:\\NONE;C:\\LIB");
-    write_kb("kb", {{"Main Program", {"X := ERwatch(0)", "X := OUTPUT(\"a\")", "X := 1 / 0", "SEED(LOAD(\"bad\"))",
-                                      "SEED(LOAD(\"C:\\ELSEWHERE\\second.lst\"))", "SEED(99)"}}});
+    write_kb("kb", {{"Main Program",
+                     {"X := ERwatch(0)", "X := OUTPUT(\"a\")", "X := 1 / 0", "SEED(LOAD(\"bad\"))",
+                      "SEED(LOAD(\"C:\\ELSEWHERE\\second.lst\"))", "SEED(99)"}}});
     runtime::StartupConsole console{[](std::string_view) {}, [](std::string_view) {}};
     EXPECT_EQ(runtime::zantrd_main(std::vector<std::string>{"kb"}, console), 0);
     // The bad file is refused and the run goes on; the chained listing starts with no last error
@@ -467,15 +484,17 @@ TEST_F(ScreenRun, QuitEndsWithExitCodeOne) {
 }
 
 TEST_F(ScreenRun, InitResetsEveryVariable) {
-    run({{"Main Program", {"A := 5", "B$ := \"x\"", "ARR[2] := 4", "X := INIT()", "SEED(A)",
-                           "SEED(LENGTH(B$))", "SEED(ARR[2])"}}},
+    run({{"Main Program",
+          {"A := 5", "B$ := \"x\"", "ARR[2] := 4", "X := INIT()", "SEED(A)", "SEED(LENGTH(B$))",
+           "SEED(ARR[2])"}}},
         {});
     EXPECT_EQ(g_seen, (std::vector<double>{0, 0, 0}));
 }
 
 TEST_F(ScreenRun, KeyFunctions) {
-    run({{"Main Program", {"SEED(KBwait(50))", "SEED(KBread())", "SEED(KBlast())",
-                           "SEED(KBwait(1000))", "X := KBclear()", "SEED(KBlast())"}}},
+    run({{"Main Program",
+          {"SEED(KBwait(50))", "SEED(KBread())", "SEED(KBlast())", "SEED(KBwait(1000))",
+           "X := KBclear()", "SEED(KBlast())"}}},
         {}, "a{Wait 300}bc");
     // KBwait(50) makes no step; "b" comes during the steps of KBwait(1000); KBclear drops "c"
     // if it is waiting.
@@ -489,7 +508,7 @@ using testing::N;
 using testing::T;
 
 class Drawing : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         reset_screen_functions();
         ui::reset();

@@ -13,7 +13,7 @@ using testing::N;
 using testing::T;
 
 class StringFunctions : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { runtime::set_exact_compare(false); }
     void TearDown() override { runtime::set_exact_compare(false); }
 };
@@ -132,7 +132,10 @@ TEST_F(StringFunctions, StringOfNumber) {
         {"width too small", fn_string_str, {N(123.456), N(2), N(1)}, "123.5"},
         {"half away from zero", fn_string_str, {N(2.5), N(3), N(0)}, "  3"},
         {"negative half", fn_string_str, {N(-0.125), N(6), N(2)}, " -0.13"},
-        {"a negative that rounds to zero keeps its sign", fn_string_str, {N(-0.001), N(6), N(2)}, " -0.00"},
+        {"a negative that rounds to zero keeps its sign",
+         fn_string_str,
+         {N(-0.001), N(6), N(2)},
+         " -0.00"},
         {"halfway on the decimal typed", fn_string_str, {N(2.675), N(4), N(2)}, "2.68"},
         {"negative", fn_string_str, {N(-42), N(5), N(0)}, "  -42"},
     });

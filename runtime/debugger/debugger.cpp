@@ -48,7 +48,8 @@ constexpr int kFirstLineRow = 2;
 constexpr int kSeparatorRow = 15;
 constexpr int kBottomRow = 24;
 static_assert(kBottomRow - kSeparatorRow - 1 == kWatchRows, "the watch window fills its rows");
-static_assert(kBottomRow - kMenuRow - 1 == kZoomedWatchRows, "zoomed, it fills all rows but the key help");
+static_assert(kBottomRow - kMenuRow - 1 == kZoomedWatchRows,
+              "zoomed, it fills all rows but the key help");
 constexpr u8 kHeaderAttr = 0x1F;
 constexpr u8 kBarAttr = 0x17;
 constexpr u8 kFrameAttr = 0x13;
@@ -149,9 +150,11 @@ void draw_line_row(int y, const Line* l) {
         ui::put_text(x + 1, y, attr, listing::kConnectiveLabels[listing::connective(l->word) & 3]);
         if (listing::breakpoint(l->word)) ui::put_cell(x + 4, y, attr, kBreakpointChar);
         const uint8_t kind = listing::line_kind(l->word);
-        if (kind < listing::kLineKindCount) ui::put_text(x + 5, y, attr, listing::kLineKindLabels[kind]);
+        if (kind < listing::kLineKindCount)
+            ui::put_text(x + 5, y, attr, listing::kLineKindLabels[kind]);
         const std::string text = line_text(*l);
-        ui::put_text(x + 13, y, attr, std::string_view(text).substr(0, static_cast<size_t>(width - 13)));
+        ui::put_text(x + 13, y, attr,
+                     std::string_view(text).substr(0, static_cast<size_t>(width - 13)));
     }
     if (l == g_state.stop_line) ui::put_cell(x + 12, y, attr, kNextLineChar);
 }
@@ -181,8 +184,8 @@ void draw_key_help() {
         std::string_view key, label;
     };
     static constexpr Help kHelp[] = {
-        {"F4", "-To here"}, {"F5", "-Zoom"},        {"F6", "-Switch"},      {"F7", "-Trace"},
-        {"F8", "-Step"},    {"Ctrl-F4", "-Eval"},   {"Ctrl-F7", "-Watch"},
+        {"F4", "-To here"}, {"F5", "-Zoom"},      {"F6", "-Switch"},     {"F7", "-Trace"},
+        {"F8", "-Step"},    {"Ctrl-F4", "-Eval"}, {"Ctrl-F7", "-Watch"},
     };
     int x = 2;
     for (const Help& h : kHelp) {
@@ -199,10 +202,12 @@ void draw_rule_window() {
     const auto& f = ui::frame_chars(0);
     // Top frame with the rule's name.
     ui::put_cell(0, kTitleRow, kHeaderAttr, f[ui::kTopLeft]);
-    ui::put_text(1, kTitleRow, kHeaderAttr, std::string(ui::kScreenCols - 2, static_cast<char>(f[ui::kTop])));
+    ui::put_text(1, kTitleRow, kHeaderAttr,
+                 std::string(ui::kScreenCols - 2, static_cast<char>(f[ui::kTop])));
     ui::put_cell(ui::kScreenCols - 1, kTitleRow, kHeaderAttr, f[ui::kTopRight]);
     if (g_state.rule != nullptr)
-        ui::draw_title(g_state.rule->name_view(), 0, kTitleRow, ui::kScreenCols - 1, kHeaderAttr, kHeaderAttr);
+        ui::draw_title(g_state.rule->name_view(), 0, kTitleRow, ui::kScreenCols - 1, kHeaderAttr,
+                       kHeaderAttr);
     const int rows = rule_rows();
     const Line* l = g_state.top;
     for (int r = 0; r < rows; ++r) {
@@ -279,7 +284,7 @@ void apply_options() {
     ui::state().beep_on = g_state.options.beep;
     ui::state().exploding = g_state.options.exploding;
     expr::apply_function_case(g_state.options.function_case_upper ? expr::FunctionCase::Upper
-                                                                   : expr::FunctionCase::Lower);
+                                                                  : expr::FunctionCase::Lower);
 }
 
 // Alt-X, and "Quit" with exit code 0: the user's screen and cursor come back, the exit routines
@@ -435,9 +440,7 @@ int menu_file() {
             runtime::runtime_screen_file().close(false);
             quit(0);
         case 1: os_shell(); return 1;
-        case 2:
-            runtime::runtime_screen_file().close(false);
-            quit(0);
+        case 2: runtime::runtime_screen_file().close(false); quit(0);
         default: return 0;
     }
 }
@@ -452,8 +455,8 @@ bool ask_animate_delay() {
 }
 
 int menu_debug() {
-    static constexpr std::string_view kItems[] = {"Watch", "Evaluate", "Run", "Step", "Trace",
-                                                  "Halt here", "Breakpoint", "Animate"};
+    static constexpr std::string_view kItems[] = {"Watch", "Evaluate",  "Run",        "Step",
+                                                  "Trace", "Halt here", "Breakpoint", "Animate"};
     switch (pull_down(1, kItems)) {
         case 0: add_watch(""); return 1;
         case 1: evaluate_window(""); return 1;
@@ -473,9 +476,9 @@ int menu_debug() {
 }
 
 int menu_lists() {
-    static constexpr std::string_view kItems[] = {"Rule list",     "Screen list",   "Unused rule list",
-                                                  "Unused screen list", "Variable list",
-                                                  "Function list", "Call stack"};
+    static constexpr std::string_view kItems[] = {
+        "Rule list",     "Screen list",   "Unused rule list", "Unused screen list",
+        "Variable list", "Function list", "Call stack"};
     switch (pull_down(2, kItems)) {
         case 0: show_rule_list(); return 1;
         case 1: show_screen_list(); return 1;
@@ -496,8 +499,8 @@ int menu_options() {
     const std::string exploding = std::string("Exploding windows ") + (o.exploding ? "on " : "off");
     static constexpr std::string_view kSwap[] = {"None  ", "Smart ", "Always"};
     const std::string swap = "Screen swap: " + std::string(kSwap[static_cast<int>(o.swap)]);
-    const std::string_view items[] = {"Load macros", "Save macros", beep,
-                                      fcase,         exploding,     swap, "Repaint screen"};
+    const std::string_view items[] = {"Load macros", "Save macros",   beep, fcase, exploding,
+                                      swap,          "Repaint screen"};
     switch (pull_down(3, items)) {
         case 0: ui::load_macros(); return 1;
         case 1: ui::save_macros(); return 1;
@@ -571,7 +574,8 @@ void animate_pause() {
 
 bool command_for_key(u16 key, DebugCommand& command) {
     switch (key) {
-        case k::kF7: case k::kSpace: command = DebugCommand::Trace; return true;
+        case k::kF7:
+        case k::kSpace: command = DebugCommand::Trace; return true;
         case k::kF8: command = DebugCommand::Step; return true;
         case k::kF9: command = DebugCommand::Run; return true;
         case k::kCtrlF9: command = DebugCommand::RunEnd; return true;
@@ -588,15 +592,22 @@ bool command_for_key(u16 key, DebugCommand& command) {
         case k::kF6:
             if (watch_count() > 0) switch_to_watch_window();
             return false;
-        case k::kCtrlF4: case k::kCtrlE: evaluate_window(word_under_cursor()); return false;
-        case k::kCtrlF7: case k::kCtrlW: add_watch(word_under_cursor()); return false;
+        case k::kCtrlF4:
+        case k::kCtrlE: evaluate_window(word_under_cursor()); return false;
+        case k::kCtrlF7:
+        case k::kCtrlW: add_watch(word_under_cursor()); return false;
         case k::kAltF5: show_user_until_key(); return false;
-        case k::kShiftF2: case k::kAltZ: show_rule_list(); return false;
-        case k::kShiftF3: case k::kAltS: show_screen_list(); return false;
-        case k::kShiftF4: case k::kAltU: show_unused_rule_list(); return false;
+        case k::kShiftF2:
+        case k::kAltZ: show_rule_list(); return false;
+        case k::kShiftF3:
+        case k::kAltS: show_screen_list(); return false;
+        case k::kShiftF4:
+        case k::kAltU: show_unused_rule_list(); return false;
         case k::kShiftF5: show_unused_screen_list(); return false;
-        case k::kShiftF6: case k::kAltV: variable_list(); return false;
-        case k::kShiftF7: case k::kCtrlF: function_list(); return false;
+        case k::kShiftF6:
+        case k::kAltV: variable_list(); return false;
+        case k::kShiftF7:
+        case k::kCtrlF: function_list(); return false;
         case k::kCtrlF3: show_call_stack(); return false;
         case ui::key::kTab: tab_into_call(); return false;
         case ui::key::kShiftTab: tab_back(); return false;
@@ -610,13 +621,17 @@ bool command_for_key(u16 key, DebugCommand& command) {
         case ui::key::kCtrlHome: g_state.cursor = g_state.top; return false;
         case ui::key::kCtrlEnd: g_state.cursor = last_shown(); return false;
         case k::kCtrlPgUp:
-            if (g_state.rule != nullptr) view(*g_state.rule, g_state.rule->lines, g_state.rule->lines);
+            if (g_state.rule != nullptr)
+                view(*g_state.rule, g_state.rule->lines, g_state.rule->lines);
             return false;
         case ui::key::kLeft: --g_state.column; return false;
         case ui::key::kRight: ++g_state.column; return false;
         case ui::key::kHome: g_state.column = 0; return false;
         case ui::key::kEnd: g_state.column = text_length(g_state.cursor); return false;
-        case k::kAltF: case ui::key::kAltD: case k::kAltL: case k::kAltO:
+        case k::kAltF:
+        case ui::key::kAltD:
+        case k::kAltL:
+        case k::kAltO:
             run_menu(key);
             if (g_pending.leave) {
                 command = g_pending.command;
@@ -633,7 +648,9 @@ bool command_for_key(u16 key, DebugCommand& command) {
 
 DebuggerState& debugger_state() { return g_state; }
 
-int rule_rows() { return g_state.zoom ? kBottomRow - kFirstLineRow : kSeparatorRow - kFirstLineRow; }
+int rule_rows() {
+    return g_state.zoom ? kBottomRow - kFirstLineRow : kSeparatorRow - kFirstLineRow;
+}
 
 void show_line(Line& line) {
     g_state.cursor = &line;
@@ -677,7 +694,8 @@ void show_line(Line& line) {
         found = callee == target;
     }
     if (found) {
-        const size_t first = frames.size() > kViewStackSize + 1 ? frames.size() - kViewStackSize : 1;
+        const size_t first =
+            frames.size() > kViewStackSize + 1 ? frames.size() - kViewStackSize : 1;
         for (size_t i = first; i < frames.size(); ++i) {
             Line* call = frames[i].via;
             Line* top = call->owner->lines;

@@ -1,12 +1,12 @@
 #include "runtime/debugger/debugger.h"
-#include "runtime/debugger/debugger_windows.h"
-#include "runtime/debugger/editor_return.h"
-#include "platform/process.h"
 
 #include <gtest/gtest.h>
 
 #include "common/expr/compiler.h"
 #include "common/expr/listing_scope.h"
+#include "platform/process.h"
+#include "runtime/debugger/debugger_windows.h"
+#include "runtime/debugger/editor_return.h"
 
 namespace zant::debugger {
 namespace {
@@ -15,7 +15,7 @@ using runtime::DebugCommand;
 
 // Which screen stays displayed when the run goes on: one line of each sort under each command.
 class ScreenSwap : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         reset_debugger();
         rule_ = listing_.insert_rule("R");
@@ -62,12 +62,12 @@ TEST_F(ScreenSwap, SmartKeepsTheDebuggerOnlyWhenTracingLinesThatLeaveTheScreenAl
         DebugCommand command;
         bool swaps;
     } cases[] = {
-        {plain, DebugCommand::Trace, false},     {table_field, DebugCommand::Trace, false},
-        {call, DebugCommand::Trace, false},      {empty, DebugCommand::Trace, false},
-        {empty, DebugCommand::Step, false},      {screen_fn, DebugCommand::Trace, true},
-        {dialog, DebugCommand::Trace, true},     {plain, DebugCommand::Step, true},
-        {call, DebugCommand::Step, true},        {dialog, DebugCommand::Step, true},
-        {empty, DebugCommand::Run, true},        {plain, DebugCommand::RunEnd, true},
+        {plain, DebugCommand::Trace, false}, {table_field, DebugCommand::Trace, false},
+        {call, DebugCommand::Trace, false},  {empty, DebugCommand::Trace, false},
+        {empty, DebugCommand::Step, false},  {screen_fn, DebugCommand::Trace, true},
+        {dialog, DebugCommand::Trace, true}, {plain, DebugCommand::Step, true},
+        {call, DebugCommand::Step, true},    {dialog, DebugCommand::Step, true},
+        {empty, DebugCommand::Run, true},    {plain, DebugCommand::RunEnd, true},
         {plain, DebugCommand::ToHere, true},
     };
     for (const Case& c : cases) {
@@ -84,7 +84,7 @@ TEST_F(ScreenSwap, SmartKeepsTheDebuggerOnlyWhenTracingLinesThatLeaveTheScreenAl
 
 // The analyses behind the unused rule and unused screen lists, on a listing built in memory.
 class UnusedAnalyses : public ::testing::Test {
-protected:
+  protected:
     listing::RuleNode* rule(const std::string& name) { return listing_.insert_rule(name); }
     void call(listing::RuleNode* from, listing::RuleNode* to) {
         listing::Line* l = listing_.new_line(from);
@@ -164,14 +164,13 @@ TEST(WatchText, NumbersAndStringsCutToTheRow) {
         int width;
         std::string shown;
     } cases[] = {
-        {"X", false, 2.5, "", 78, "X: 2.5"},
-        {"S$", true, 0, "abc", 78, "S$: \"abc\""},
-        {"S$", true, 0, "abcdef", 10, "S$: \"abcd\""},
-        {"S$", true, 0, "abcdef", 6, "S$: \"\""},
+        {"X", false, 2.5, "", 78, "X: 2.5"},           {"S$", true, 0, "abc", 78, "S$: \"abc\""},
+        {"S$", true, 0, "abcdef", 10, "S$: \"abcd\""}, {"S$", true, 0, "abcdef", 6, "S$: \"\""},
         {"LONGNAME$", true, 0, "abc", 8, "LONGNAME"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(watch_text(c.expression, c.is_string, c.number, c.text, c.width), c.shown) << c.shown;
+        EXPECT_EQ(watch_text(c.expression, c.is_string, c.number, c.text, c.width), c.shown)
+            << c.shown;
 }
 
 TEST(EditorTail, TheListingNameAfterTheLcdOptionAsSeparateArguments) {

@@ -42,7 +42,7 @@ constexpr u8 kSelectedAttr = 0x70;
 // knowledge base has switched its errors off, and is not the last error its ER functions read: both
 // are put back when the guard ends.
 class DebuggerErrors {
-public:
+  public:
     DebuggerErrors()
         : display_(runtime::error_display()),
           text_(ui::state().last_error),
@@ -57,7 +57,7 @@ public:
     DebuggerErrors(const DebuggerErrors&) = delete;
     DebuggerErrors& operator=(const DebuggerErrors&) = delete;
 
-private:
+  private:
     bool display_;
     std::string text_;
     int number_;
@@ -96,7 +96,8 @@ void keep_selected_visible() {
     if (g_watches.selected < g_watches.first_shown) g_watches.first_shown = g_watches.selected;
     if (g_watches.selected >= g_watches.first_shown + rows)
         g_watches.first_shown = g_watches.selected + 1 - rows;
-    if (g_watches.first_shown + rows > count) g_watches.first_shown = count > rows ? count - rows : 0;
+    if (g_watches.first_shown + rows > count)
+        g_watches.first_shown = count > rows ? count - rows : 0;
 }
 
 std::string render(std::span<const uint8_t> tokens) {
@@ -209,8 +210,8 @@ void draw_eval_window(bool new_value_on) {
     ui::draw_box(g_eval_x, g_eval_y, kEvalWidth - 1, kEvalHeight - 1, kEvalAttr, 0);
     ui::put_text(g_eval_x + kFieldCol, g_eval_y + kEvalRow - 1, kEvalAttr, "Evaluate");
     ui::put_text(g_eval_x + kFieldCol, g_eval_y + kResultRow - 1, kEvalAttr, "Result");
-    ui::put_text(g_eval_x + kFieldCol, g_eval_y + kNewRow - 1, new_value_on ? kNewValueOn : kNewValueOff,
-                 "New Value");
+    ui::put_text(g_eval_x + kFieldCol, g_eval_y + kNewRow - 1,
+                 new_value_on ? kNewValueOn : kNewValueOff, "New Value");
 }
 
 std::string result_text(const runtime::Value& v) {
@@ -239,7 +240,8 @@ int watch_count() { return static_cast<int>(g_watches.codes.size()); }
 std::string watch_text(std::string_view expression, bool is_string, double number,
                        std::string_view text, int width) {
     std::string out = std::string(expression) + ": ";
-    if (!is_string) return (out + expr::format_number(number)).substr(0, static_cast<size_t>(width));
+    if (!is_string)
+        return (out + expr::format_number(number)).substr(0, static_cast<size_t>(width));
     const int room = width - static_cast<int>(out.size()) - 2;
     if (room < 0) return (out + "\"").substr(0, static_cast<size_t>(width));
     return out + "\"" + std::string(text.substr(0, static_cast<size_t>(room))) + "\"";
@@ -266,8 +268,8 @@ void add_watch(std::string_view initial) {
     expr::ListingScope scope(runtime::runtime_listing());
     expr::Compiler compiler(expr::CompilerMode::Runtime, scope);
     std::string text(initial);
-    if (!ui::text_box(kWatchInputX, kWatchInputRow, kWatchInputWidth, text, "Enter watch expression",
-                      compile_watch, &compiler))
+    if (!ui::text_box(kWatchInputX, kWatchInputRow, kWatchInputWidth, text,
+                      "Enter watch expression", compile_watch, &compiler))
         return;
     if (text.empty()) return;
     std::vector<uint8_t> code = with_end(compiler.stream());
@@ -309,7 +311,8 @@ void switch_to_watch_window() {
             case ui::key::kDel:
             case ui::key::kAltD:
             case k::kCtrlY:
-                g_watches.codes.erase(g_watches.codes.begin() + static_cast<long>(g_watches.selected));
+                g_watches.codes.erase(g_watches.codes.begin() +
+                                      static_cast<long>(g_watches.selected));
                 if (g_watches.codes.empty()) {
                     g_watches.selected = 0;
                     g_watches.first_shown = 0;

@@ -51,30 +51,35 @@ using Names = std::vector<std::string>;
 
 TEST(DebuggerWindowsE2e, WatchesShowTheirValuesAndCutLongStringsAtTheBorder) {
     // Ctrl-F7 offers the word under the text cursor (X); Ctrl-W starts from it as well.
-    e2e::RunResult r = debug(kKb, "{Ctrl-F7}{Dump offered}{Enter}{Ctrl-W}{Bksp}S${Enter}{Dump before}"
-                                  "{F7*3}{Dump after}{Alt-X}");
+    e2e::RunResult r = debug(kKb,
+                             "{Ctrl-F7}{Dump offered}{Enter}{Ctrl-W}{Bksp}S${Enter}{Dump before}"
+                             "{F7*3}{Dump after}{Alt-X}");
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
     EXPECT_NE(row(r.dumps[0], 10).find("\u2524Enter watch expression\u251C"), std::string::npos)
         << r.dumps[0].body;
     EXPECT_TRUE(row(r.dumps[0], 11).starts_with("\u2502   \u2502X ")) << r.dumps[0].body;
-    EXPECT_EQ(row(r.dumps[1], 16), "\u2502X: 0" + std::string(74, ' ') + "\u2502") << r.dumps[1].body;
-    EXPECT_EQ(row(r.dumps[1], 17), "\u2502S$: \"\"" + std::string(72, ' ') + "\u2502") << r.dumps[1].body;
-    EXPECT_EQ(row(r.dumps[2], 16), "\u2502X: 1" + std::string(74, ' ') + "\u2502") << r.dumps[2].body;
+    EXPECT_EQ(row(r.dumps[1], 16), "\u2502X: 0" + std::string(74, ' ') + "\u2502")
+        << r.dumps[1].body;
+    EXPECT_EQ(row(r.dumps[1], 17), "\u2502S$: \"\"" + std::string(72, ' ') + "\u2502")
+        << r.dumps[1].body;
+    EXPECT_EQ(row(r.dumps[2], 16), "\u2502X: 1" + std::string(74, ' ') + "\u2502")
+        << r.dumps[2].body;
     // 78 columns inside the borders: "S$: " and the quotes leave 72 characters of the 78.
     EXPECT_EQ(row(r.dumps[2], 17),
-              "\u2502S$: \"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ\"\u2502")
+              "\u2502S$: "
+              "\"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ\"\u2502")
         << r.dumps[2].body;
     EXPECT_EQ(row(r.dumps[2], 18), "\u2502" + std::string(78, ' ') + "\u2502") << r.dumps[2].body;
 }
 
 TEST(DebuggerWindowsE2e, TheWatchWindowSelectsDeletesAndAddsFromTheSelectedWatch) {
     // Three watches, the newest next to the selected one: X, then S$ after X, then X + 1 after S$.
-    e2e::RunResult r = debug(
-        kKb,
-        "{F6}{Ctrl-W}{Enter}{Ctrl-W}{Bksp}S${Enter}{Ctrl-W}{Bksp}X + 1{Enter}"
-        "{F6}{Dump focus}{Up}{Dump up}{Del}{Dump deleted}{Ctrl-F7}{Dump offered}{Esc}"
-        "{Del}{Del}{Dump empty}{Down}{Dump rule}{F6}{Dump nofocus}{Alt-X}",
-        true);
+    e2e::RunResult r =
+        debug(kKb,
+              "{F6}{Ctrl-W}{Enter}{Ctrl-W}{Bksp}S${Enter}{Ctrl-W}{Bksp}X + 1{Enter}"
+              "{F6}{Dump focus}{Up}{Dump up}{Del}{Dump deleted}{Ctrl-F7}{Dump offered}{Esc}"
+              "{Del}{Del}{Dump empty}{Down}{Dump rule}{F6}{Dump nofocus}{Alt-X}",
+              true);
     ASSERT_EQ(r.dumps.size(), 7u) << r.err;
     const e2e::Dump& focus = r.dumps[0];
     EXPECT_TRUE(row(focus, 16).starts_with("\u2502X: 0 ")) << focus.body;
@@ -97,7 +102,8 @@ TEST(DebuggerWindowsE2e, TheWatchWindowSelectsDeletesAndAddsFromTheSelectedWatch
 }
 
 TEST(DebuggerWindowsE2e, ZoomedTheWatchWindowTakesTheRuleWindowsPlaceWhileItHasTheFocus) {
-    e2e::RunResult r = debug(kKb, "{Ctrl-W}{Enter}{F6}{F5}{Dump focus}{Esc}{Dump rule}{F5}{Dump back}{Alt-X}");
+    e2e::RunResult r =
+        debug(kKb, "{Ctrl-W}{Enter}{F6}{F5}{Dump focus}{Esc}{Dump rule}{F5}{Dump back}{Alt-X}");
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
     EXPECT_EQ(row(r.dumps[0], 1), "X: 0") << r.dumps[0].body;
     EXPECT_EQ(row(r.dumps[0], 2), "") << r.dumps[0].body;
@@ -122,15 +128,19 @@ TEST(DebuggerWindowsE2e, TheWatchWindowUsesAllItsRowsAndZoomedShowsAllThatFit) {
         EXPECT_EQ(row(r.dumps[2], y), watch_row(y - 15)) << r.dumps[2].body;
     }
     // Zoomed, all ten fit: none stays scrolled away.
-    for (int y = 1; y <= 10; ++y) EXPECT_EQ(row(r.dumps[1], y), std::to_string(y) + ": " + std::to_string(y)) << r.dumps[1].body;
+    for (int y = 1; y <= 10; ++y)
+        EXPECT_EQ(row(r.dumps[1], y), std::to_string(y) + ": " + std::to_string(y))
+            << r.dumps[1].body;
     EXPECT_EQ(row(r.dumps[1], 11), "") << r.dumps[1].body;
 }
 
 TEST(DebuggerWindowsE2e, AWatchThatDoesNotCompileIsRefusedAndStaysInTheInputLine) {
-    e2e::RunResult r = debug(kKb, "{Ctrl-W}{Bksp}NOPE + 1{Enter}{Dump message}{Enter}{Dump stays}"
-                                  "{End}{Bksp*8}X * 2{Enter}{Dump added}{Alt-X}");
+    e2e::RunResult r = debug(kKb,
+                             "{Ctrl-W}{Bksp}NOPE + 1{Enter}{Dump message}{Enter}{Dump stays}"
+                             "{End}{Bksp*8}X * 2{Enter}{Dump added}{Alt-X}");
     ASSERT_EQ(r.dumps.size(), 3u) << r.err;
-    EXPECT_NE(row(r.dumps[0], 24).find("Unknown symbol : NOPE"), std::string::npos) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[0], 24).find("Unknown symbol : NOPE"), std::string::npos)
+        << r.dumps[0].body;
     EXPECT_TRUE(row(r.dumps[1], 11).starts_with("\u2502   \u2502NOPE + 1 ")) << r.dumps[1].body;
     EXPECT_TRUE(row(r.dumps[2], 16).starts_with("\u2502X * 2: 0 ")) << r.dumps[2].body;
 }
@@ -163,33 +173,39 @@ TEST(DebuggerWindowsE2e, EnterOnTheNewValueAsShownLeavesTheVariableAsItIs) {
     // with them unescaped, a number to 15 digits. Enter on it stores nothing; typing stores.
     const std::vector<RuleText> kb = {
         {"Main Program",
-         {"S$ := REPEAT$(\"0123456789\", 7) + \"abcdefghij\"", "Q$ := \"say \" + CHAR$(34) + \"hi\" + CHAR$(34)",
-          "N := 1 / 3", "X := 1"}}};
-    e2e::RunResult r = debug(kb,
-                             "{F7*3}{Ctrl-E}{Bksp*5}S${Enter}{Dump shown}{Enter}"
-                             "{Bksp*5}LENGTH(S$) + 1000 * (RIGHT$(S$, 10) = \"abcdefghij\"){Enter}{Dump length}"
-                             "{Bksp*60}Q${Enter}{Enter}{Dump quote}"
-                             "{Bksp*5}LENGTH(Q$) * 100 + CODE(RIGHT$(Q$, 1)){Enter}{Dump same}"
-                             "{Bksp*60}N{Enter}{Enter}{Bksp}N * 3 = 1{Enter}{Dump third}"
-                             "{Bksp*20}S${Enter}\"typed\"{Enter}{Dump typed}{Esc}{Alt-X}");
+         {"S$ := REPEAT$(\"0123456789\", 7) + \"abcdefghij\"",
+          "Q$ := \"say \" + CHAR$(34) + \"hi\" + CHAR$(34)", "N := 1 / 3", "X := 1"}}};
+    e2e::RunResult r =
+        debug(kb,
+              "{F7*3}{Ctrl-E}{Bksp*5}S${Enter}{Dump shown}{Enter}"
+              "{Bksp*5}LENGTH(S$) + 1000 * (RIGHT$(S$, 10) = \"abcdefghij\"){Enter}{Dump length}"
+              "{Bksp*60}Q${Enter}{Enter}{Dump quote}"
+              "{Bksp*5}LENGTH(Q$) * 100 + CODE(RIGHT$(Q$, 1)){Enter}{Dump same}"
+              "{Bksp*60}N{Enter}{Enter}{Bksp}N * 3 = 1{Enter}{Dump third}"
+              "{Bksp*20}S${Enter}\"typed\"{Enter}{Dump typed}{Esc}{Alt-X}");
     ASSERT_EQ(r.dumps.size(), 6u) << r.err;
     // Shown cut to 48 characters (the field scrolls one to the end of its 50).
-    EXPECT_NE(row(r.dumps[0], 8).find("\u2502  \"012345678901234567890123456789012345678901234567\" "),
-              std::string::npos)
+    EXPECT_NE(
+        row(r.dumps[0], 8).find("\u2502  \"012345678901234567890123456789012345678901234567\" "),
+        std::string::npos)
         << r.dumps[0].body;
-    EXPECT_NE(row(r.dumps[0], 11).find("12345678901234567890123456789012345678901234567\" "), std::string::npos)
+    EXPECT_NE(row(r.dumps[0], 11).find("12345678901234567890123456789012345678901234567\" "),
+              std::string::npos)
         << r.dumps[0].body;
     EXPECT_NE(row(r.dumps[1], 8).find("\u2502  1080 "), std::string::npos) << r.dumps[1].body;
     EXPECT_EQ(row(r.dumps[2], 24), row(r.dumps[0], 24)) << r.dumps[2].body;  // no message
-    EXPECT_NE(row(r.dumps[2], 8).find("\u2502  \"say \"hi\"\" "), std::string::npos) << r.dumps[2].body;
+    EXPECT_NE(row(r.dumps[2], 8).find("\u2502  \"say \"hi\"\" "), std::string::npos)
+        << r.dumps[2].body;
     EXPECT_NE(row(r.dumps[3], 8).find("\u2502  834 "), std::string::npos) << r.dumps[3].body;
     EXPECT_NE(row(r.dumps[4], 8).find("\u2502  1 "), std::string::npos) << r.dumps[4].body;
     EXPECT_NE(row(r.dumps[5], 8).find("\u2502  \"typed\" "), std::string::npos) << r.dumps[5].body;
 }
 
 TEST(DebuggerWindowsE2e, TheEvaluateWindowOpensWhereItWasMovedTo) {
-    e2e::RunResult r = debug(kKb, "{Ctrl-E}{Dump first}{ScrollLock}{Right*3}{Down*2}{ScrollLock}{Dump moved}"
-                                  "{Esc}{Dump closed}{Ctrl-E}{Dump again}{Esc}{Alt-X}");
+    e2e::RunResult r =
+        debug(kKb,
+              "{Ctrl-E}{Dump first}{ScrollLock}{Right*3}{Down*2}{ScrollLock}{Dump moved}"
+              "{Esc}{Dump closed}{Ctrl-E}{Dump again}{Esc}{Alt-X}");
     ASSERT_EQ(r.dumps.size(), 4u) << r.err;
     const std::string top = "\u250C";
     EXPECT_TRUE(row(r.dumps[0], 3).starts_with("\u2502?And [" + top)) << r.dumps[0].body;
@@ -203,18 +219,21 @@ TEST(DebuggerWindowsE2e, TheEvaluateWindowOpensWhereItWasMovedTo) {
 
 TEST(DebuggerWindowsE2e, EvaluateShowsErrorsTheKnowledgeBaseSwitchedOffAndKeepsItsLastError) {
     const std::vector<RuleText> kb = {{"Main Program", {"X := ERwatch(0)", "A[1] := 5", "X := 1"}}};
-    e2e::RunResult r = debug(kb,
-                             "{F7*2}{Ctrl-E}{Bksp}A[20]{Enter}{Dump bounds}{Enter}{Dump result}{Esc}"
-                             "{Bksp*5}ERnum(){Enter}{Dump ernum}{Bksp*7}X + 1{Enter}{Dump expr}{Esc}{Alt-X}",
-                             true);
+    e2e::RunResult r =
+        debug(kb,
+              "{F7*2}{Ctrl-E}{Bksp}A[20]{Enter}{Dump bounds}{Enter}{Dump result}{Esc}"
+              "{Bksp*5}ERnum(){Enter}{Dump ernum}{Bksp*7}X + 1{Enter}{Dump expr}{Esc}{Alt-X}",
+              true);
     ASSERT_EQ(r.dumps.size(), 4u) << r.err;
-    EXPECT_NE(row(r.dumps[0], 24).find("Array bounds overflow"), std::string::npos) << r.dumps[0].body;
+    EXPECT_NE(row(r.dumps[0], 24).find("Array bounds overflow"), std::string::npos)
+        << r.dumps[0].body;
     EXPECT_NE(row(r.dumps[1], 8).find("\u2502  0 "), std::string::npos) << r.dumps[1].body;
     // The error shown for the debugger is not the knowledge base's last error.
     EXPECT_NE(row(r.dumps[2], 8).find("\u2502  0 "), std::string::npos) << r.dumps[2].body;
     // An expression has no new value: the field is disabled and empty.
     EXPECT_EQ(attr(r.dumps[3], 10, 10), "13") << r.dumps[3].body;
-    EXPECT_NE(row(r.dumps[3], 11).find("\u2502" + std::string(54, ' ') + "\u2502"), std::string::npos)
+    EXPECT_NE(row(r.dumps[3], 11).find("\u2502" + std::string(54, ' ') + "\u2502"),
+              std::string::npos)
         << r.dumps[3].body;
 }
 
@@ -226,8 +245,7 @@ std::string cells(const std::string& text, int x, int n) {
         size_t len = 1;
         while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80)
             ++len;
-        if (col >= x && col < x + n)
-            out += text.substr(i, len);
+        if (col >= x && col < x + n) out += text.substr(i, len);
         i += len;
         ++col;
     }
@@ -236,8 +254,7 @@ std::string cells(const std::string& text, int x, int n) {
 
 std::string repeat(const std::string& glyph, int n) {
     std::string s;
-    for (int i = 0; i < n; ++i)
-        s += glyph;
+    for (int i = 0; i < n; ++i) s += glyph;
     return s;
 }
 
@@ -314,17 +331,20 @@ TEST(DebuggerWindowsE2e, ListsTakeTheLcdColoursWithOptionL) {
 }
 
 TEST(DebuggerWindowsE2e, TheListsOfRulesScreensUnusedRulesUnusedScreensAndTheCallStack) {
-    e2e::RunResult r = debug(kKb,
-                             "{Alt-Z}{Dump rules}{Esc}{Alt-S}{Dump screens}{Enter}{Alt-U}{Dump unused}"
-                             "{Esc}{Shift-F5}{Dump unusedscr}{Enter}{F7*4}{Ctrl-F3}{Dump stack}{Esc}"
-                             "{Alt-L}{Down*6}{Enter}{Dump menu}{Esc}{Alt-X}");
+    e2e::RunResult r =
+        debug(kKb,
+              "{Alt-Z}{Dump rules}{Esc}{Alt-S}{Dump screens}{Enter}{Alt-U}{Dump unused}"
+              "{Esc}{Shift-F5}{Dump unusedscr}{Enter}{F7*4}{Ctrl-F3}{Dump stack}{Esc}"
+              "{Alt-L}{Down*6}{Enter}{Dump menu}{Esc}{Alt-X}");
     ASSERT_EQ(r.dumps.size(), 6u) << r.err;
-    EXPECT_EQ(list_entries(r.dumps[0], "Rule list"), (Names{"A", "B", "C", "D", "Main Program", "Sub"}))
+    EXPECT_EQ(list_entries(r.dumps[0], "Rule list"),
+              (Names{"A", "B", "C", "D", "Main Program", "Sub"}))
         << r.dumps[0].body;
     EXPECT_NE(row(r.dumps[1], 24).find("No screens defined"), std::string::npos) << r.dumps[1].body;
     // C calls itself and is listed; D, called by C, is not; nor are A and B, which call each other.
     EXPECT_EQ(list_entries(r.dumps[2], "Unused rule list"), (Names{"C"})) << r.dumps[2].body;
-    EXPECT_NE(row(r.dumps[3], 24).find("No unused screens available"), std::string::npos) << r.dumps[3].body;
+    EXPECT_NE(row(r.dumps[3], 24).find("No unused screens available"), std::string::npos)
+        << r.dumps[3].body;
     for (const e2e::Dump* d : {&r.dumps[4], &r.dumps[5]})
         EXPECT_EQ(list_entries(*d, "Call stack"), (Names{"Main Program", "Sub"})) << d->body;
 }
@@ -332,7 +352,8 @@ TEST(DebuggerWindowsE2e, TheListsOfRulesScreensUnusedRulesUnusedScreensAndTheCal
 TEST(DebuggerWindowsE2e, ListsHoldNoMoreThanTheDictionaryAllows) {
     std::vector<RuleText> kb = {{"Main Program", {"X := 1"}}};
     for (int i = 10; i < 30; ++i) kb.push_back({"R" + std::to_string(i), {"X := 2"}});
-    e2e::RunResult r = debug(kb, "{Alt-Z}{Dump rules}{Esc}{Alt-U}{Dump unused}{Esc}{Alt-X}", false, "-!D10");
+    e2e::RunResult r =
+        debug(kb, "{Alt-Z}{Dump rules}{Esc}{Alt-U}{Dump unused}{Esc}{Alt-X}", false, "-!D10");
     ASSERT_EQ(r.dumps.size(), 2u) << r.err;
     // Nine names: the list buffer of ten entries keeps one for its end.
     EXPECT_EQ(list_entries(r.dumps[0], "Rule list"),
@@ -345,7 +366,9 @@ TEST(DebuggerWindowsE2e, ListsHoldNoMoreThanTheDictionaryAllows) {
 
 TEST(DebuggerWindowsE2e, WatchesEndWithTheListingThatLoadReplaces) {
     e2e::Sandbox box;
-    ASSERT_EQ(e2e::write_and_import(box, "second.lst", ascii_listing({{"Main Program", {"Z := 2", "Z := 3"}}})), "");
+    ASSERT_EQ(e2e::write_and_import(box, "second.lst",
+                                    ascii_listing({{"Main Program", {"Z := 2", "Z := 3"}}})),
+              "");
     import_kb(box, {{"Main Program", {"X := 1", "Y := LOAD(\"second\")", "X := 2"}}});
     e2e::RunOptions o;
     o.args = {"-d", "kb"};

@@ -26,9 +26,7 @@ namespace dos = plat::dos;
 
 }  // namespace
 
-std::string find_editor() {
-    return ui::find_program(kEditorProgram);
-}
+std::string find_editor() { return ui::find_program(kEditorProgram); }
 
 std::string editor_tail(std::string_view listing_name, bool lcd) {
     std::string name(listing_name);

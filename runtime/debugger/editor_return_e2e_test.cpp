@@ -45,10 +45,10 @@ TEST(EditorReturnE2e, TheEditorStartsOnTheListingOfTheRun) {
     } cases[] = {
         {{"-d", "-e", "kb"}, "{Alt-F}{Enter}", false},  // "Return to editor"
         {{"-e", "-d", "-l", "kb"}, "{Alt-F}{Enter}", true},
-        {{"-d", "-e", "kb"}, "{Alt-F}q", false},         // "Quit"
+        {{"-d", "-e", "kb"}, "{Alt-F}q", false},  // "Quit"
         {{"-d", "-e", "kb"}, "{Alt-X}", false},
-        {{"-e", "kb"}, "", false},                       // the run comes to its end
-        {{"-d", "kb"}, "{Alt-F}{Enter}", false},         // "Return to editor" sets it
+        {{"-e", "kb"}, "", false},                // the run comes to its end
+        {{"-d", "kb"}, "{Alt-F}{Enter}", false},  // "Return to editor" sets it
     };
     for (const Case& c : cases) {
         e2e::Sandbox box;
@@ -62,8 +62,10 @@ TEST(EditorReturnE2e, TheEditorStartsOnTheListingOfTheRun) {
         ASSERT_EQ(r.dumps.size(), 1u) << c.keys << r.err << r.out;
         const e2e::Dump& editor = r.dumps[0];
         EXPECT_TRUE(row(editor, 0).starts_with("  File   Edit   Run   Lists   Options   Import"))
-            << c.keys << "\n" << editor.body;
-        EXPECT_NE(row(editor, 0).find(" KB.ZNT "), std::string::npos) << c.keys << "\n" << editor.body;
+            << c.keys << "\n"
+            << editor.body;
+        EXPECT_NE(row(editor, 0).find(" KB.ZNT "), std::string::npos) << c.keys << "\n"
+                                                                      << editor.body;
         EXPECT_EQ(editor.body, editor_started_directly(box, c.lcd).body) << c.keys;
         // The editor's own end.
         EXPECT_EQ(r.exit_code, 0) << c.keys << r.err;
@@ -84,7 +86,8 @@ TEST(EditorReturnE2e, EveryEndPutsBackTheCursorAndBlinkStartUpFound) {
     // The knowledge base moves the cursor and turns blink off (bit 5 of the BIOS byte 0040:0065);
     // "Ask" has no lines and asks, "f" leads on to QUIT.
     const std::vector<RuleText> kb = {
-        {"Main Program", {"X := GOTOXY(10, 5)", "X := POKE(64, 101, 9)", "= Ask", "", "X := QUIT()"}}};
+        {"Main Program",
+         {"X := GOTOXY(10, 5)", "X := POKE(64, 101, 9)", "= Ask", "", "X := QUIT()"}}};
     e2e::RunOptions o;
     o.env["ZANT_DUMP_EXIT"] = "1";
     o.env["ZANT"] = editor_dir();
@@ -154,7 +157,8 @@ TEST(EditorReturnE2e, TheEditorIsFoundAlongZantThenPath) {
     } cases[] = {
         {"ZANT list", {{"ZANT", "/nonexistent;" + editor_dir()}, {"PATH", "/usr/bin:/bin"}}},
         // An entry that already ends with a backslash gets no second one.
-        {"ZANT entry ending in a backslash", {{"ZANT", editor_dir() + "\\"}, {"PATH", "/usr/bin:/bin"}}},
+        {"ZANT entry ending in a backslash",
+         {{"ZANT", editor_dir() + "\\"}, {"PATH", "/usr/bin:/bin"}}},
         {"PATH", {{"ZANT", ""}, {"PATH", "/nonexistent:" + editor_dir() + ":/usr/bin:/bin"}}},
     };
     for (const Case& c : cases) {
@@ -167,7 +171,7 @@ TEST(EditorReturnE2e, TheEditorIsFoundAlongZantThenPath) {
         e2e::RunResult r = box.run(e2e::lone_program("zantrd"), o);
         ASSERT_EQ(r.dumps.size(), 1u) << c.name << r.err << r.out;
         EXPECT_NE(row(r.dumps[0], 0).find(" KB.ZNT "), std::string::npos) << c.name << "\n"
-                                                                         << r.dumps[0].body;
+                                                                          << r.dumps[0].body;
     }
 }
 
@@ -201,7 +205,8 @@ TEST(EditorReturnE2e, AnEditorInTheWorkingDirectoryIsNotStarted) {
     e2e::RunResult r = box.run(e2e::lone_program("zantrd"), o);
     EXPECT_EQ(r.exit_code, 1) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u) << r.err;
-    EXPECT_EQ(row(r.dumps[0], 24), "                               Cannot find editor") << r.dumps[0].body;
+    EXPECT_EQ(row(r.dumps[0], 24), "                               Cannot find editor")
+        << r.dumps[0].body;
     EXPECT_EQ(r.err, "Cannot find editor\n");
     EXPECT_FALSE(box.exists("planted.txt"));
 }
@@ -224,8 +229,14 @@ TEST(EditorReturnE2e, TablesAreClosedBeforeTheEditorStarts) {
     // whether the program simply ends or hands over to the editor; the editor starts on complete
     // files.
     std::vector<std::string> lines = {
-        "N$[0] := \"NAME\"", "T$[0] := \"C\"", "L[0] := 10", "D[0] := 0",
-        "N$[1] := \"AGE\"",  "T$[1] := \"N\"", "L[1] := 5",  "D[1] := 0",
+        "N$[0] := \"NAME\"",
+        "T$[0] := \"C\"",
+        "L[0] := 10",
+        "D[0] := 0",
+        "N$[1] := \"AGE\"",
+        "T$[1] := \"N\"",
+        "L[1] := 5",
+        "D[1] := 0",
         "DBmkdbf(\"people\", 2, N$[#], T$[#], L[#], D[#])",
         "DBusedbf(\"people\")",
         "DBmkndx(\"byname\", \"NAME\")",

@@ -33,9 +33,7 @@ void put_digits(char* out, long value, int width) {
 
 }  // namespace
 
-bool is_leap_year(long year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool is_leap_year(long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 long days_before_year(long year) {
     if (year == 0) return 0;

@@ -72,7 +72,8 @@ TEST(Calendar, BlankAndOutOfRangeDays) {
     EXPECT_EQ(to_text(-5), "00000000");
 
     // Beyond year 9999 or not a number at all: no date, and nothing past the eight characters.
-    for (double bad : {5373485.0, 1e9, 1e300, std::nan(""), std::numeric_limits<double>::infinity()}) {
+    for (double bad :
+         {5373485.0, 1e9, 1e300, std::nan(""), std::numeric_limits<double>::infinity()}) {
         char out[9];
         out[8] = '#';
         EXPECT_EQ(dbl2dat(bad, out), -1);

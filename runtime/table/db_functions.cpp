@@ -19,12 +19,12 @@
 #include "runtime/runtime_errors.h"
 #include "runtime/screen_runtime.h"
 #include "runtime/startup.h"
-#include "runtime/value_stack.h"
-#include "runtime/variables.h"
 #include "runtime/table/calendar.h"
 #include "runtime/table/dbf.h"
 #include "runtime/table/engine.h"
 #include "runtime/table/ndx.h"
+#include "runtime/value_stack.h"
+#include "runtime/variables.h"
 
 namespace zant::table {
 
@@ -32,13 +32,9 @@ namespace rt = zant::runtime;
 
 namespace {
 
-void push_truth(bool b) {
-    rt::push_number(b ? 1.0 : 0.0);
-}
+void push_truth(bool b) { rt::push_number(b ? 1.0 : 0.0); }
 
-std::string pop_text() {
-    return rt::pop_string();
-}
+std::string pop_text() { return rt::pop_string(); }
 
 // A number or a text argument.
 struct AnyValue {
@@ -191,8 +187,8 @@ double aggregate(Aggregate kind) {
 
 // A one-dimensional array of the given kind with at least `count` elements.
 bool array_fits(listing::Variable* v, bool string, size_t count) {
-    return v != nullptr && v->is_array() && rt::dimension_count(*v) == 1 && v->is_string() == string &&
-           v->element_count() >= count;
+    return v != nullptr && v->is_array() && rt::dimension_count(*v) == 1 &&
+           v->is_string() == string && v->element_count() >= count;
 }
 
 }  // namespace
@@ -208,9 +204,7 @@ void fn_dbusedbf() {
     rt::push_number(s + 1);
 }
 
-void fn_dbclosedbf() {
-    push_truth(need_table() && dbf_close() == 0);
-}
+void fn_dbclosedbf() { push_truth(need_table() && dbf_close() == 0); }
 
 void fn_dbcloseall() {
     // A failed close is not success.
@@ -236,8 +230,8 @@ void fn_dbmkdbf() {
     uint16_t count = rt::pop_uint16();
     std::string file = pop_text();
     size_t n = count;
-    if (!array_fits(names, true, n) || !array_fits(types, true, n) || !array_fits(lengths, false, n) ||
-        !array_fits(decimals, false, n)) {
+    if (!array_fits(names, true, n) || !array_fits(types, true, n) ||
+        !array_fits(lengths, false, n) || !array_fits(decimals, false, n)) {
         rt::raise_runtime_error(rt::kErrArrayBounds);
         rt::push_number(0);
         return;
@@ -270,8 +264,8 @@ void fn_dbstruct() {
         return;
     }
     size_t n = static_cast<size_t>(fld_count());
-    if (!array_fits(names, true, n) || !array_fits(types, true, n) || !array_fits(lengths, false, n) ||
-        !array_fits(decimals, false, n)) {
+    if (!array_fits(names, true, n) || !array_fits(types, true, n) ||
+        !array_fits(lengths, false, n) || !array_fits(decimals, false, n)) {
         rt::raise_runtime_error(rt::kErrArrayBounds);
         rt::push_number(0);
         return;
@@ -294,9 +288,7 @@ void fn_dbstruct() {
     rt::push_number(static_cast<double>(n));
 }
 
-void fn_dbcountflds() {
-    rt::push_number(need_table() ? fld_count() : 0);
-}
+void fn_dbcountflds() { rt::push_number(need_table() ? fld_count() : 0); }
 
 void fn_dbusendx() {
     std::string name = pop_text();
@@ -349,19 +341,16 @@ void fn_dbreindex() {
         push_truth(need_table() && ndx_rebuild(-1) == 0);
         return;
     }
-    int16_t s = ndx_is_open(static_cast<int16_t>(n - 1)) ? static_cast<int16_t>(n - 1) : int16_t{-1};
+    int16_t s =
+        ndx_is_open(static_cast<int16_t>(n - 1)) ? static_cast<int16_t>(n - 1) : int16_t{-1};
     push_truth(s >= 0 && ndx_rebuild(s) == 0);
 }
 
-void fn_dbtop() {
-    push_truth(has_table() ? dbf_top() == 0 : (db_error(kErrNoDatabase), false));
-}
+void fn_dbtop() { push_truth(has_table() ? dbf_top() == 0 : (db_error(kErrNoDatabase), false)); }
 void fn_dbbottom() {
     push_truth(has_table() ? dbf_bottom() == 0 : (db_error(kErrNoDatabase), false));
 }
-void fn_dbnext() {
-    push_truth(has_table() ? dbf_skip(1) == 0 : (db_error(kErrNoDatabase), false));
-}
+void fn_dbnext() { push_truth(has_table() ? dbf_skip(1) == 0 : (db_error(kErrNoDatabase), false)); }
 void fn_dbprev() {
     push_truth(has_table() ? dbf_skip(-1) == 0 : (db_error(kErrNoDatabase), false));
 }
@@ -379,12 +368,8 @@ void fn_dbgo() {
     }
     push_truth(r != 0 && r <= INT32_MAX && dbf_go(static_cast<int32_t>(r)) == 0);
 }
-void fn_dbrecno() {
-    rt::push_number(need_table() ? dbf_recno() : 0);
-}
-void fn_dbreccount() {
-    rt::push_number(need_table() ? dbf_reccount() : -1);
-}
+void fn_dbrecno() { rt::push_number(need_table() ? dbf_recno() : 0); }
+void fn_dbreccount() { rt::push_number(need_table() ? dbf_reccount() : -1); }
 
 void fn_dbseek() {
     AnyValue v = pop_any();
@@ -454,7 +439,8 @@ void fn_dbreplace() {
             stored = r == 0;
             break;
         }
-        case 'N': case 'F': {
+        case 'N':
+        case 'F': {
             double x = v.number;
             if (v.is_text) (void)text_number(v.text, x);
             stored = fld_put_number(f, x) == 0;
@@ -471,9 +457,7 @@ void fn_dbreplace() {
             stored = fld_put_logical(f, b) == 0;
             break;
         }
-        default:
-            db_error(kErrCannotReplace, {"[2]"});
-            break;
+        default: db_error(kErrCannotReplace, {"[2]"}); break;
     }
     // The buffer is written whatever the store gave; a refused or failed write is no success.
     int w = dbf_write(dbf_recno());
@@ -487,12 +471,8 @@ void fn_dbrecall() {
     (void)rt::pop_number();
     push_truth(has_table() ? dbf_recall(dbf_recno()) == 0 : (db_error(kErrNoDatabase), false));
 }
-void fn_dbdeleted() {
-    push_truth(need_table() && dbf_deleted());
-}
-void fn_dbpack() {
-    push_truth(has_table() ? dbf_pack() == 0 : (db_error(kErrNoDatabase), false));
-}
+void fn_dbdeleted() { push_truth(need_table() && dbf_deleted()); }
+void fn_dbpack() { push_truth(has_table() ? dbf_pack() == 0 : (db_error(kErrNoDatabase), false)); }
 void fn_dbzap() {
     if (!has_table()) {
         db_error(kErrNoDatabase);
@@ -527,7 +507,8 @@ void fn_dbrnum() {
             if (dat2dbl(text, v) != 0) v = 0;
             break;
         }
-        case 'N': case 'F': v = fld_num(f); break;
+        case 'N':
+        case 'F': v = fld_num(f); break;
         case 'L': v = fld_bool(f) == 1 ? 1 : 0; break;
         default: break;
     }
@@ -556,7 +537,8 @@ void fn_dbrstr() {
             call_builtin("DTdate$");
             return;
         }
-        case 'N': case 'F': {
+        case 'N':
+        case 'F': {
             s = fld_str(f);
             size_t a = s.find_first_not_of(' ');
             s = a == std::string::npos ? "" : s.substr(a, s.find_last_not_of(' ') - a + 1);
@@ -686,9 +668,7 @@ bool lock_wait(bool starting) {
     return true;
 }
 
-int current_area() {
-    return engine().started ? engine().current : -1;
-}
+int current_area() { return engine().started ? engine().current : -1; }
 bool area_in_use(int area) {
     return area >= 0 && area <= INT16_MAX && dbf_is_open(static_cast<int16_t>(area));
 }
@@ -721,20 +701,26 @@ void restore_work_area() {
 
 rt::HandlerTable db_handlers() {
     static constexpr rt::HandlerRegistration kEntries[] = {
-        {"DBappend", fn_dbappend},     {"DBavg", fn_dbavg},         {"DBbottom", fn_dbbottom},
-        {"DBcloseall", fn_dbcloseall}, {"DBclosedbf", fn_dbclosedbf}, {"DBclosendx", fn_dbclosendx},
-        {"DBcount", fn_dbcount},       {"DBcountflds", fn_dbcountflds}, {"DBdelete", fn_dbdelete},
-        {"DBdeleted", fn_dbdeleted},   {"DBexact", fn_dbexact},     {"DBgo", fn_dbgo},
-        {"DBlocate", fn_dblocate},     {"DBmax", fn_dbmax},         {"DBmin", fn_dbmin},
-        {"DBmkdbf", fn_dbmkdbf},       {"DBmkndx", fn_dbmkndx},     {"DBnext", fn_dbnext},
-        {"DBpack", fn_dbpack},         {"DBprev", fn_dbprev},       {"DBrecall", fn_dbrecall},
-        {"DBreccount", fn_dbreccount}, {"DBrecno", fn_dbrecno},     {"DBreindex", fn_dbreindex},
-        {"DBreplace", fn_dbreplace},   {"DBrnum", fn_dbrnum},       {"DBrseek", fn_dbrseek},
-        {"DBrstr$", fn_dbrstr},        {"DBseek", fn_dbseek},       {"DBseldbf", fn_dbseldbf},
-        {"DBselndx", fn_dbselndx},     {"DBskip", fn_dbskip},       {"DBstd", fn_dbstd},
-        {"DBstruct", fn_dbstruct},     {"DBsum", fn_dbsum},         {"DBtop", fn_dbtop},
-        {"DBusedbf", fn_dbusedbf},     {"DBusendx", fn_dbusendx},   {"DBvar", fn_dbvar},
-        {"DBzap", fn_dbzap},
+        {"DBappend", fn_dbappend},     {"DBavg", fn_dbavg},
+        {"DBbottom", fn_dbbottom},     {"DBcloseall", fn_dbcloseall},
+        {"DBclosedbf", fn_dbclosedbf}, {"DBclosendx", fn_dbclosendx},
+        {"DBcount", fn_dbcount},       {"DBcountflds", fn_dbcountflds},
+        {"DBdelete", fn_dbdelete},     {"DBdeleted", fn_dbdeleted},
+        {"DBexact", fn_dbexact},       {"DBgo", fn_dbgo},
+        {"DBlocate", fn_dblocate},     {"DBmax", fn_dbmax},
+        {"DBmin", fn_dbmin},           {"DBmkdbf", fn_dbmkdbf},
+        {"DBmkndx", fn_dbmkndx},       {"DBnext", fn_dbnext},
+        {"DBpack", fn_dbpack},         {"DBprev", fn_dbprev},
+        {"DBrecall", fn_dbrecall},     {"DBreccount", fn_dbreccount},
+        {"DBrecno", fn_dbrecno},       {"DBreindex", fn_dbreindex},
+        {"DBreplace", fn_dbreplace},   {"DBrnum", fn_dbrnum},
+        {"DBrseek", fn_dbrseek},       {"DBrstr$", fn_dbrstr},
+        {"DBseek", fn_dbseek},         {"DBseldbf", fn_dbseldbf},
+        {"DBselndx", fn_dbselndx},     {"DBskip", fn_dbskip},
+        {"DBstd", fn_dbstd},           {"DBstruct", fn_dbstruct},
+        {"DBsum", fn_dbsum},           {"DBtop", fn_dbtop},
+        {"DBusedbf", fn_dbusedbf},     {"DBusendx", fn_dbusendx},
+        {"DBvar", fn_dbvar},           {"DBzap", fn_dbzap},
     };
     return kEntries;
 }

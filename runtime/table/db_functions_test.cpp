@@ -17,11 +17,11 @@
 #include "runtime/evaluator.h"
 #include "runtime/executor.h"
 #include "runtime/runtime_errors.h"
-#include "runtime/value_stack.h"
-#include "runtime/variables.h"
 #include "runtime/table/dbf.h"
 #include "runtime/table/engine.h"
 #include "runtime/table/ndx.h"
+#include "runtime/value_stack.h"
+#include "runtime/variables.h"
 
 namespace zant::table {
 namespace {
@@ -35,7 +35,7 @@ struct Step {
 };
 
 class DbFunctions : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine_reset();
         runtime::clear_builtin_handlers();
@@ -178,16 +178,19 @@ TEST_F(DbFunctions, UniqueRefusalIsNoSuccess) {
 // the engine is started, and after the current table was closed.
 TEST_F(DbFunctions, WithoutACurrentTableEveryOperationReports706) {
     const std::vector<Step> without = {
-        {"DBreccount()", -1, nullptr, 706}, {"DBrecno()", 0, nullptr, 706},
-        {"DBcountflds()", 0, nullptr, 706}, {"DBdeleted()", 0, nullptr, 706},
-        {"DBclosedbf()", 0, nullptr, 706},  {"DBreindex(0)", 0, nullptr, 706},
-        {"DBselndx(1)", 0, nullptr, 706},   {"DBtop()", 0, nullptr, 706},
-        {"DBappend()", 0, nullptr, 706},    {"DBseek(\"A\")", 0, nullptr, 706},
+        {"DBreccount()", -1, nullptr, 706},    {"DBrecno()", 0, nullptr, 706},
+        {"DBcountflds()", 0, nullptr, 706},    {"DBdeleted()", 0, nullptr, 706},
+        {"DBclosedbf()", 0, nullptr, 706},     {"DBreindex(0)", 0, nullptr, 706},
+        {"DBselndx(1)", 0, nullptr, 706},      {"DBtop()", 0, nullptr, 706},
+        {"DBappend()", 0, nullptr, 706},       {"DBseek(\"A\")", 0, nullptr, 706},
         {"DBrnum(\"CODE\")", 0, nullptr, 706},
     };
     std::vector<Step> steps = without;
     const std::vector<Step> open_and_close = {
-        {"N$[0] := \"CODE\""}, {"T$[0] := \"C\""}, {"L[0] := 4"}, {"D[0] := 0"},
+        {"N$[0] := \"CODE\""},
+        {"T$[0] := \"C\""},
+        {"L[0] := 4"},
+        {"D[0] := 0"},
         {"DBmkdbf(\"codes\", 1, N$[#], T$[#], L[#], D[#])", 1},
         {"DBusedbf(\"codes\")", 1},
         {"DBmkndx(\"codes\", \"CODE\")", 1},

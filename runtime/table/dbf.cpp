@@ -18,9 +18,7 @@ namespace {
 namespace dos = plat::dos;
 namespace fmt = dbf_format;
 
-EngineState& E() {
-    return engine();
-}
+EngineState& E() { return engine(); }
 
 TableSlot* current_table() {
     EngineState& e = E();
@@ -64,9 +62,7 @@ int64_t records_in(const TableSlot& t, uint64_t length) {
     return static_cast<int64_t>((length - t.header.header_length) / t.record_length);
 }
 
-int32_t clamp_count(int64_t n) {
-    return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
-}
+int32_t clamp_count(int64_t n) { return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n); }
 
 // What the file lock let this process keep: the count and the read-ahead window.
 void forget_held(TableSlot& t) {
@@ -89,9 +85,7 @@ int32_t count_of(TableSlot& t) {
 }
 
 // About 64 KiB of records per read-ahead.
-int32_t window_records(const TableSlot& t) {
-    return std::max<int32_t>(1, 65536 / t.record_length);
-}
+int32_t window_records(const TableSlot& t) { return std::max<int32_t>(1, 65536 / t.record_length); }
 
 // Fills the window with records around n, going the way a scan moves (forwards when n follows
 // the record read last, backwards when it precedes it). False when n is not part of a scan or
@@ -140,9 +134,7 @@ void patch_window(TableSlot& t, int32_t n, const uint8_t* from) {
     if (uint8_t* at = in_window(t, n)) std::memcpy(at, from, t.record_length);
 }
 
-void blank_record(TableSlot& t) {
-    std::memset(t.record(), ' ', t.record_length);
-}
+void blank_record(TableSlot& t) { std::memset(t.record(), ' ', t.record_length); }
 
 void today(uint8_t& year, uint8_t& month, uint8_t& day) {
     plat::clock::DateTime now = plat::clock::now();
@@ -152,9 +144,7 @@ void today(uint8_t& year, uint8_t& month, uint8_t& day) {
     day = static_cast<uint8_t>(now.d);
 }
 
-std::string number_text(int64_t n) {
-    return std::to_string(n);
-}
+std::string number_text(int64_t n) { return std::to_string(n); }
 
 int lock_region(TableSlot& t, uint32_t offset, uint32_t length, bool wait) {
     return db_lock(t.handle, offset, length, wait);
@@ -284,15 +274,15 @@ int put_descriptor(uint8_t* d, const FieldDef& def) {
     int decimals = def.decimals < 0 ? 0 : def.decimals;
     // Dates, logicals and memos carry no decimals; other dBASE readers refuse a table that has.
     switch (type) {
-    case 'L': length = 1, decimals = 0; break;
-    case 'D': length = 8, decimals = 0; break;
-    case 'M': length = 10, decimals = 0; break;
-    case 'N':
-    case 'F':
-        if (length >= 20) length = 19;
-        decimals = length <= 2 ? 0 : std::min(decimals, length - 2);
-        break;
-    default: length = std::min(length, 0xFFFF); break;
+        case 'L': length = 1, decimals = 0; break;
+        case 'D': length = 8, decimals = 0; break;
+        case 'M': length = 10, decimals = 0; break;
+        case 'N':
+        case 'F':
+            if (length >= 20) length = 19;
+            decimals = length <= 2 ? 0 : std::min(decimals, length - 2);
+            break;
+        default: length = std::min(length, 0xFFFF); break;
     }
     if (type == 'C') {
         put_u16le(d + fmt::kDescLength, static_cast<uint16_t>(length));
@@ -706,13 +696,9 @@ int go_end(bool bottom) {
 
 }  // namespace
 
-int dbf_top() {
-    return go_end(false);
-}
+int dbf_top() { return go_end(false); }
 
-int dbf_bottom() {
-    return go_end(true);
-}
+int dbf_bottom() { return go_end(true); }
 
 int dbf_skip(int32_t n) {
     TableSlot* tp = current_table();
@@ -923,13 +909,9 @@ bool move_record(TableSlot& t, int32_t from, int32_t to) {
 
 }  // namespace
 
-int dbf_delete(int32_t rec_no) {
-    return set_flag(rec_no, fmt::kDeleted);
-}
+int dbf_delete(int32_t rec_no) { return set_flag(rec_no, fmt::kDeleted); }
 
-int dbf_recall(int32_t rec_no) {
-    return set_flag(rec_no, fmt::kActive);
-}
+int dbf_recall(int32_t rec_no) { return set_flag(rec_no, fmt::kActive); }
 
 namespace {
 
@@ -1035,9 +1017,7 @@ int fld_dec(FieldRef f) {
     return d ? d->decimals : -1;
 }
 
-const FieldDesc* fld_desc(FieldRef f) {
-    return field_of(f);
-}
+const FieldDesc* fld_desc(FieldRef f) { return field_of(f); }
 
 uint8_t* fld_ptr(FieldRef f) {
     TableSlot* t = nullptr;
@@ -1062,15 +1042,15 @@ int fld_bool(FieldRef f) {
     const FieldDesc* d = field_of(f);
     if (!d) return -1;
     switch (d->type) {
-    case 'L': {
-        if (d->length == 0) return 0;
-        char c = static_cast<char>(*fld_ptr(f));
-        return c == 'Y' || c == 'y' || c == 'T' || c == 't' || c == '1';
-    }
-    case 'C':
-    case 'N':
-    case 'F': return fld_num(f) != 0.0;
-    default: return -1;
+        case 'L': {
+            if (d->length == 0) return 0;
+            char c = static_cast<char>(*fld_ptr(f));
+            return c == 'Y' || c == 'y' || c == 'T' || c == 't' || c == '1';
+        }
+        case 'C':
+        case 'N':
+        case 'F': return fld_num(f) != 0.0;
+        default: return -1;
     }
 }
 
@@ -1114,8 +1094,8 @@ int fld_put_number(FieldRef f, double value) {
     const FieldDesc* d = field_of(f);
     if (!d) return -1;
     if (d->type != 'N' && d->type != 'F') return -5;
-    bool fits = format_numeric_field(value, reinterpret_cast<char*>(fld_ptr(f)), d->length,
-                                     d->decimals);
+    bool fits =
+        format_numeric_field(value, reinterpret_cast<char*>(fld_ptr(f)), d->length, d->decimals);
     return fits ? 0 : -3;
 }
 

@@ -180,7 +180,8 @@ std::set<std::pair<int, int>> check_keyed_table(std::map<char, int>* forms = nul
         std::string key = fld_str(fld_by_name("KEY"));
         int who = static_cast<int>(fld2long(fld_str(fld_by_name("WHO")).c_str(), 2));
         int seq = static_cast<int>(fld_num(fld_by_name("SEQ")));
-        EXPECT_TRUE(key.rfind(key_text('A', who, seq), 0) == 0 || key.rfind(key_text('B', who, seq), 0) == 0)
+        EXPECT_TRUE(key.rfind(key_text('A', who, seq), 0) == 0 ||
+                    key.rfind(key_text('B', who, seq), 0) == 0)
             << r << " " << key;
         EXPECT_TRUE(seen.insert({who, seq}).second) << "twice: " << who << " " << seq;
         keys[key] = r;
@@ -194,8 +195,8 @@ std::set<std::pair<int, int>> check_keyed_table(std::map<char, int>* forms = nul
         if (dbf_seek(k) != 0 || dbf_recno() != r) not_found.push_back(key);
     }
     EXPECT_EQ(dbf_close(), 0);
-    EXPECT_TRUE(not_found.empty()) << not_found.size() << " of " << count << " not found, first "
-                                   << not_found.front();
+    EXPECT_TRUE(not_found.empty())
+        << not_found.size() << " of " << count << " not found, first " << not_found.front();
     std::vector<NdxEntry> entries;
     EXPECT_EQ(ndx_check("KEYED.NDX", &entries), "");
     EXPECT_EQ(entries.size(), static_cast<size_t>(count));

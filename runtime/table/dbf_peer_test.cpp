@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/testing.h"
-#include "runtime/table/peers/peer_run.h"
 #include "runtime/table/calendar.h"
 #include "runtime/table/dbf.h"
+#include "runtime/table/peers/peer_run.h"
 
 namespace zant::table {
 namespace {
@@ -39,7 +39,8 @@ std::string hex(const std::string& bytes) {
 std::vector<std::string> dump_ours() {
     std::vector<std::string> lines;
     std::string names = "fields";
-    for (int i = 1; i <= fld_count(); ++i) names += std::string(" ") + fld_desc(fld_by_number(i))->name.data();
+    for (int i = 1; i <= fld_count(); ++i)
+        names += std::string(" ") + fld_desc(fld_by_number(i))->name.data();
     lines.push_back(names);
     for (int r = dbf_top(); r == 0; r = dbf_skip(1)) {
         std::string line = dbf_deleted() ? "*" : " ";
@@ -48,26 +49,28 @@ std::vector<std::string> dump_ours() {
             std::string text = fld_str(f);
             line += '|';
             switch (fld_type(f)) {
-            case 'C':
-                text.erase(text.find_last_not_of(' ') + 1);
-                line += hex(text);
-                break;
-            case 'N':
-            case 'F': {
-                char buf[64];
-                std::snprintf(buf, sizeof buf, "%.4f", fld_num(f));
-                line += buf;
-                break;
-            }
-            case 'D': {
-                double day = 0;
-                line += text.size() == 8 && dat2dbl(text.c_str(), day) == 0 ? text : "~";
-                break;
-            }
-            case 'L':
-                line += std::strchr("YyTt1", text[0]) ? "T" : std::strchr("NnFf0", text[0]) ? "F" : "~";
-                break;
-            default: line += "?";
+                case 'C':
+                    text.erase(text.find_last_not_of(' ') + 1);
+                    line += hex(text);
+                    break;
+                case 'N':
+                case 'F': {
+                    char buf[64];
+                    std::snprintf(buf, sizeof buf, "%.4f", fld_num(f));
+                    line += buf;
+                    break;
+                }
+                case 'D': {
+                    double day = 0;
+                    line += text.size() == 8 && dat2dbl(text.c_str(), day) == 0 ? text : "~";
+                    break;
+                }
+                case 'L':
+                    line += std::strchr("YyTt1", text[0])   ? "T"
+                            : std::strchr("NnFf0", text[0]) ? "F"
+                                                            : "~";
+                    break;
+                default: line += "?";
             }
         }
         lines.push_back(line);
@@ -81,10 +84,8 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 }
 
 const std::vector<std::string> kPeerTable = {
-    "fields NAME AMOUNT BORN MEMBER",
-    " |616e6e|1.5000|19991231|T",
-    "*|80818283848586878889|-2.2500|~|F",
-    " |6379|10000.0000|20000229|~",
+    "fields NAME AMOUNT BORN MEMBER",     " |616e6e|1.5000|19991231|T",
+    "*|80818283848586878889|-2.2500|~|F", " |6379|10000.0000|20000229|~",
     " |646565|0.0100|19000101|T",
 };
 
@@ -97,7 +98,7 @@ std::string python(const std::string& args) {
 std::string perl(const std::string& args) { return "perl " + peer("dbf_peer.pl") + " " + args; }
 
 class DbfPeerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { engine_reset(); }
     void TearDown() override {
         (void)dbf_close_all();
@@ -106,8 +107,10 @@ protected:
 
     // Writes OURS.DBF (the peer table, its third member stored as "N") and returns its path.
     std::string write_ours() {
-        const FieldDef defs[] = {
-            {"name", 'C', 10, 0}, {"amount", 'N', 8, 2}, {"born", 'D', 8, 0}, {"member", 'L', 1, 0}};
+        const FieldDef defs[] = {{"name", 'C', 10, 0},
+                                 {"amount", 'N', 8, 2},
+                                 {"born", 'D', 8, 0},
+                                 {"member", 'L', 1, 0}};
         EXPECT_EQ(dbf_create("ours", defs, 4, false), 0);
         EXPECT_GE(dbf_open("ours"), 0);
         struct Row {
@@ -204,8 +207,8 @@ TEST_F(DbfPeerTest, AppendingToAPeersEmptyTableKeepsItReadableByThePeer) {
     ASSERT_EQ(dbf_close(), 0);
     Output back = run(python("dump-dbf " + file));
     EXPECT_EQ(back.status, 0);
-    EXPECT_EQ(back.lines, (std::vector<std::string>{"fields NAME AMOUNT BORN MEMBER",
-                                                    " |6e6577|~|~|~"}));
+    EXPECT_EQ(back.lines,
+              (std::vector<std::string>{"fields NAME AMOUNT BORN MEMBER", " |6e6577|~|~|~"}));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ std::vector<int> g_errors;
 std::vector<std::string> g_lines;
 
 class DbfTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine_reset();
         g_errors.clear();
@@ -41,8 +41,10 @@ protected:
 
     // A table of name C10, amount N8.2, born D, member L.
     void make_people(const char* name = "PEOPLE") {
-        const FieldDef defs[] = {
-            {"name", 'C', 10, 0}, {"amount", 'N', 8, 2}, {"born", 'D', 8, 0}, {"member", 'L', 1, 0}};
+        const FieldDef defs[] = {{"name", 'C', 10, 0},
+                                 {"amount", 'N', 8, 2},
+                                 {"born", 'D', 8, 0},
+                                 {"member", 'L', 1, 0}};
         ASSERT_EQ(dbf_create(name, defs, 4, false), 0);
     }
     void append(const char* name, double amount, const char* born = "19991231", int member = 'Y') {
@@ -105,7 +107,7 @@ TEST_F(DbfTest, FieldDefinitionsAreNormalised) {
         int decimals;
     };
     const Expect expect[] = {{"FIRST", 'C', 1, 0}, {"PRICE", 'N', 19, 17}, {"TINY", 'N', 2, 0},
-                             {"MEMO", 'M', 10, 0}, {"TEXT", 'C', 300, 0}, {"WHEN", 'D', 8, 0}};
+                             {"MEMO", 'M', 10, 0}, {"TEXT", 'C', 300, 0},  {"WHEN", 'D', 8, 0}};
     ASSERT_EQ(fld_count(), 6);
     for (int i = 0; i < 6; ++i) {
         FieldRef f = fld_by_number(i + 1);
@@ -204,9 +206,14 @@ TEST_F(DbfTest, FieldNamesAtTheirBoundaries) {
         const char* given;
         const char* stored;
     } cases[] = {
-        {"abcdefghij", "ABCDEFGHIJ"},  {"abcdefghijk", "ABCDEFGHIJ"}, {"a_b9", "A_B9"},
-        {"first name", "FIRST"},        {"x-y", "X"},                   {"Zz_09", "ZZ_09"},
-        {"amount.2", "AMOUNT"},         {"123456789012", "1234567890"},
+        {"abcdefghij", "ABCDEFGHIJ"},
+        {"abcdefghijk", "ABCDEFGHIJ"},
+        {"a_b9", "A_B9"},
+        {"first name", "FIRST"},
+        {"x-y", "X"},
+        {"Zz_09", "ZZ_09"},
+        {"amount.2", "AMOUNT"},
+        {"123456789012", "1234567890"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
@@ -332,8 +339,10 @@ TEST_F(DbfTest, FieldStores) {
         int result;
         const char* stored;
     };
-    const DateCase dates[] = {{"19991231", 0, "19991231"},  {"1999123", -2, "        "},
-                              {"19991232", -2, "        "}, {"        ", -2, "        "},
+    const DateCase dates[] = {{"19991231", 0, "19991231"},
+                              {"1999123", -2, "        "},
+                              {"19991232", -2, "        "},
+                              {"        ", -2, "        "},
                               {"20000229xyz", 0, "20000229"}};
     for (const DateCase& d : dates) {
         SCOPED_TRACE(d.text);
@@ -418,7 +427,8 @@ TEST_F(DbfTest, FileLockedScansSeeTheirOwnWrites) {
     ASSERT_EQ(dbf_lock(-1, true), 0);
     auto scan = [&](bool backwards) {
         std::string names;
-        for (int r = backwards ? dbf_bottom() : dbf_top(); r == 0; r = dbf_skip(backwards ? -1 : 1)) {
+        for (int r = backwards ? dbf_bottom() : dbf_top(); r == 0;
+             r = dbf_skip(backwards ? -1 : 1)) {
             names += name_field()[0];
             if (names.size() > 10) break;
         }
@@ -492,7 +502,7 @@ TEST_F(DbfTest, CloseStampsTheDateOfTheLastWrite) {
 }
 
 class DbfRepairTest : public DbfTest {
-protected:
+  protected:
     // A table of five records whose header count says `count`, `extra` bytes after them.
     void make(uint32_t count, int records, int extra_bytes) {
         make_people();
@@ -696,7 +706,8 @@ TEST_F(DbfTest, OtherWritersHabitsAreAccepted) {
     bytes[64 + 11] = 'L';
     bytes[64 + 16] = 1;
     bytes[96] = 0x0D;
-    for (const char* rec : {" abcT", "*\x80\xff ?", " xyz "}) bytes.insert(bytes.end(), rec, rec + 5);
+    for (const char* rec : {" abcT", "*\x80\xff ?", " xyz "})
+        bytes.insert(bytes.end(), rec, rec + 5);
     put_file("HABITS.DBF", bytes);
     ASSERT_GE(dbf_open("habits"), 0);
     EXPECT_EQ(dbf_reccount(), 3);
@@ -717,7 +728,8 @@ TEST_F(DbfTest, EveryTruncationOpensOrFailsCleanly) {
     ASSERT_EQ(dbf_close(), 0);
     const std::vector<uint8_t> good = file("PEOPLE.DBF");
     for (size_t n = 0; n < good.size(); ++n) {
-        put_file("PEOPLE.DBF", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)));
+        put_file("PEOPLE.DBF",
+                 std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)));
         int16_t s = dbf_open("people");
         if (s >= 0) {
             EXPECT_GE(n, 32u * 4 + 33) << n;

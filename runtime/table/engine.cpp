@@ -70,15 +70,9 @@ unsigned char fold(unsigned char c) {
     return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
-int block_exact(const void* a, const void* b, size_t n) {
-    return std::memcmp(a, b, n);
-}
-int whole_exact(const char* a, const char* b) {
-    return std::strcmp(a, b);
-}
-int prefix_exact(const char* a, const char* b, size_t n) {
-    return std::strncmp(a, b, n);
-}
+int block_exact(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n); }
+int whole_exact(const char* a, const char* b) { return std::strcmp(a, b); }
+int prefix_exact(const char* a, const char* b, size_t n) { return std::strncmp(a, b, n); }
 int whole_nocase(const char* a, const char* b) {
     for (;; ++a, ++b) {
         int d = fold(static_cast<unsigned char>(*a)) - fold(static_cast<unsigned char>(*b));
@@ -174,15 +168,9 @@ std::string db_error_line(int number, std::initializer_list<std::string_view> ex
     return line;
 }
 
-void set_error_reporter(ErrorReporter reporter) {
-    g_reporter = reporter;
-}
-void set_fatal_handler(FatalHandler handler) {
-    g_fatal = handler;
-}
-void set_lock_wait_hook(LockWaitHook hook) {
-    g_lock_wait = hook;
-}
+void set_error_reporter(ErrorReporter reporter) { g_reporter = reporter; }
+void set_fatal_handler(FatalHandler handler) { g_fatal = handler; }
+void set_lock_wait_hook(LockWaitHook hook) { g_lock_wait = hook; }
 
 int db_error(int number, std::initializer_list<std::string_view> extras) {
     if (g_reporter) g_reporter(number, db_error_line(number, extras));
@@ -203,9 +191,7 @@ int block_compare_nocase(const void* a, const void* b, size_t n) {
     return 0;
 }
 
-EngineState& engine() {
-    return g_engine;
-}
+EngineState& engine() { return g_engine; }
 
 int engine_init(int tables, int indexes, int blocks, size_t work_area) {
     EngineState& e = g_engine;
@@ -223,9 +209,7 @@ int engine_init(int tables, int indexes, int blocks, size_t work_area) {
     return 0;
 }
 
-int engine_start() {
-    return g_engine.started ? 0 : engine_init();
-}
+int engine_start() { return g_engine.started ? 0 : engine_init(); }
 
 void engine_reset() {
     EngineState& e = g_engine;
@@ -263,33 +247,33 @@ std::string db_file_name(std::string_view name, std::string_view extension) {
 
 dos::Handle db_open_file(std::string_view path, OpenMode mode) {
     switch (mode) {
-    case OpenMode::Existing: {
-        auto r = dos::open(path, dos::Access::ReadWrite);
-        if (!r.ok()) {
-            db_error(kErrOpening, {path});
-            return dos::kNoHandle;
+        case OpenMode::Existing: {
+            auto r = dos::open(path, dos::Access::ReadWrite);
+            if (!r.ok()) {
+                db_error(kErrOpening, {path});
+                return dos::kNoHandle;
+            }
+            return r.value;
         }
-        return r.value;
-    }
-    case OpenMode::CreateNew: {
-        auto r = dos::create_new(path);
-        if (!r.ok()) {
-            db_error(kErrCreating, {path});
-            return dos::kNoHandle;
+        case OpenMode::CreateNew: {
+            auto r = dos::create_new(path);
+            if (!r.ok()) {
+                db_error(kErrCreating, {path});
+                return dos::kNoHandle;
+            }
+            return r.value;
         }
-        return r.value;
-    }
-    case OpenMode::Replace: {
-        // Truncating in place rather than deleting first: a peer that has the file open then sees
-        // the new table instead of keeping a detached copy. A link planted under the name is
-        // refused rather than followed onto the file it points at.
-        auto r = dos::create_own(path);
-        if (!r.ok()) {
-            db_error(kErrCreating, {path});
-            return dos::kNoHandle;
+        case OpenMode::Replace: {
+            // Truncating in place rather than deleting first: a peer that has the file open then
+            // sees the new table instead of keeping a detached copy. A link planted under the name
+            // is refused rather than followed onto the file it points at.
+            auto r = dos::create_own(path);
+            if (!r.ok()) {
+                db_error(kErrCreating, {path});
+                return dos::kNoHandle;
+            }
+            return r.value;
         }
-        return r.value;
-    }
     }
     return dos::kNoHandle;
 }
@@ -307,10 +291,10 @@ int db_lock(dos::Handle h, uint32_t offset, uint32_t length, bool wait) {
     uint64_t last_poll = plat::clock::monotonic_ms();
     for (;;) {
         switch (dos::lock(h, offset, length)) {
-        case dos::LockResult::Locked:
-        case dos::LockResult::NotSupported: return 0;
-        case dos::LockResult::Error: db_error(kErrLocking); return -1;
-        case dos::LockResult::Busy: break;
+            case dos::LockResult::Locked:
+            case dos::LockResult::NotSupported: return 0;
+            case dos::LockResult::Error: db_error(kErrLocking); return -1;
+            case dos::LockResult::Busy: break;
         }
         if (!wait) return -2;
         if (starting && g_lock_wait && !g_lock_wait(true)) {
@@ -333,10 +317,10 @@ int db_lock(dos::Handle h, uint32_t offset, uint32_t length, bool wait) {
 
 int db_unlock(dos::Handle h, uint32_t offset, uint32_t length) {
     switch (dos::unlock(h, offset, length)) {
-    case dos::LockResult::Locked:
-    case dos::LockResult::NotSupported: return 0;
-    case dos::LockResult::Busy:
-    case dos::LockResult::Error: break;
+        case dos::LockResult::Locked:
+        case dos::LockResult::NotSupported: return 0;
+        case dos::LockResult::Busy:
+        case dos::LockResult::Error: break;
     }
     db_error(kErrUnlocking);
     return -1;

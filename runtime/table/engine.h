@@ -94,8 +94,8 @@ struct EngineState {
     SlotPool<TableSlot> tables;
     SlotPool<IndexSlot> indexes;
     SlotPool<BlockBuffer> blocks;
-    int16_t current = -1;  // the selected table
-    int16_t newest = -1;   // head of the chain of open tables (walked through `previous`)
+    int16_t current = -1;            // the selected table
+    int16_t newest = -1;             // head of the chain of open tables (walked through `previous`)
     std::vector<uint8_t> work_area;  // the key expressions' only scratch space
     CompareSet compare{};
     bool exact = true;

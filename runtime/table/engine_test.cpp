@@ -22,7 +22,7 @@ std::vector<Reported> g_reported;
 std::vector<int> g_fatal;
 
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine_reset();
         g_reported.clear();
@@ -341,7 +341,7 @@ TEST_F(EngineTest, KeysAsText) {
 }
 
 class EngineFileTest : public EngineTest {
-protected:
+  protected:
     plat::testing::Harness harness_;
 };
 

@@ -27,9 +27,7 @@ NdxKey key_of(int16_t index, const std::vector<uint8_t>& bytes) {
 }
 
 // The key of the current record buffer of the index's table.
-bool record_key(int16_t index, std::vector<uint8_t>& bytes) {
-    return ndx_record_key(index, bytes);
-}
+bool record_key(int16_t index, std::vector<uint8_t>& bytes) { return ndx_record_key(index, bytes); }
 
 // The table's indexes in the order their header locks are taken.
 std::vector<int16_t> indexes_by_name(int16_t table) {
@@ -121,9 +119,10 @@ int ndx_check_unique(int16_t table, int32_t rec_no) {
         int r = ndx_find_entry(i, k, rec_no);
         if (r < 0) return -1;
         if (r == 1 || r == 4) {
-            db_error(kErrNotUnique, {slot.name, key2text(k.numeric ? static_cast<const void*>(&k.number)
-                                                                    : bytes.data(),
-                                                         ndx_key_type(i), bytes.size())});
+            db_error(
+                kErrNotUnique,
+                {slot.name, key2text(k.numeric ? static_cast<const void*>(&k.number) : bytes.data(),
+                                     ndx_key_type(i), bytes.size())});
             return -2;
         }
     }

@@ -23,9 +23,7 @@ using namespace key_code;
 constexpr size_t kOperatorStackBytes = 64;
 constexpr size_t kMaxConstant = 255;
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
-}
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 
 bool starts_with_word(std::string_view s, size_t at, std::string_view word) {
     if (s.size() - at < word.size()) return false;
@@ -40,9 +38,9 @@ struct Function {
     uint8_t code;
 };
 constexpr Function kFunctions[] = {
-    {"STR", kStr},         {"VAL", kVal},         {"IIF", kIif},         {"DATE", kDate},
-    {"DTOC", kDtoc},       {"DTOS", kDtos},       {"CTOD", kCtod},       {"TIME", kTime},
-    {"RECNO", kRecno},     {"UPPER", kUpper},     {"SUBSTR", kSubstr},   {"DELETED", kDeleted},
+    {"STR", kStr},         {"VAL", kVal},           {"IIF", kIif},       {"DATE", kDate},
+    {"DTOC", kDtoc},       {"DTOS", kDtos},         {"CTOD", kCtod},     {"TIME", kTime},
+    {"RECNO", kRecno},     {"UPPER", kUpper},       {"SUBSTR", kSubstr}, {"DELETED", kDeleted},
     {"SOUNDEX", kSoundex}, {"RECCOUNT", kReccount},
 };
 
@@ -55,8 +53,10 @@ constexpr int kMarker = 2;
 int precedence_of(uint8_t code) {
     switch (code) {
         case kPow: return 9;
-        case kMul: case kDiv: return 8;
-        case kAdd: case kSub: return 7;
+        case kMul:
+        case kDiv: return 8;
+        case kAdd:
+        case kSub: return 7;
         case kAnd: return 4;
         case kOr: return 3;
         default: return 6;  // comparisons
@@ -65,7 +65,7 @@ int precedence_of(uint8_t code) {
 
 // Compiler state: the source, the operator stack and the postfix tokens built so far.
 class Compiler {
-public:
+  public:
     explicit Compiler(std::string_view text) : s_(text) {}
 
     bool run(CompiledKey& out) {
@@ -93,7 +93,7 @@ public:
         return true;
     }
 
-private:
+  private:
     bool fail(int error) {
         db_error(error, {source()});
         return false;
@@ -155,7 +155,12 @@ private:
             case '+': code = kAdd; break;
             case '-': code = kSub; break;
             case '*':
-                if (next == '*') { code = kPow; len = 2; } else { code = kMul; }
+                if (next == '*') {
+                    code = kPow;
+                    len = 2;
+                } else {
+                    code = kMul;
+                }
                 break;
             case '/': code = kDiv; break;
             case '^': code = kPow; break;
@@ -163,17 +168,33 @@ private:
             case '#': code = kNe; break;
             case '$': code = kContains; break;
             case '>':
-                if (next == '=') { code = kGe; len = 2; } else { code = kGt; }
+                if (next == '=') {
+                    code = kGe;
+                    len = 2;
+                } else {
+                    code = kGt;
+                }
                 break;
             case '<':
-                if (next == '=') { code = kLe; len = 2; }
-                else if (next == '>') { code = kNe; len = 2; }
-                else { code = kLt; }
+                if (next == '=') {
+                    code = kLe;
+                    len = 2;
+                } else if (next == '>') {
+                    code = kNe;
+                    len = 2;
+                } else {
+                    code = kLt;
+                }
                 break;
             case '.':
-                if (starts_with_word(s_, pos_, ".AND.")) { code = kAnd; len = 5; }
-                else if (starts_with_word(s_, pos_, ".OR.")) { code = kOr; len = 4; }
-                else return false;  // .NOT. applies to an operand only
+                if (starts_with_word(s_, pos_, ".AND.")) {
+                    code = kAnd;
+                    len = 5;
+                } else if (starts_with_word(s_, pos_, ".OR.")) {
+                    code = kOr;
+                    len = 4;
+                } else
+                    return false;  // .NOT. applies to an operand only
                 break;
             default: return false;
         }
@@ -188,11 +209,17 @@ private:
         auto digit = [&](size_t k) { return k < s_.size() && s_[k] >= '0' && s_[k] <= '9'; };
         if (i < s_.size() && (s_[i] == '+' || s_[i] == '-')) ++i;
         size_t digits = 0;
-        while (digit(i)) { ++i; ++digits; }
+        while (digit(i)) {
+            ++i;
+            ++digits;
+        }
         if (i < s_.size() && s_[i] == '.' && !starts_with_word(s_, i, ".AND.") &&
             !starts_with_word(s_, i, ".OR.") && !starts_with_word(s_, i, ".NOT.")) {
             ++i;
-            while (digit(i)) { ++i; ++digits; }
+            while (digit(i)) {
+                ++i;
+                ++digits;
+            }
         }
         if (digits == 0) return 0;
         if (i < s_.size() && (s_[i] == 'e' || s_[i] == 'E')) {
@@ -227,10 +254,22 @@ private:
             return true;
         }
         if (c == '.') {
-            if (starts_with_word(s_, pos_, ".TRUE.")) { pos_ += 6; return emit({kTrue}); }
-            if (starts_with_word(s_, pos_, ".FALSE.")) { pos_ += 7; return emit({kFalse}); }
-            if (starts_with_word(s_, pos_, ".T.")) { pos_ += 3; return emit({kTrue}); }
-            if (starts_with_word(s_, pos_, ".F.")) { pos_ += 3; return emit({kFalse}); }
+            if (starts_with_word(s_, pos_, ".TRUE.")) {
+                pos_ += 6;
+                return emit({kTrue});
+            }
+            if (starts_with_word(s_, pos_, ".FALSE.")) {
+                pos_ += 7;
+                return emit({kFalse});
+            }
+            if (starts_with_word(s_, pos_, ".T.")) {
+                pos_ += 3;
+                return emit({kTrue});
+            }
+            if (starts_with_word(s_, pos_, ".F.")) {
+                pos_ += 3;
+                return emit({kFalse});
+            }
             if (starts_with_word(s_, pos_, ".NOT.")) {
                 pos_ += 5;
                 if (!operand()) return false;
@@ -331,7 +370,10 @@ private:
                 ++count;
                 skip_blanks();
                 if (pos_ >= s_.size()) return fail(kErrParenMissing);
-                if (s_[pos_] == ')') { ++pos_; break; }
+                if (s_[pos_] == ')') {
+                    ++pos_;
+                    break;
+                }
                 if (s_[pos_] != ',') return fail(kErrExpectingComma);
                 ++pos_;
             }
@@ -356,15 +398,18 @@ struct Value {
 };
 
 class Evaluator {
-public:
+  public:
     Evaluator(const CompiledKey& key, size_t code_start)
-        : key_(key), pc_(code_start), wa_(engine().work_area.data()), cap_(engine().work_area.size()) {}
+        : key_(key),
+          pc_(code_start),
+          wa_(engine().work_area.data()),
+          cap_(engine().work_area.size()) {}
 
     bool run(Value& v) { return eval(0, v); }
 
     std::string source() const { return expr_source(key_); }
 
-private:
+  private:
     bool fail(int error) {
         std::string text = source();
         if (error == kErrWrongType) {
@@ -411,7 +456,8 @@ private:
         uint8_t code = 0;
         if (!byte(code)) return false;
         switch (code) {
-            case kTrue: case kFalse: return put_bool(at, code == kTrue, out);
+            case kTrue:
+            case kFalse: return put_bool(at, code == kTrue, out);
             case kNumber: {
                 if (key_.size() - pc_ < 8) return fail(kErrNullExpr);
                 double v;
@@ -458,7 +504,8 @@ private:
         const FieldDesc& f = t.fields[index];
         const uint8_t* p = t.record() + f.offset;
         switch (f.type) {
-            case 'C': case 'D': {
+            case 'C':
+            case 'D': {
                 size_t n = std::min<size_t>(f.length, kMaxConstant);
                 if (f.type == 'D') n = 8;
                 if (!room(at, n)) return false;
@@ -470,8 +517,8 @@ private:
                 char c = static_cast<char>(p[0]);
                 return put_bool(at, c == 'T' || c == 't' || c == 'Y' || c == 'y', out);
             }
-            case 'N': case 'F':
-                return put_num(at, fld2dbl(reinterpret_cast<const char*>(p), f.length), out);
+            case 'N':
+            case 'F': return put_num(at, fld2dbl(reinterpret_cast<const char*>(p), f.length), out);
             default: return fail(kErrUnknownValue);
         }
     }
@@ -578,19 +625,24 @@ private:
             }
             return true;
         };
-        TableSlot* table = dbf_is_open(dbf_current_slot()) ? &engine().tables[dbf_current_slot()] : nullptr;
+        TableSlot* table =
+            dbf_is_open(dbf_current_slot()) ? &engine().tables[dbf_current_slot()] : nullptr;
         switch (code) {
-            case kDate: case kTime: {
+            case kDate:
+            case kTime: {
                 plat::clock::DateTime now = plat::clock::now();
                 char text[16];
                 if (code == kDate) {
-                    std::snprintf(text, sizeof text, "%04d%02d%02d", now.y % 10000, now.mo % 100, now.d % 100);
+                    std::snprintf(text, sizeof text, "%04d%02d%02d", now.y % 10000, now.mo % 100,
+                                  now.d % 100);
                     return put_text(at, text, 8, 'D', out);
                 }
-                std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.h % 100, now.mi % 100, now.s % 100);
+                std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.h % 100, now.mi % 100,
+                              now.s % 100);
                 return put_text(at, text, 8, 'C', out);
             }
-            case kDtoc: case kDtos:
+            case kDtoc:
+            case kDtos:
                 if (!need(1, {'D'})) return fail(kErrWrongType);
                 std::memmove(wa_ + at, wa_ + pos[0], 8);
                 out = {'C', 8};
@@ -622,7 +674,8 @@ private:
             }
             case kVal: {
                 if (!need(1, {'C'})) return fail(kErrWrongType);
-                return put_num(at, fld2dbl(reinterpret_cast<const char*>(wa_ + pos[0]), args[0].length), out);
+                return put_num(
+                    at, fld2dbl(reinterpret_cast<const char*>(wa_ + pos[0]), args[0].length), out);
             }
             case kSubstr: {
                 if (!need(3, {'C', 'N', 'N'})) return fail(kErrWrongType);
@@ -638,11 +691,13 @@ private:
                 return put_text(at, text, static_cast<size_t>(n), 'C', out);
             }
             case kIif: {
-                if (!need(3, {'L', '?', '?'}) || args[1].type != args[2].type) return fail(kErrWrongType);
+                if (!need(3, {'L', '?', '?'}) || args[1].type != args[2].type)
+                    return fail(kErrWrongType);
                 int pick = bool_at(pos[0]) ? 1 : 2;
                 uint8_t copy[kMaxConstant];
                 std::memcpy(copy, wa_ + pos[pick], args[pick].length);
-                return put_text(at, reinterpret_cast<const char*>(copy), args[pick].length, args[pick].type, out);
+                return put_text(at, reinterpret_cast<const char*>(copy), args[pick].length,
+                                args[pick].type, out);
             }
             case kUpper: {
                 if (!need(1, {'C'})) return fail(kErrWrongType);

@@ -19,10 +19,9 @@ using CompiledKey = std::vector<uint8_t>;
 namespace key_code {
 constexpr uint8_t kTrue = 0, kFalse = 1, kChar = 2, kNumber = 3, kAdd = 4, kSub = 5, kMul = 6,
                   kDiv = 7, kPow = 8, kAnd = 9, kOr = 10, kNot = 11, kGe = 12, kLe = 13, kGt = 14,
-                  kLt = 15, kEq = 16, kNe = 17, kContains = 18, kDate = 19, kDtoc = 20,
-                  kCtod = 21, kRecno = 22, kReccount = 23, kTime = 24, kStr = 25, kVal = 26,
-                  kSubstr = 27, kIif = 28, kDeleted = 29, kUpper = 31, kDtos = 32, kSoundex = 33,
-                  kField = 81;
+                  kLt = 15, kEq = 16, kNe = 17, kContains = 18, kDate = 19, kDtoc = 20, kCtod = 21,
+                  kRecno = 22, kReccount = 23, kTime = 24, kStr = 25, kVal = 26, kSubstr = 27,
+                  kIif = 28, kDeleted = 29, kUpper = 31, kDtos = 32, kSoundex = 33, kField = 81;
 }  // namespace key_code
 
 // Compiles `text` for the current table. False after reporting the error (715-732 range).

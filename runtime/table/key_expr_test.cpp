@@ -16,13 +16,13 @@ namespace {
 std::vector<int> g_errors;
 
 class KeyExprTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine_reset();
         g_errors.clear();
         set_error_reporter([](int n, const std::string&) { g_errors.push_back(n); });
-        const FieldDef defs[] = {{"name", 'C', 10, 0}, {"age", 'N', 3, 0}, {"born", 'D', 8, 0},
-                                 {"member", 'L', 1, 0}};
+        const FieldDef defs[] = {
+            {"name", 'C', 10, 0}, {"age", 'N', 3, 0}, {"born", 'D', 8, 0}, {"member", 'L', 1, 0}};
         ASSERT_EQ(dbf_create("people", defs, 4, false), 0);
         ASSERT_GE(dbf_open("people"), 0);
         std::memset(rec_buffer(), ' ', static_cast<size_t>(rec_len()));
@@ -111,14 +111,26 @@ TEST_F(KeyExprTest, ErrorsCarryTheirNumbers) {
         const char* expr;
         int error;
     } cases[] = {
-        {"NOSUCH", 731},        {"'open", 732},          {"FOO(1)", 729},
-        {"(1+2", 728},          {"STR(1;2)", 724},       {"1 ? 2", 730},
-        {"NAME + 1", 727},      {"", 725},               {"1 +", 725},
-        {"nobase->name", 721},  {"SUBSTR(NAME,1)", 727}, {"+", 731},
+        {"NOSUCH", 731},
+        {"'open", 732},
+        {"FOO(1)", 729},
+        {"(1+2", 728},
+        {"STR(1;2)", 724},
+        {"1 ? 2", 730},
+        {"NAME + 1", 727},
+        {"", 725},
+        {"1 +", 725},
+        {"nobase->name", 721},
+        {"SUBSTR(NAME,1)", 727},
+        {"+", 731},
         // After a function argument only "," or ")" may follow; inside parentheses and at the
         // top level a missing operator stays 730.
-        {"STR(AGE 3)", 724},    {"STR(1+2 'x')", 724},   {"STR(1", 728},
-        {"STR(1,", 725},        {"(1 2)", 730},          {"STR((1 2))", 730},
+        {"STR(AGE 3)", 724},
+        {"STR(1+2 'x')", 724},
+        {"STR(1", 728},
+        {"STR(1,", 725},
+        {"(1 2)", 730},
+        {"STR((1 2))", 730},
         {"1 2", 730},
     };
     for (const Case& c : cases) {

@@ -87,20 +87,15 @@ struct Ndx {
 
 std::vector<std::unique_ptr<Ndx>> g_ndx;
 
-EngineState& E() {
-    return engine();
-}
+EngineState& E() { return engine(); }
 
 bool valid(int16_t s) {
-    return E().started && E().indexes.in_use(s) && static_cast<size_t>(s) < g_ndx.size() && g_ndx[s];
+    return E().started && E().indexes.in_use(s) && static_cast<size_t>(s) < g_ndx.size() &&
+           g_ndx[s];
 }
 
-Ndx& X(int16_t s) {
-    return *g_ndx[s];
-}
-IndexSlot& S(int16_t s) {
-    return E().indexes[s];
-}
+Ndx& X(int16_t s) { return *g_ndx[s]; }
+IndexSlot& S(int16_t s) { return E().indexes[s]; }
 
 bool read_at(dos::Handle h, uint64_t offset, uint8_t* p, size_t n) {
     auto r = dos::read_at(h, offset, std::span<uint8_t>(p, n));
@@ -119,7 +114,8 @@ bool parse_header(Ndx& x, const uint8_t* h) {
     int max_keys = get_u16le(h + kMaxKeys);
     int entry = get_u16le(h + kEntrySize);
     if (key_length < 1 || key_length > kMaxKeyLength) return false;
-    if (entry != entry_size(key_length) || max_keys != static_cast<int>(kNodeRoom) / entry) return false;
+    if (entry != entry_size(key_length) || max_keys != static_cast<int>(kNodeRoom) / entry)
+        return false;
     if (max_keys < kMinKeysPerBlock || max_keys > kMaxKeysPerBlock) return false;
     if (std::memchr(h + kExpression, 0, kExpressionBytes) == nullptr) return false;
     uint32_t root = get_u32le(h + kRoot), next_free = get_u32le(h + kNextFree);
@@ -158,21 +154,13 @@ int not_index(int16_t s) {
 
 // ---- blocks ----------------------------------------------------------------------------------
 
-uint32_t count_of(const Block& b) {
-    return get_u16le(b.image);
-}
-void set_count(Block& b, uint32_t k) {
-    put_u32le(b.image, k & 0xFFFF);
-}
+uint32_t count_of(const Block& b) { return get_u16le(b.image); }
+void set_count(Block& b, uint32_t k) { put_u32le(b.image, k & 0xFFFF); }
 uint8_t* entry(Ndx& x, Block& b, int i) {
     return b.image + kEntries + static_cast<size_t>(i) * static_cast<size_t>(x.entry_size);
 }
-uint32_t child_of(Ndx& x, Block& b, int i) {
-    return get_u32le(entry(x, b, i) + kEntryChild);
-}
-bool is_leaf(Ndx& x, Block& b) {
-    return child_of(x, b, 0) == 0;
-}
+uint32_t child_of(Ndx& x, Block& b, int i) { return get_u32le(entry(x, b, i) + kEntryChild); }
+bool is_leaf(Ndx& x, Block& b) { return child_of(x, b, 0) == 0; }
 
 int write_block(int16_t s, Block& b) {
     if (!b.changed) return 0;
@@ -286,9 +274,7 @@ int compare_key(Ndx& x, const uint8_t* stored, const NdxKey& key) {
     return E().compare.block(stored, key.text, n);
 }
 
-const uint8_t* key_of(Ndx& x, Block& b, int i) {
-    return entry(x, b, i) + kEntryKey;
-}
+const uint8_t* key_of(Ndx& x, Block& b, int i) { return entry(x, b, i) + kEntryKey; }
 
 // First entry whose key is not less (or, with `after`, greater) than the key.
 int bound(Ndx& x, Block& b, const NdxKey& key, bool after) {
@@ -522,7 +508,8 @@ int remove_at(int16_t s, size_t level, int pos) {
             return 0;
         }
     } else {
-        std::memmove(entry(x, *b, pos), entry(x, *b, pos + 1), es * static_cast<size_t>(used - pos - 1));
+        std::memmove(entry(x, *b, pos), entry(x, *b, pos + 1),
+                     es * static_cast<size_t>(used - pos - 1));
         std::memset(entry(x, *b, used - 1), 0, es);
         if (k > 0) {
             set_count(*b, static_cast<uint32_t>(k - 1));
@@ -595,13 +582,9 @@ struct TempFile {
 
 // ---- public operations -----------------------------------------------------------------------
 
-bool ndx_is_open(int16_t s) {
-    return valid(s);
-}
+bool ndx_is_open(int16_t s) { return valid(s); }
 
-char ndx_key_type(int16_t s) {
-    return valid(s) ? S(s).key_type : 'C';
-}
+char ndx_key_type(int16_t s) { return valid(s) ? S(s).key_type : 'C'; }
 
 int16_t ndx_find(std::string_view name) {
     EngineState& e = E();
@@ -718,7 +701,8 @@ int ndx_discard(int16_t s) {
         x.next_free = was.next_free;
         x.marked = false;
         // Blocks the change began to add are cut off again.
-        if (dos::seek(slot.handle, int64_t{was.next_free} * kBlock, dos::Whence::Set).err != dos::kOk ||
+        if (dos::seek(slot.handle, int64_t{was.next_free} * kBlock, dos::Whence::Set).err !=
+                dos::kOk ||
             dos::truncate(slot.handle) != dos::kOk || !write_header(s)) {
             // The mark may still be in the file: the next lock then rebuilds the index.
             x.update = slot.last_update;
@@ -812,7 +796,8 @@ int16_t new_slot(const std::string& file) {
     if (s < 0) return -1;
     if (head >= 0) e.indexes.linkblk(head, s, true);
     t.first_index = s;
-    if (g_ndx.size() < static_cast<size_t>(e.indexes.capacity())) g_ndx.resize(static_cast<size_t>(e.indexes.capacity()));
+    if (g_ndx.size() < static_cast<size_t>(e.indexes.capacity()))
+        g_ndx.resize(static_cast<size_t>(e.indexes.capacity()));
     g_ndx[s] = std::make_unique<Ndx>();
     IndexSlot& slot = S(s);
     slot.name = file;
@@ -842,7 +827,8 @@ int16_t ndx_open(std::string_view name) {
     }
     uint8_t h[kHeader];
     bool read = false;
-    for (int attempt = 0; attempt < 3 && !read; ++attempt) read = read_at(slot.handle, 0, h, kHeader);
+    for (int attempt = 0; attempt < 3 && !read; ++attempt)
+        read = read_at(slot.handle, 0, h, kHeader);
     if (!read) {
         db_error(kErrReading, {file});
         release_slot(s);
@@ -872,7 +858,8 @@ int16_t ndx_open(std::string_view name) {
         release_slot(s);
         return -1;
     }
-    if ((type == 'C') != !x.numeric || (type == 'C' && length != static_cast<size_t>(x.key_length))) {
+    if ((type == 'C') != !x.numeric ||
+        (type == 'C' && length != static_cast<size_t>(x.key_length))) {
         db_error(kErrKeyChanged, {file});
         release_slot(s);
         return -1;
@@ -882,7 +869,8 @@ int16_t ndx_open(std::string_view name) {
     return s;
 }
 
-int16_t ndx_create(std::string_view name, std::string_view expression, bool unique, bool keep_existing) {
+int16_t ndx_create(std::string_view name, std::string_view expression, bool unique,
+                   bool keep_existing) {
     EngineState& e = E();
     std::string file = db_file_name(name, ".NDX");
     if (!dbf_is_open(e.current)) {
@@ -1050,13 +1038,9 @@ int go_edge(int16_t s, bool last) {
 }
 }  // namespace
 
-int ndx_top(int16_t s) {
-    return go_edge(s, false);
-}
+int ndx_top(int16_t s) { return go_edge(s, false); }
 
-int ndx_bottom(int16_t s) {
-    return go_edge(s, true);
-}
+int ndx_bottom(int16_t s) { return go_edge(s, true); }
 
 int32_t ndx_skip(int16_t s, int32_t n) {
     if (begin_op(s) != 0) return -n;
@@ -1265,9 +1249,8 @@ int rebuild_one(int16_t s, bool locked_reads) {
     if (runs.empty()) {
         std::stable_sort(buffer.begin(), buffer.end(), less);
         size_t at = 0;
-        return build_tree(s, [&]() -> const SortEntry* {
-            return at < buffer.size() ? &buffer[at++] : nullptr;
-        });
+        return build_tree(
+            s, [&]() -> const SortEntry* { return at < buffer.size() ? &buffer[at++] : nullptr; });
     }
     if (!buffer.empty() && !write_run()) return -1;
     // Merge: each run reads through a window of the buffer; on equal keys the earlier run wins,
@@ -1394,7 +1377,8 @@ int build_tree(int16_t s, const std::function<const SortEntry*()>& next) {
     while (const SortEntry* next_entry = next()) {
         const SortEntry& se = *next_entry;
         if (x.unique && have_previous &&
-            (x.numeric ? std::memcmp(previous, se.key, 8) == 0 : cs.block(previous, se.key, kl) == 0)) {
+            (x.numeric ? std::memcmp(previous, se.key, 8) == 0
+                       : cs.block(previous, se.key, kl) == 0)) {
             db_error(kErrNotUnique, {slot.name});
             return -1;
         }
@@ -1510,22 +1494,43 @@ std::string ndx_check(std::string_view file_name, std::vector<NdxEntry>* entries
     std::function<void(uint32_t, size_t, const uint8_t*)> walk = [&](uint32_t n, size_t depth,
                                                                      const uint8_t* upper) {
         if (!problem.empty()) return;
-        if (n < 1 || n >= x.next_free) { problem = "child out of range"; return; }
-        if (seen[n]) { problem = "block reached twice"; return; }
-        if (depth > kMaxDepth) { problem = "too deep"; return; }
+        if (n < 1 || n >= x.next_free) {
+            problem = "child out of range";
+            return;
+        }
+        if (seen[n]) {
+            problem = "block reached twice";
+            return;
+        }
+        if (depth > kMaxDepth) {
+            problem = "too deep";
+            return;
+        }
         seen[n] = true;
         const uint8_t* b = f.data() + n * kBlock;
         uint32_t k = get_u16le(b);
-        if (k > static_cast<uint32_t>(x.max_keys)) { problem = "too many keys"; return; }
+        if (k > static_cast<uint32_t>(x.max_keys)) {
+            problem = "too many keys";
+            return;
+        }
         const uint8_t* e0 = b + kEntries;
         bool leaf = get_u32le(e0) == 0;
         auto at = [&](uint32_t i) { return e0 + i * static_cast<size_t>(x.entry_size); };
         if (leaf) {
             for (uint32_t i = 0; i < k; ++i) {
                 const uint8_t* key = at(i) + kEntryKey;
-                if (get_u32le(at(i)) != 0) { problem = "child in a leaf"; return; }
-                if (have_last && less(key, last.data())) { problem = "keys out of order"; return; }
-                if (upper && less(upper, key)) { problem = "key above its separator"; return; }
+                if (get_u32le(at(i)) != 0) {
+                    problem = "child in a leaf";
+                    return;
+                }
+                if (have_last && less(key, last.data())) {
+                    problem = "keys out of order";
+                    return;
+                }
+                if (upper && less(upper, key)) {
+                    problem = "key above its separator";
+                    return;
+                }
                 last.assign(key, key + kl);
                 have_last = true;
                 if (entries) entries->push_back({last, get_u32le(at(i) + kEntryRecord)});

@@ -37,8 +37,6 @@ constexpr int kMaxKeysPerBlock = 50;
 // Deeper paths mean a damaged file (a cycle of child pointers).
 constexpr size_t kMaxDepth = 32;
 
-constexpr int entry_size(int key_length) {
-    return key_length + (key_length & 1) + 8;
-}
+constexpr int entry_size(int key_length) { return key_length + (key_length & 1) + 8; }
 
 }  // namespace zant::table::ndx_fmt

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/testing.h"
-#include "runtime/table/peers/peer_run.h"
 #include "runtime/table/dbf.h"
 #include "runtime/table/ndx.h"
+#include "runtime/table/peers/peer_run.h"
 
 namespace zant::table {
 namespace {
@@ -58,7 +58,8 @@ TEST(NdxPeer, PerlWalksAndSeeksOurIndexes) {
                       1 + static_cast<unsigned>(rng() % 12), 1 + static_cast<unsigned>(rng() % 28));
         std::memset(rec_buffer(), ' ', static_cast<size_t>(rec_len()));
         ASSERT_EQ(fld_put_text(fld_by_name("NAME"), name), 0);
-        ASSERT_EQ(fld_put_number(fld_by_name("AMOUNT"), static_cast<double>(rng() % 100000) / 4), 0);
+        ASSERT_EQ(fld_put_number(fld_by_name("AMOUNT"), static_cast<double>(rng() % 100000) / 4),
+                  0);
         if (i % 50 != 0) {
             ASSERT_EQ(fld_put_text(fld_by_name("BORN"), born), 0);
         }

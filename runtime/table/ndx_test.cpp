@@ -25,7 +25,7 @@ namespace dos = plat::dos;
 std::vector<int> g_errors;
 
 class NdxTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine_reset();
         g_errors.clear();
@@ -321,11 +321,12 @@ TEST_F(NdxTest, DamagedIndexesAreRefused) {
         {"key length 101", [](std::vector<uint8_t>& f, uint32_t) { put_u16le(&f[12], 101); }, true},
         {"entry size", [](std::vector<uint8_t>& f, uint32_t) { put_u16le(&f[18], 30); }, true},
         {"keys per block", [](std::vector<uint8_t>& f, uint32_t) { put_u16le(&f[14], 50); }, true},
-        {"root past the end", [](std::vector<uint8_t>& f, uint32_t) { put_u32le(&f[0], 999); }, true},
+        {"root past the end", [](std::vector<uint8_t>& f, uint32_t) { put_u32le(&f[0], 999); },
+         true},
         {"expression without NUL",
          [](std::vector<uint8_t>& f, uint32_t) { std::memset(&f[24], 'A', 256); }, true},
-        {"count too large",
-         [](std::vector<uint8_t>& f, uint32_t r) { put_u32le(&f[r * 512], 40); }, false},
+        {"count too large", [](std::vector<uint8_t>& f, uint32_t r) { put_u32le(&f[r * 512], 40); },
+         false},
         {"child out of range",
          [](std::vector<uint8_t>& f, uint32_t r) { put_u32le(&f[r * 512 + 4], 5000); }, false},
         {"child loops to the root",
@@ -367,7 +368,8 @@ TEST_F(NdxTest, IndexFollowsAppendsInRandomOrder) {
     std::vector<int32_t> recs = order();
     ASSERT_EQ(recs.size(), ages.size());
     for (size_t i = 1; i < recs.size(); ++i) {
-        ASSERT_LE(ages[static_cast<size_t>(recs[i - 1] - 1)], ages[static_cast<size_t>(recs[i] - 1)]);
+        ASSERT_LE(ages[static_cast<size_t>(recs[i - 1] - 1)],
+                  ages[static_cast<size_t>(recs[i] - 1)]);
     }
     SeekKey k;
     k.is_text = false;
@@ -484,12 +486,16 @@ TEST_F(NdxTest, SplitsKeepTheLowerHalfInANewBlockBeforeTheEntryGoesIn) {
     std::vector<std::pair<std::string, uint32_t>> k01_to_k13;
     for (const Node& n : keyed("K", 1, 13)) k01_to_k13.push_back({n.key, n.record});
     const Case cases[] = {
-        {"a leaf of 28 keys and a key before all", 10, b01_to_b28, 3,
-         {{1, 14, keyed("B", 15, 28)},
-          {2, 15, lower},
-          {3, 1, {{2, 0, "B14"}, {1, 0, ""}}}}},
+        {"a leaf of 28 keys and a key before all",
+         10,
+         b01_to_b28,
+         3,
+         {{1, 14, keyed("B", 15, 28)}, {2, 15, lower}, {3, 1, {{2, 0, "B14"}, {1, 0, ""}}}}},
         // Four keys a block: five leaf splits in ascending order, the fifth splitting the root.
-        {"ascending keys, four a block", 100, k01_to_k13, 9,
+        {"ascending keys, four a block",
+         100,
+         k01_to_k13,
+         9,
          {{1, 3, keyed("K", 11, 13)},
           {2, 2, keyed("K", 1, 2)},
           {3, 3, {{5, 0, "K06"}, {6, 0, "K08"}, {7, 0, "K10"}, {1, 0, ""}}},

@@ -1,8 +1,9 @@
 // Slot pools: the table engine keeps open tables, open indexes and cached index blocks in pools of
-// slots addressed by signed 16-bit indexes (-1 is none). A slot in use sits in a doubly linked chain
-// through its `next` and `previous` links; free slots form a list through `next`. A pool grows by
-// its growth step when full, but never past the byte budget a pool had on the original 16-bit
-// machine (65,504 bytes with its 8-byte header), so the number of open tables stays what users know.
+// slots addressed by signed 16-bit indexes (-1 is none). A slot in use sits in a doubly linked
+// chain through its `next` and `previous` links; free slots form a list through `next`. A pool
+// grows by its growth step when full, but never past the byte budget a pool had on the original
+// 16-bit machine (65,504 bytes with its 8-byte header), so the number of open tables stays what
+// users know.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@ enum class PoolStatus { Ok, TooLarge };
 
 template <class T>
 class SlotPool {
-public:
+  public:
     struct Slot {
         int16_t next = -1;
         int16_t previous = -1;
@@ -106,7 +107,7 @@ public:
     int capacity() const { return static_cast<int>(slots_.size()); }
     int slot_bytes() const { return slot_bytes_; }
 
-private:
+  private:
     bool fits(int slots) const {
         return slots <= INT16_MAX && slots * slot_bytes_ + kPoolHeaderBytes <= kMaxPoolBytes;
     }

@@ -80,8 +80,8 @@ RunResult Sandbox::run(const std::string& program, const RunOptions& o) const {
         size_t eq = s.find('=');
         if (eq != std::string::npos) vars[s.substr(0, eq)] = s.substr(eq + 1);
     }
-    for (const char* v : {"ZANT_KEYFILE", "ZANT_DUMP_EXIT", "ZANT_HANDOFF", "ZANT_PRN", "ZANT_COUNTRY",
-                          "ZANT_FREEMEM", "ZANT_VIDEO", "ZANT_SOUNDLOG"})
+    for (const char* v : {"ZANT_KEYFILE", "ZANT_DUMP_EXIT", "ZANT_HANDOFF", "ZANT_PRN",
+                          "ZANT_COUNTRY", "ZANT_FREEMEM", "ZANT_VIDEO", "ZANT_SOUNDLOG"})
         vars.erase(v);
     vars["ZANT_DISPLAY"] = "headless";
     vars["ZANT_KEYS"] = o.keys;
@@ -165,7 +165,8 @@ std::string lone_program(const std::string& name) {
 }
 
 std::string program_path(const std::string& name) {
-    static const char* const kDirs[] = {"/bin", "", "/platform/tools", "/editor", "/runtime", "/tests"};
+    static const char* const kDirs[] = {"/bin",    "",         "/platform/tools",
+                                        "/editor", "/runtime", "/tests"};
     for (const char* d : kDirs) {
         std::string p = std::string(ZANT_BINARY_DIR) + d + "/" + name;
         if (::access(p.c_str(), X_OK) == 0) return p;
@@ -178,7 +179,8 @@ std::string import_lst(const Sandbox& box, const std::string& lst) {
     o.args = {"import", "--force", lst};
     const RunResult r = box.run("zantlst", o);
     if (r.exit_code == 0) return {};
-    return "zantlst import " + lst + " ended with " + std::to_string(r.exit_code) + ": " + r.err + r.out;
+    return "zantlst import " + lst + " ended with " + std::to_string(r.exit_code) + ": " + r.err +
+           r.out;
 }
 
 std::string write_and_import(const Sandbox& box, const std::string& lst, const std::string& text) {
@@ -191,14 +193,16 @@ std::vector<Dump> parse_dumps(const std::string& text) {
     size_t pos = 0;
     while (pos < text.size()) {
         size_t eol = text.find('\n', pos);
-        std::string line = text.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
+        std::string line =
+            text.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
         size_t next = eol == std::string::npos ? text.size() : eol + 1;
         if (line.rfind("=== dump ", 0) == 0) {
             Dump d;
             d.header = line;
             d.number = std::atoi(line.c_str() + 9);
             size_t q1 = line.find('"'), q2 = line.find("\" reason=");
-            if (q1 != std::string::npos && q2 != std::string::npos) d.label = line.substr(q1 + 1, q2 - q1 - 1);
+            if (q1 != std::string::npos && q2 != std::string::npos)
+                d.label = line.substr(q1 + 1, q2 - q1 - 1);
             size_t r = line.find("reason=");
             if (r != std::string::npos) d.reason = line.substr(r + 7, line.find(' ', r) - r - 7);
             out.push_back(d);
@@ -292,7 +296,8 @@ std::string check_golden(const std::string& golden, const std::string& actual) {
         bool more_e = static_cast<bool>(std::getline(e, le));
         if (!more_a && !more_e) break;
         if (la != le || more_a != more_e) {
-            return golden + " line " + std::to_string(n) + ":\n  expected: " + (more_e ? le : "<end>") +
+            return golden + " line " + std::to_string(n) +
+                   ":\n  expected: " + (more_e ? le : "<end>") +
                    "\n  actual:   " + (more_a ? la : "<end>") +
                    "\n(ZANT_UPDATE_GOLDEN=1 rewrites golden files)";
         }

@@ -23,22 +23,22 @@ struct Dump {
 struct RunResult {
     int exit_code = -1;  // the program's exit status; 128 + n when killed by signal n
     std::vector<Dump> dumps;
-    std::string out;     // standard output
-    std::string err;     // standard error
+    std::string out;  // standard output
+    std::string err;  // standard error
 };
 
 struct RunOptions {
     std::vector<std::string> args;
-    std::string keys;                          // ZANT_KEYS
-    std::string clock = "1990-12-25T10:00:00"; // ZANT_CLOCK
-    bool attrs = false;                        // ZANT_DUMP_ATTRS=1
-    int timeout_s = 20;                        // ZANT_TIMEOUT
-    std::map<std::string, std::string> env;    // more variables (an empty value unsets)
+    std::string keys;                           // ZANT_KEYS
+    std::string clock = "1990-12-25T10:00:00";  // ZANT_CLOCK
+    bool attrs = false;                         // ZANT_DUMP_ATTRS=1
+    int timeout_s = 20;                         // ZANT_TIMEOUT
+    std::map<std::string, std::string> env;     // more variables (an empty value unsets)
 };
 
 // A private directory that is drive C: and the working directory of the runs in it.
 class Sandbox {
-public:
+  public:
     Sandbox();
     ~Sandbox();
     Sandbox(const Sandbox&) = delete;
@@ -52,7 +52,7 @@ public:
     // Runs `program` (a path, or a name found by program_path) and waits for it.
     RunResult run(const std::string& program, const RunOptions& options = {}) const;
 
-private:
+  private:
     std::string dir_;
 };
 

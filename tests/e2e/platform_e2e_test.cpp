@@ -28,7 +28,8 @@ TEST(KeyprobeE2e, ScriptExhaustedWhileWaitingExits90WithADump) {
     EXPECT_EQ(r.exit_code, 90);
     ASSERT_EQ(r.dumps.size(), 1u);
     EXPECT_EQ(r.dumps[0].reason, "keys-exhausted");
-    EXPECT_NE(r.dumps[0].body.find("key 1579  flags 00000000  'y'"), std::string::npos) << r.dumps[0].body;
+    EXPECT_NE(r.dumps[0].body.find("key 1579  flags 00000000  'y'"), std::string::npos)
+        << r.dumps[0].body;
 }
 
 TEST(KeyprobeE2e, BadScriptFailsAtOnceNamingTheToken) {

@@ -54,7 +54,8 @@ inline std::string ascii_listing(const std::vector<RuleText>& rules) {
                     body = std::string_view(text).substr(m.prefix.size());
                 }
             }
-            out += "       " + std::string(connective) + " " + std::string(label) + " " + std::string(body) + "\r\n";
+            out += "       " + std::string(connective) + " " + std::string(label) + " " +
+                   std::string(body) + "\r\n";
             any = true;
             after_empty = false;
         }
