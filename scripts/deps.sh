@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the benchmark comparisons need, when any is
 # missing.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev tmux python3
+pkgs=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev tmux python3
       python3-dbf python3-dbfread libdbd-xbase-perl lua5.4)
 missing=()
 for p in "${pkgs[@]}"; do
