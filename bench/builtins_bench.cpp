@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "runtime/builtins/library.h"
-#include "runtime/value_stack.h"
+#include "runtime/core/value_stack.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "common/listing/listing.h"
 #include "platform/testing.h"
-#include "runtime/executor.h"
-#include "runtime/token_assembler.h"
+#include "runtime/core/executor.h"
+#include "tests/support/token_assembler.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "common/ui/dialogs.h"
 #include "common/ui/messages.h"
 #include "common/ui/screen.h"
-#include "editor/ascii_listing.h"
 #include "editor/editor.h"
 #include "editor/main_menu.h"
 #include "editor/messages.h"
 #include "platform/dos.h"
+#include "tools/zantlst/ascii_listing.h"
 
 namespace zant::editor {
 

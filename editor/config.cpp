@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "common/ui/config_file.h"
+#include "common/formats/config_file.h"
 #include "common/ui/menu_bar.h"
 #include "common/ui/messages.h"
 #include "common/ui/pick_list.h"

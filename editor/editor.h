@@ -12,7 +12,7 @@
 #include "common/listing/listing.h"
 #include "common/screens/screen_file.h"
 #include "common/ui/ui.h"
-#include "editor/ascii_listing.h"
+#include "tools/zantlst/ascii_listing.h"
 
 namespace zant::editor {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/expr/messages.h"
-#include "common/ui/help_file.h"
+#include "common/formats/help_file.h"
 #include "common/ui/messages.h"
 #include "editor/messages.h"
 #include "tests/e2e/e2e.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ui/help_file.h"
+#include "common/formats/help_file.h"
 #include "tests/e2e/e2e.h"
 
 namespace zant::editor {

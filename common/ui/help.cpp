@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "common/bytes.h"
-#include "common/ui/config_file.h"
+#include "common/formats/config_file.h"
 #include "common/ui/files.h"
 #include "common/ui/keyboard.h"
 #include "common/ui/messages.h"

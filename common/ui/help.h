@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/ui/help_file.h"
+#include "common/formats/help_file.h"
 
 namespace zant::ui {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "common/ui/config_file.h"
+#include "common/formats/config_file.h"
 #include "common/ui/screen.h"
 #include "common/ui/test_support.h"
 #include "platform/dos.h"

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "common/formats/mac_file.h"
 #include "common/ui/dialogs.h"
 #include "common/ui/files.h"
-#include "common/ui/mac_file.h"
 #include "common/ui/messages.h"
 #include "common/ui/pick_list.h"
 #include "common/ui/screen.h"

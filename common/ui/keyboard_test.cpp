@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "common/ui/mac_file.h"
+#include "common/formats/mac_file.h"
 #include "common/ui/messages.h"
 #include "common/ui/screen.h"
 #include "common/ui/test_support.h"

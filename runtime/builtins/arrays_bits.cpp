@@ -4,9 +4,9 @@
 #include "common/listing/listing.h"
 #include "runtime/builtins/library.h"
 #include "runtime/builtins/math_errors.h"
-#include "runtime/runtime_errors.h"
-#include "runtime/value_stack.h"
-#include "runtime/variables.h"
+#include "runtime/core/runtime_errors.h"
+#include "runtime/core/value_stack.h"
+#include "runtime/core/variables.h"
 
 namespace zant::builtins {
 

@@ -1,9 +1,9 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/builtins/builtins_test_support.h"
 #include "runtime/builtins/library.h"
-#include "runtime/variables.h"
+#include "runtime/core/variables.h"
+#include "tests/support/builtins_test_support.h"
 
 namespace zant::builtins {
 namespace {

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "common/listing/listing.h"
-#include "runtime/builtin_handlers.h"
 #include "runtime/builtins/library.h"
 #include "runtime/builtins/os_functions.h"
-#include "runtime/runtime_errors.h"
-#include "runtime/value_stack.h"
-#include "runtime/variables.h"
+#include "runtime/core/builtin_handlers.h"
+#include "runtime/core/runtime_errors.h"
+#include "runtime/core/value_stack.h"
+#include "runtime/core/variables.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "platform/dos.h"
 #include "runtime/builtins/library.h"
 #include "runtime/builtins/library_internal.h"
+#include "runtime/core/value_stack.h"
 #include "runtime/table/calendar.h"
-#include "runtime/value_stack.h"
 
 namespace zant::builtins {
 

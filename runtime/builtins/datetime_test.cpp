@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/testing.h"
-#include "runtime/builtins/builtins_test_support.h"
 #include "runtime/builtins/library.h"
+#include "tests/support/builtins_test_support.h"
 
 namespace zant::builtins {
 namespace {

@@ -1,10 +1,10 @@
 #include <vector>
 
-#include "runtime/builtins/builtins_test_support.h"
 #include "runtime/builtins/library.h"
-#include "runtime/evaluator.h"
-#include "runtime/token_assembler.h"
-#include "runtime/variables.h"
+#include "runtime/core/evaluator.h"
+#include "runtime/core/variables.h"
+#include "tests/support/builtins_test_support.h"
+#include "tests/support/token_assembler.h"
 
 namespace zant::builtins {
 namespace testing {

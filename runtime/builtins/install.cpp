@@ -1,12 +1,12 @@
 // Installation of the library: each module's registration table, then the library's hooks.
 #include <initializer_list>
 
-#include "runtime/builtin_handlers.h"
 #include "runtime/builtins/library.h"
 #include "runtime/builtins/math_errors.h"
 #include "runtime/builtins/os_functions.h"
 #include "runtime/builtins/screen_functions.h"
-#include "runtime/evaluator.h"
+#include "runtime/core/builtin_handlers.h"
+#include "runtime/core/evaluator.h"
 
 namespace zant::builtins {
 

@@ -1,10 +1,10 @@
 #include <optional>
 
 #include "common/expr/functions.h"
-#include "runtime/builtins/builtins_test_support.h"
 #include "runtime/builtins/library.h"
 #include "runtime/builtins/os_functions.h"
 #include "runtime/builtins/screen_functions.h"
+#include "tests/support/builtins_test_support.h"
 
 namespace zant::builtins {
 namespace testing {

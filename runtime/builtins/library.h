@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "runtime/builtin_handlers.h"
+#include "runtime/core/builtin_handlers.h"
 
 namespace zant::builtins {
 

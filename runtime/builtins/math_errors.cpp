@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "runtime/runtime_errors.h"
+#include "runtime/core/runtime_errors.h"
 
 namespace zant::builtins {
 namespace {

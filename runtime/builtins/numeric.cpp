@@ -6,8 +6,8 @@
 #include "runtime/builtins/library_internal.h"
 #include "runtime/builtins/math_errors.h"
 #include "runtime/builtins/number_text.h"
-#include "runtime/runtime_errors.h"
-#include "runtime/value_stack.h"
+#include "runtime/core/runtime_errors.h"
+#include "runtime/core/value_stack.h"
 
 namespace zant::builtins {
 

@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "runtime/builtins/builtins_test_support.h"
 #include "runtime/builtins/library.h"
+#include "tests/support/builtins_test_support.h"
 
 namespace zant::builtins {
 namespace {

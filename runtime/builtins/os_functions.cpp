@@ -16,10 +16,10 @@
 #include "platform/sysinfo.h"
 #include "platform/video.h"
 #include "runtime/builtins/screen_functions.h"
-#include "runtime/runtime_errors.h"
+#include "runtime/core/runtime_errors.h"
+#include "runtime/core/value_stack.h"
+#include "runtime/core/variables.h"
 #include "runtime/table/calendar.h"
-#include "runtime/value_stack.h"
-#include "runtime/variables.h"
 
 namespace zant::builtins {
 

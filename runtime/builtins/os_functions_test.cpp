@@ -14,10 +14,10 @@
 #include "platform/process.h"
 #include "platform/testing.h"
 #include "platform/video.h"
-#include "runtime/builtins/builtins_test_support.h"
 #include "runtime/builtins/screen_functions.h"
+#include "runtime/core/variables.h"
 #include "runtime/table/calendar.h"
-#include "runtime/variables.h"
+#include "tests/support/builtins_test_support.h"
 
 namespace zant::builtins {
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "common/expr/functions.h"
-#include "runtime/builtin_handlers.h"
+#include "runtime/builtins/db_functions.h"
 #include "runtime/builtins/library.h"
 #include "runtime/builtins/os_functions.h"
 #include "runtime/builtins/screen_functions.h"
-#include "runtime/runtime_errors.h"
-#include "runtime/table/db_functions.h"
+#include "runtime/core/builtin_handlers.h"
+#include "runtime/core/runtime_errors.h"
 
 namespace zant::builtins {
 namespace {

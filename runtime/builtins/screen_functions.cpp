@@ -21,14 +21,14 @@
 #include "platform/keyboard.h"
 #include "platform/mem.h"
 #include "platform/sound.h"
-#include "runtime/builtin_handlers.h"
 #include "runtime/builtins/library.h"
-#include "runtime/executor.h"
-#include "runtime/runtime_errors.h"
-#include "runtime/screen_runtime.h"
-#include "runtime/startup.h"
-#include "runtime/value_stack.h"
-#include "runtime/variables.h"
+#include "runtime/core/builtin_handlers.h"
+#include "runtime/core/executor.h"
+#include "runtime/core/runtime_errors.h"
+#include "runtime/core/value_stack.h"
+#include "runtime/core/variables.h"
+#include "runtime/program/startup.h"
+#include "runtime/screens/screen_runtime.h"
 
 namespace zant::builtins {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runtime/builtin_handlers.h"
+#include "runtime/core/builtin_handlers.h"
 
 namespace zant::builtins {
 

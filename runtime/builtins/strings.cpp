@@ -9,8 +9,8 @@
 #include "runtime/builtins/library.h"
 #include "runtime/builtins/number_text.h"
 #include "runtime/builtins/soundex.h"
-#include "runtime/evaluator.h"
-#include "runtime/value_stack.h"
+#include "runtime/core/evaluator.h"
+#include "runtime/core/value_stack.h"
 
 namespace zant::builtins {
 

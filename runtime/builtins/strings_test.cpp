@@ -1,9 +1,9 @@
 #include <string>
 
-#include "runtime/builtins/builtins_test_support.h"
 #include "runtime/builtins/library.h"
 #include "runtime/builtins/soundex.h"
-#include "runtime/evaluator.h"
+#include "runtime/core/evaluator.h"
+#include "tests/support/builtins_test_support.h"
 
 namespace zant::builtins {
 namespace {

@@ -21,11 +21,11 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/mem.h"
+#include "runtime/core/runtime_errors.h"
+#include "runtime/core/variables.h"
 #include "runtime/debugger/debugger_windows.h"
 #include "runtime/debugger/editor_return.h"
-#include "runtime/runtime_errors.h"
-#include "runtime/startup.h"
-#include "runtime/variables.h"
+#include "runtime/program/startup.h"
 
 namespace zant::debugger {
 

@@ -10,7 +10,7 @@
 
 #include "common/listing/listing.h"
 #include "common/ui/ui.h"
-#include "runtime/executor.h"
+#include "runtime/core/executor.h"
 
 namespace zant::debugger {
 

@@ -18,11 +18,11 @@
 #include "common/ui/pick_list.h"
 #include "common/ui/screen.h"
 #include "platform/dos.h"
+#include "runtime/core/evaluator.h"
+#include "runtime/core/executor.h"
+#include "runtime/core/runtime_errors.h"
 #include "runtime/debugger/debugger.h"
-#include "runtime/evaluator.h"
-#include "runtime/executor.h"
-#include "runtime/runtime_errors.h"
-#include "runtime/startup.h"
+#include "runtime/program/startup.h"
 
 namespace zant::debugger {
 

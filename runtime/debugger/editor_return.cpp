@@ -10,7 +10,7 @@
 #include "platform/env.h"
 #include "platform/platform.h"
 #include "platform/process.h"
-#include "runtime/runtime_errors.h"
+#include "runtime/core/runtime_errors.h"
 
 namespace zant::debugger {
 
