@@ -91,6 +91,20 @@ TEST(ConfigE2e, TheMovedChooseTypeMenuSurvivesARestart) {
         << second.dumps[0].body;
 }
 
+// A question answered in its list (not by its letter) moves the choices' list for that question
+// only; the configuration is not changed by it and the file stays as it was.
+TEST(ConfigE2e, AnsweringAQuestionLeavesTheFileAsItWas) {
+    e2e::Sandbox box;
+    ASSERT_EQ(run(box, "{Alt-X}").exit_code, 0);
+    const std::string cfg = box.read_file("Zant.CFG");
+    ASSERT_EQ(cfg.size(), 333u);
+    e2e::RunResult r = run(box, "{Alt-E}{Enter}Ask{Esc}{Esc}{Alt-X}{Down}{Dump no}{Enter}");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u);
+    EXPECT_TRUE(shows(r.dumps[0], "Yes")) << r.dumps[0].body;
+    EXPECT_EQ(box.read_file("Zant.CFG"), cfg);
+}
+
 TEST(ConfigE2e, AFileItCannotUseIsReportedOrRepairedAndRewritten) {
     const std::string good = default_file();
     ASSERT_EQ(good.size(), 333u);

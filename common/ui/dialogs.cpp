@@ -35,6 +35,24 @@ struct QuestionBox {
     }
 };
 
+// The choices' list is placed anew for every question, so the place it was given last means
+// nothing; putting the configured one back keeps a question from counting as a change of the
+// configuration (which would rewrite Zant.CFG on the way out).
+class ChoicesPlace {
+  public:
+    ChoicesPlace() : d_(shared_list(kListChoices)), col_(d_.col), row_(d_.row) {}
+    ~ChoicesPlace() {
+        d_.col = col_;
+        d_.row = row_;
+    }
+    ChoicesPlace(const ChoicesPlace&) = delete;
+    ChoicesPlace& operator=(const ChoicesPlace&) = delete;
+
+  private:
+    ListDescriptor& d_;
+    u8 col_, row_;
+};
+
 }  // namespace
 
 bool text_box(int x, int y, int width, std::string& text, std::string_view title,
@@ -84,6 +102,7 @@ YesNo yes_no_box(std::string_view question, int row) {
         }
     }
     static constexpr std::array<std::string_view, 2> kItems = {"Yes", "No"};
+    const ChoicesPlace keep_place;
     ListDescriptor& d = shared_list(kListChoices);
     d.col = 35;
     d.row = static_cast<u8>(row + 2);
@@ -108,6 +127,7 @@ int choice_box(std::string_view question, int row, std::span<const std::string_v
     }
     size_t longest = 0;
     for (auto item : items) longest = std::max(longest, item.size());
+    const ChoicesPlace keep_place;
     ListDescriptor& d = shared_list(kListChoices);
     d.col = static_cast<u8>(longest < 10 ? 34 : std::max(0, 39 - static_cast<int>(longest) / 2));
     d.row = static_cast<u8>(row + 2);

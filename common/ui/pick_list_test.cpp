@@ -331,8 +331,10 @@ TEST_F(PickListTest, AltXAsksTheProgramToQuit) {
 TEST_F(PickListTest, ChoiceBox) {
     start("{Down}{Down}{Enter}c{Esc}", Program::Editor);
     static constexpr std::array<std::string_view, 3> items = {"Append", "Replace", "Cancel"};
+    const u8 configured_col = shared_list(kListChoices).col;
     EXPECT_EQ(choice_box("File exists", 8, items), 2);
-    EXPECT_EQ(shared_list(kListChoices).col, 34);
+    // The list stood at column 34 for this question only; the configured place is kept.
+    EXPECT_EQ(shared_list(kListChoices).col, configured_col);
     EXPECT_EQ(choice_box("File exists", 8, items), 2);  // the letter picks at once
     EXPECT_EQ(choice_box("File exists", 8, items), -1);
     EXPECT_EQ(h().screen_text(), std::string(25, '\n'));
