@@ -17,15 +17,6 @@ namespace {
 
 std::string g_pending_out, g_pending_err;
 
-void write_all(int fd, const std::string& s) {
-    size_t done = 0;
-    while (done < s.size()) {
-        ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
-
 void scroll_up() {
     auto page = mem::video_page();
     std::copy(page.begin() + 160, page.end(), page.begin());
@@ -39,8 +30,8 @@ void scroll_up() {
 
 namespace detail {
 void flush_pending_console() {
-    if (!g_pending_out.empty()) write_all(1, g_pending_out);
-    if (!g_pending_err.empty()) write_all(2, g_pending_err);
+    if (!g_pending_out.empty()) detail::write_fd(1, g_pending_out);
+    if (!g_pending_err.empty()) detail::write_fd(2, g_pending_err);
     g_pending_out.clear();
     g_pending_err.clear();
 }
@@ -98,7 +89,7 @@ void out(std::string_view text) {
     if (detail::terminal_active()) {
         g_pending_out += s;
     } else {
-        write_all(1, s);
+        detail::write_fd(1, s);
     }
 }
 
@@ -107,7 +98,7 @@ void err(std::string_view text) {
     if (detail::terminal_active()) {
         g_pending_err += s;
     } else {
-        write_all(2, s);
+        detail::write_fd(2, s);
     }
 }
 

@@ -254,22 +254,37 @@ Res<Handle> create_own(std::string_view name) {
 }
 Res<Handle> create_new(std::string_view name, u8 attr) { return create_impl(name, attr, true); }
 
-Res<size_t> read(Handle h, std::span<u8> buf) {
-    detail::layer_call();
-    HandleInfo* hi = info(h);
-    if (hi == nullptr) return {0, kInvalidHandle};
-    if (hi->device == Device::Con || hi->device == Device::Printer) return {0, kOk};
+namespace {
+
+// Moves `size` bytes as the system allows, one `call(done)` for what is left after `done` bytes,
+// again after a signal. A full disk gives DOS's short count on a file; other failures keep the
+// count moved so far with their error.
+template <class Call>
+Res<size_t> move_bytes(size_t size, bool writing, Device device, Call call) {
     size_t done = 0;
-    while (done < buf.size()) {
-        ssize_t n = ::read(h, buf.data() + done, buf.size() - done);
+    while (done < size) {
+        ssize_t n = call(done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return {done, fail_errno(errno)};
+            if (!writing) return {done, fail_errno(errno)};
+            if (errno == ENOSPC && device == Device::None) break;
+            return {done, write_failed(errno, device)};
         }
         if (n == 0) break;
         done += static_cast<size_t>(n);
     }
     return {done, kOk};
+}
+
+}  // namespace
+
+Res<size_t> read(Handle h, std::span<u8> buf) {
+    detail::layer_call();
+    HandleInfo* hi = info(h);
+    if (hi == nullptr) return {0, kInvalidHandle};
+    if (hi->device == Device::Con || hi->device == Device::Printer) return {0, kOk};
+    return move_bytes(buf.size(), false, hi->device,
+                      [&](size_t done) { return ::read(h, buf.data() + done, buf.size() - done); });
 }
 
 Res<size_t> write(Handle h, std::span<const u8> buf) {
@@ -280,18 +295,9 @@ Res<size_t> write(Handle h, std::span<const u8> buf) {
         con::tty(std::string_view(reinterpret_cast<const char*>(buf.data()), buf.size()));
         return {buf.size(), kOk};
     }
-    size_t done = 0;
-    while (done < buf.size()) {
-        ssize_t n = ::write(h, buf.data() + done, buf.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == ENOSPC && hi->device == Device::None) break;  // DOS: a short count
-            return {done, write_failed(errno, hi->device)};
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return {done, kOk};
+    return move_bytes(buf.size(), true, hi->device, [&](size_t done) {
+        return ::write(h, buf.data() + done, buf.size() - done);
+    });
 }
 
 Res<size_t> read_at(Handle h, u64 offset, std::span<u8> buf) {
@@ -299,18 +305,9 @@ Res<size_t> read_at(Handle h, u64 offset, std::span<u8> buf) {
     HandleInfo* hi = info(h);
     if (hi == nullptr) return {0, kInvalidHandle};
     if (hi->device != Device::None) return {0, kInvalidFunction};
-    size_t done = 0;
-    while (done < buf.size()) {
-        ssize_t n =
-            ::pread(h, buf.data() + done, buf.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return {done, fail_errno(errno)};
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return {done, kOk};
+    return move_bytes(buf.size(), false, hi->device, [&](size_t done) {
+        return ::pread(h, buf.data() + done, buf.size() - done, static_cast<off_t>(offset + done));
+    });
 }
 
 Res<size_t> write_at(Handle h, u64 offset, std::span<const u8> buf) {
@@ -318,19 +315,9 @@ Res<size_t> write_at(Handle h, u64 offset, std::span<const u8> buf) {
     HandleInfo* hi = info(h);
     if (hi == nullptr) return {0, kInvalidHandle};
     if (hi->device != Device::None) return {0, kInvalidFunction};
-    size_t done = 0;
-    while (done < buf.size()) {
-        ssize_t n =
-            ::pwrite(h, buf.data() + done, buf.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == ENOSPC) break;  // DOS: a short count
-            return {done, write_failed(errno, hi->device)};
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return {done, kOk};
+    return move_bytes(buf.size(), true, hi->device, [&](size_t done) {
+        return ::pwrite(h, buf.data() + done, buf.size() - done, static_cast<off_t>(offset + done));
+    });
 }
 
 Res<u32> seek(Handle h, int64_t offset, Whence whence) {

@@ -20,15 +20,6 @@ namespace {
 int g_dump_counter = 0;
 std::vector<std::string> g_dump_log;
 
-void write_all(int fd, const std::string& s) {
-    size_t done = 0;
-    while (done < s.size()) {
-        ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
-
 int64_t real_ms() {
     struct timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -97,15 +88,15 @@ void emit_dump(const std::string& label, const char* reason, bool exiting) {
     g_dump_log.push_back(text);
     if (config().quiet_dumps && !exiting) return;
     if (config().dump_path.empty()) {
-        write_all(2, text);
+        detail::write_fd(2, text);
         return;
     }
     int fd = ::open(config().dump_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
-        write_all(2, text);
+        detail::write_fd(2, text);
         return;
     }
-    write_all(fd, text);
+    detail::write_fd(fd, text);
     ::close(fd);
 }
 

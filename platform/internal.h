@@ -34,6 +34,11 @@ struct Config {
 
 Config& config();
 
+// Writes all of `n` bytes to `fd`, again after a signal; gives up silently when the descriptor
+// does (a closed terminal or pipe has no one left to tell). Safe in a signal handler.
+void write_fd(int fd, const char* p, size_t n);
+inline void write_fd(int fd, const std::string& s) { write_fd(fd, s.data(), s.size()); }
+
 // Fresh memory, BIOS data area, keyboard, clock, sound and file state for `cfg`. Used by init()
 // and by the test harness.
 void reset(const Config& cfg, const std::vector<kbd::ScriptItem>& script,

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -97,6 +98,16 @@ std::string read_key_file(const std::string& path) {
 namespace detail {
 
 Config& config() { return g_config; }
+
+void write_fd(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
 
 backend::Display& display() { return *g_display; }
 

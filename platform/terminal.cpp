@@ -39,15 +39,7 @@ volatile std::sig_atomic_t g_alt = 0;      // on the alternate screen
 volatile std::sig_atomic_t g_resized = 0;  // SIGWINCH seen
 kbd::DecoderState g_decoder;
 
-void write_all(const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(1, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-}
+void write_all(const char* p, size_t n) { detail::write_fd(1, p, n); }
 void write_all(const std::string& s) { write_all(s.data(), s.size()); }
 
 void on_winch(int) { g_resized = 1; }
