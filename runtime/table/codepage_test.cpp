@@ -13,6 +13,7 @@
 #include "runtime/table/dbf.h"
 #include "runtime/table/dbf_format.h"
 #include "runtime/table/engine.h"
+#include "runtime/table/key_expr.h"
 #include "runtime/table/ndx.h"
 
 namespace zant::table {
@@ -328,6 +329,40 @@ TEST_F(CodePageTableTest, AnIndexOnATranslatedFieldFindsEveryRecord) {
                                               "Stra\xdf"
                                               "e    ",
                                               "Zoe       ", "\xc5ngstr\xf6m  "}));
+}
+
+// A key takes a field of another table into its own table's code page; its constants too.
+TEST_F(CodePageTableTest, KeysAreInTheirOwnTablesCodePage) {
+    make("ansi", 0x03);
+    append("M\x81ller");
+    make("oem", fmt::kMarkCp437);
+    append("M\x81ller");
+    make("cyr", 0xC9);
+    append("M\x81ller");
+    ASSERT_EQ(dbf_go(1), 0);
+    (void)dbf_select(dbf_find("ansi"));
+    ASSERT_EQ(dbf_go(1), 0);
+    const struct {
+        const char* table;  // current when the key is compiled
+        const char* expression;
+        std::string key;
+    } cases[] = {
+        {"ansi", "NAME", "M\xfcller    "},
+        {"ansi", "\"\x81\" + NOTE", "\xfc    "},
+        {"oem", "ANSI->NAME", "M\x81ller    "},
+        {"oem", "NAME", "M\x81ller    "},
+        {"ansi", "OEM->NAME", "M\xfcller    "},
+        {"cyr", "ANSI->NAME", "M?ller    "},  // 1251 has no ü
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expression);
+        (void)dbf_select(dbf_find(c.table));
+        CompiledKey key;
+        ASSERT_TRUE(expr_compile(c.expression, key));
+        KeyValue v;
+        ASSERT_TRUE(expr_eval(key, v));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(v.data), v.length), c.key);
+    }
 }
 
 TEST_F(CodePageTableTest, AUniqueKeyMessageShowsTheKeyIn437) {
