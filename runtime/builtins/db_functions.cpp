@@ -566,9 +566,13 @@ void fn_dblocate() {
     image[len] = '\0';
     char type = fld_type(f);
     std::vector<char> buf(len + 400);
+    // A text the field's code page cannot hold is in no record; the search still runs to the end.
+    bool representable = true;
     if (type == 'C') {
         if (v.is_text) {
-            std::memcpy(image.data(), v.text.data(), std::min(len, v.text.size()));
+            size_t n = std::min(len, v.text.size());
+            std::memcpy(image.data(), v.text.data(), n);
+            representable = fld_encode(f, image.data(), n) == 0;
         } else {
             format_numeric_field(v.number, buf.data(), static_cast<int>(len), 0);
             if (buf[0] == '*') {
@@ -599,7 +603,7 @@ void fn_dblocate() {
         return;
     }
     const CompareSet& cs = engine().compare;
-    auto matches = [&] { return cs.block(fld_ptr(f), image.data(), len) == 0; };
+    auto matches = [&] { return representable && cs.block(fld_ptr(f), image.data(), len) == 0; };
     while (!matches()) {
         if (dbf_skip(step) != 0) {
             rt::push_number(0);

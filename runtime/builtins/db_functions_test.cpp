@@ -174,6 +174,38 @@ TEST_F(DbFunctions, UniqueRefusalIsNoSuccess) {
     });
 }
 
+// A table marked 1252 by another program: names are stored in 1252 and read, replaced and
+// located in 437, and a letter 1252 lacks, stored as "?", is not found as itself.
+TEST_F(DbFunctions, ATableInAnotherCodePageIsUsedIn437) {
+    const FieldDef defs[] = {{"name", 'C', 8, 0}};
+    ASSERT_EQ(engine_start(), 0);
+    ASSERT_EQ(dbf_create("ansi", defs, 1, false), 0);
+    std::vector<uint8_t> bytes = plat::dos::read_file("ANSI.DBF").value;
+    bytes[29] = 0x03;
+    ASSERT_EQ(plat::dos::write_file_safely("ANSI.DBF", bytes), plat::dos::kOk);
+    run({
+        {"DBusedbf(\"ansi\")", 1},
+        {"DBappend()", 1},
+        {"DBreplace(\"NAME\", \"M\x81ller\")", 1},
+        {"DBappend()", 1},
+        {"DBreplace(\"NAME\", \"Caf\x82\")", 1},
+        {"DBappend()", 1},
+        {"DBreplace(\"NAME\", \"\xb0\")", 1},
+        {"DBrstr$(\"NAME\") = \"?\"", 1},
+        {"DBlocate(\"NAME\", \"Caf\x82\", 1, 1)", 1},
+        {"DBrecno()", 2},
+        {"DBrstr$(\"NAME\") = \"Caf\x82\"", 1},
+        {"DBlocate(\"NAME\", \"\xb0\", 1, 1)", 0},
+        {"DBlocate(\"NAME\", \"?\", 1, 1)", 1},
+        {"DBrecno()", 3},
+        {"DBclosedbf()", 1},
+    });
+    bytes = plat::dos::read_file("ANSI.DBF").value;
+    // Three records of a flag and eight bytes, then the end byte.
+    const std::string records = " M\xfcller   Caf\xe9     ?       \x1a";
+    EXPECT_EQ(std::string(bytes.begin() + 32 + 32 + 1, bytes.end()), records);
+}
+
 // Every operation on the current table reports 706 without one, whatever its result says: before
 // the engine is started, and after the current table was closed.
 TEST_F(DbFunctions, WithoutACurrentTableEveryOperationReports706) {

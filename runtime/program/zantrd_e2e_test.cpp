@@ -15,6 +15,7 @@
 #include "common/expr/compiler.h"
 #include "common/expr/listing_scope.h"
 #include "common/listing/listing_file.h"
+#include "runtime/table/peers/peer_run.h"
 #include "tests/e2e/e2e.h"
 #include "tests/e2e/rules_listing.h"
 
@@ -264,6 +265,43 @@ TEST(ZantrdE2e, TablesAreClosedWhenTheProgramEnds) {
         ASSERT_EQ(r.dumps.size(), 1u) << ending << r.err;
         EXPECT_NE(row(r.dumps[0], 10).find("Found"), std::string::npos) << ending << "\n"
                                                                         << r.dumps[0].body;
+    }
+}
+
+// Letters beyond ASCII that a knowledge base stores reach other programs as the letters they
+// are: python's dbf and dbfread, told no encoding, read the code page from the table's header,
+// 437 in a table the run made and 1252 in one another program marked so; and the run's seek,
+// typed in 437, finds its key in the 1252 table's index.
+TEST(ZantrdE2e, TablesAKnowledgeBaseWritesReadRightInOtherPrograms) {
+    e2e::Sandbox box;
+    std::string ansi = one_record_table();
+    ansi[29] = 0x03;  // code page 1252
+    ansi[10] = 1 + 10;
+    ansi[32 + 16] = 10;
+    box.write_file("T.DBF", ansi.replace(ansi.size() - 7, 7, " SMITH     \x1a"));
+    e2e::RunResult r = run_in(
+        box,
+        {{"Main Program",
+          {"T := DBusedbf(\"T\")", "X := DBmkndx(\"T\", \"NAME\")", "X := DBappend()",
+           "X := DBreplace(\"NAME\", \"M\x81ller\")", "N$[0] := \"NAME\"", "T$[0] := \"C\"",
+           "L[0] := 10", "D[0] := 0", "X := DBmkdbf(\"people\", 1, N$[#], T$[#], L[#], D[#])",
+           "P := DBusedbf(\"people\")", "X := DBappend()", "X := DBreplace(\"NAME\", \"Gr\x81n\")",
+           "T := DBusedbf(\"T\")", "DBseek(\"M\x81ller\") = 1", "= Found", "", "= Lost"}}},
+        with_keys("{Dump}t"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    EXPECT_NE(row(r.dumps[0], 10).find("Found"), std::string::npos) << r.dumps[0].body;
+    const std::string peer =
+        "/usr/bin/python3 " + std::string(ZANT_SOURCE_DIR) + "/runtime/table/peers/dbf_peer.py ";
+    for (const char* reader : {"names-dbf ", "names-dbfread "}) {
+        SCOPED_TRACE(reader);
+        table::peers::Output t = table::peers::run(peer + reader + box.dir() + "/T.DBF");
+        if (t.status == table::peers::kSkip || t.status == 127) continue;  // no such peer
+        EXPECT_EQ(t.status, 0);
+        EXPECT_EQ(t.lines, (std::vector<std::string>{"cp1252", "SMITH", "Müller"}));
+        table::peers::Output p = table::peers::run(peer + reader + box.dir() + "/PEOPLE.DBF");
+        EXPECT_EQ(p.status, 0);
+        EXPECT_EQ(p.lines, (std::vector<std::string>{"cp437", "Grün"}));
     }
 }
 

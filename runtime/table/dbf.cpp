@@ -9,6 +9,7 @@
 #include "common/bytes.h"
 #include "platform/clock.h"
 #include "runtime/table/calendar.h"
+#include "runtime/table/codepage.h"
 #include "runtime/table/dbf_format.h"
 #include "runtime/table/index_hooks.h"
 
@@ -392,6 +393,7 @@ int dbf_create(std::string_view name, const FieldDef* fields, int count, bool ke
         return -1;
     }
     image[fmt::kOffVersion] = memo ? fmt::kVersionMemo : fmt::kVersion;
+    image[fmt::kOffCodePage] = fmt::kMarkCp437;
     today(image[1], image[2], image[3]);
     put_u16le(&image[fmt::kOffHeaderLength], static_cast<uint16_t>(header_length));
     put_u16le(&image[fmt::kOffRecordLength], static_cast<uint16_t>(record_length));
@@ -460,6 +462,8 @@ int16_t dbf_open(std::string_view name) {
     t.header.day = header[3];
     t.header.count = get_u32le(&header[fmt::kOffCount]);
     t.header.header_length = header_length;
+    t.codepage = codepage_of_mark(header[fmt::kOffCodePage]);
+    t.unmapped_chars = 0;
     // A damaged table is refused before anything is written to it.
     int fields = read_fields(t, header);
     if (fields != 0) {
@@ -1026,10 +1030,19 @@ uint8_t* fld_ptr(FieldRef f) {
 }
 
 std::string fld_str(FieldRef f) {
-    const FieldDesc* d = field_of(f);
+    TableSlot* t = nullptr;
+    const FieldDesc* d = field_of(f, &t);
     if (!d) return {};
     size_t n = std::min<size_t>(d->length, 256);
-    return std::string(reinterpret_cast<const char*>(fld_ptr(f)), n);
+    std::string text(reinterpret_cast<const char*>(fld_ptr(f)), n);
+    if (d->type == 'C') codepage_to_437(t->codepage, reinterpret_cast<uint8_t*>(text.data()), n);
+    return text;
+}
+
+size_t fld_encode(FieldRef f, char* text, size_t n) {
+    TableSlot* t = nullptr;
+    if (!field_of(f, &t)) return 0;
+    return codepage_from_437(t->codepage, reinterpret_cast<uint8_t*>(text), n);
 }
 
 double fld_num(FieldRef f) {
@@ -1055,7 +1068,8 @@ int fld_bool(FieldRef f) {
 }
 
 int fld_put_text(FieldRef f, const char* text) {
-    const FieldDesc* d = field_of(f);
+    TableSlot* t = nullptr;
+    const FieldDesc* d = field_of(f, &t);
     if (!d) return -1;
     if (!text) return -4;
     uint8_t* p = fld_ptr(f);
@@ -1063,6 +1077,7 @@ int fld_put_text(FieldRef f, const char* text) {
         std::memset(p, ' ', d->length);
         size_t n = std::min<size_t>(std::strlen(text), d->length);
         std::memcpy(p, text, n);
+        t->unmapped_chars += static_cast<uint32_t>(codepage_from_437(t->codepage, p, n));
         return 0;
     }
     if (d->type != 'D') return -5;

@@ -4,6 +4,7 @@
 // small positive values for positioning outcomes, -1 after an error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -78,12 +79,18 @@ char fld_type(FieldRef f);
 int fld_len(FieldRef f);
 int fld_dec(FieldRef f);
 const FieldDesc* fld_desc(FieldRef f);
-uint8_t* fld_ptr(FieldRef f);
-std::string fld_str(FieldRef f);  // at most 256 bytes
+uint8_t* fld_ptr(FieldRef f);  // the bytes as stored, in the table's code page
+// At most 256 bytes; the text of a character field in code page 437 (see codepage.h).
+std::string fld_str(FieldRef f);
+// Text of code page 437 as the field's table keeps it, in place: 0, or how many characters the
+// table's code page lacks (each now "?"). For comparing typed text with a field's bytes.
+size_t fld_encode(FieldRef f, char* text, size_t n);
 double fld_num(FieldRef f);
 int fld_bool(FieldRef f);  // 1, 0, or -1 for a type without a truth value
-// Stores into the current record buffer only. 0; -2 bad date; -3 number does not fit; -4 no
-// value; -5 the field's type does not take this kind of value; -1 no such field.
+// Stores into the current record buffer only; text goes into the table's code page, where a
+// character it lacks becomes "?" and is counted in the table's unmapped_chars. 0; -2 bad date; -3
+// number does not fit; -4 no value; -5 the field's type does not take this kind of value; -1 no
+// such field.
 [[nodiscard]] int fld_put_text(FieldRef f, const char* text);  // C and D fields
 [[nodiscard]] int fld_put_number(FieldRef f, double value);    // N and F fields
 [[nodiscard]] int fld_put_logical(FieldRef f, int value);      // L fields

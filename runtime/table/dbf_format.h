@@ -7,7 +7,10 @@
 //        4    4  number of records (checked against the file size on open)
 //        8    2  header length: 32 * fields + 33; records start here; at most 32,767
 //       10    2  record length: 1 + the field lengths (recomputed from the fields on reading)
-//       12   20  zero
+//       12   17  zero
+//       29    1  code-page mark (language driver id): 01h, code page 437, in a new table; zero
+//                or a mark not known to codepage.cpp reads as 437
+//       30    2  zero
 // Field descriptors, 32 bytes each from offset 32, until a 0Dh or the header length:
 //        0   11  name, upper case, NUL-padded (byte 10 always NUL)
 //       11    1  type: C N F D L M
@@ -29,6 +32,7 @@ constexpr size_t kOffDate = 1;
 constexpr size_t kOffCount = 4;
 constexpr size_t kOffHeaderLength = 8;
 constexpr size_t kOffRecordLength = 10;
+constexpr size_t kOffCodePage = 29;
 
 constexpr size_t kDescName = 0;
 constexpr size_t kDescNameBytes = 11;
@@ -38,6 +42,7 @@ constexpr size_t kDescDecimals = 17;
 
 constexpr uint8_t kVersion = 0x03;
 constexpr uint8_t kVersionMemo = 0x83;
+constexpr uint8_t kMarkCp437 = 0x01;
 constexpr uint8_t kHeaderEnd = 0x0D;
 constexpr uint8_t kFileEnd = 0x1A;
 constexpr uint8_t kDeleted = '*';

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/testing.h"
 #include "runtime/table/calendar.h"
 #include "runtime/table/dbf.h"
@@ -150,8 +151,39 @@ class DbfPeerTest : public ::testing::Test {
         ASSERT_EQ(dbf_close(), 0);
     }
 
+    // Writes NAMES.DBF, one C12 field of the given names (UTF-8) typed in code page 437.
+    std::string write_names(const std::vector<std::string>& names) {
+        const FieldDef defs[] = {{"name", 'C', 12, 0}};
+        EXPECT_EQ(dbf_create("names", defs, 1, false), 0);
+        EXPECT_GE(dbf_open("names"), 0);
+        for (const std::string& name : names) {
+            std::memset(rec_buffer(), ' ', static_cast<size_t>(rec_len()));
+            EXPECT_EQ(fld_put_text(fld_by_name("name"), plat::cp437::from_utf8(name).c_str()), 0);
+            EXPECT_EQ(dbf_write(0), 0);
+        }
+        EXPECT_EQ(dbf_close(), 0);
+        return harness_.dir() + "/NAMES.DBF";
+    }
+
     plat::testing::Harness harness_;
 };
+
+// Names beyond ASCII, as UTF-8; every letter has a place in code pages 437 and 1252.
+const std::vector<std::string> kNames = {"Müller", "Straße", "Café", "Niño", "Ångström"};
+
+// The peer's code page for the table, then its names.
+std::vector<std::string> peer_names(const std::string& codepage,
+                                    const std::vector<std::string>& names) {
+    std::vector<std::string> lines = {codepage};
+    lines.insert(lines.end(), names.begin(), names.end());
+    return lines;
+}
+
+std::string quoted(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& w : words) out += " '" + w + "'";
+    return out;
+}
 
 // Each peer is a test of its own, so that a missing one shows as skipped and the others still run.
 TEST_F(DbfPeerTest, PythonDbfReadsOurTables) {
@@ -209,6 +241,54 @@ TEST_F(DbfPeerTest, AppendingToAPeersEmptyTableKeepsItReadableByThePeer) {
     EXPECT_EQ(back.status, 0);
     EXPECT_EQ(back.lines,
               (std::vector<std::string>{"fields NAME AMOUNT BORN MEMBER", " |6e6577|~|~|~"}));
+}
+
+// The peers are told no encoding: they take the code page from the mark in the header.
+TEST_F(DbfPeerTest, PythonDbfReadsOurLettersBeyondAscii) {
+    const std::string file = write_names(kNames);
+    Output py = run(python("names-dbf " + file));
+    if (missing(py)) GTEST_SKIP() << "python3-dbf is not installed";
+    EXPECT_EQ(py.status, 0);
+    EXPECT_EQ(py.lines, peer_names("cp437", kNames));
+}
+
+TEST_F(DbfPeerTest, DbfreadReadsOurLettersBeyondAscii) {
+    const std::string file = write_names(kNames);
+    Output rd = run(python("names-dbfread " + file));
+    if (missing(rd)) GTEST_SKIP() << "python3-dbfread is not installed";
+    EXPECT_EQ(rd.status, 0);
+    EXPECT_EQ(rd.lines, peer_names("cp437", kNames));
+}
+
+// A table in code page 1252 shows its letters through the engine, and a name stored through the
+// engine reaches the file in 1252 as the peers read it.
+TEST_F(DbfPeerTest, APeers1252TableShowsItsLettersAndTakesAReplace) {
+    const std::string file = harness_.dir() + "/ANSI.DBF";
+    Output made = run(python("write-names " + file + " cp1252" + quoted(kNames)));
+    if (missing(made)) GTEST_SKIP() << "python3-dbf is not installed";
+    ASSERT_EQ(made.status, 0) << (made.lines.empty() ? "" : made.lines[0]);
+    ASSERT_GE(dbf_open("ansi"), 0);
+    std::vector<std::string> shown;
+    for (int r = dbf_top(); r == 0; r = dbf_skip(1)) {
+        std::string text = fld_str(fld_by_name("name"));
+        shown.push_back(plat::cp437::to_utf8(text.erase(text.find_last_not_of(' ') + 1)));
+    }
+    EXPECT_EQ(shown, kNames);
+    ASSERT_EQ(dbf_go(2), 0);
+    ASSERT_EQ(fld_put_text(fld_by_name("name"), plat::cp437::from_utf8("Gödel").c_str()), 0);
+    ASSERT_EQ(dbf_write(2), 0);
+    ASSERT_EQ(dbf_close(), 0);
+
+    std::vector<std::string> now = kNames;
+    now[1] = "Gödel";
+    Output py = run(python("names-dbf " + file));
+    EXPECT_EQ(py.status, 0);
+    EXPECT_EQ(py.lines, peer_names("cp1252", now));
+    Output rd = run(python("names-dbfread " + file));
+    if (!missing(rd)) {
+        EXPECT_EQ(rd.status, 0);
+        EXPECT_EQ(rd.lines, peer_names("cp1252", now));
+    }
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ TEST_F(DbfTest, CreatedFileIsByteExact) {
     expect[1] = 90;  // the harness clock: 25 December 1990
     expect[2] = 12;
     expect[3] = 25;
+    expect[29] = 0x01;  // code page 437
     put_u16le(&expect[8], 97);
     put_u16le(&expect[10], 7);
     std::memcpy(&expect[32], "ID", 2);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/table/calendar.h"
+#include "runtime/table/codepage.h"
 #include "runtime/table/engine.h"
 #include "runtime/table/ndx.h"
 
@@ -119,6 +120,7 @@ int ndx_check_unique(int16_t table, int32_t rec_no) {
         int r = ndx_find_entry(i, k, rec_no);
         if (r < 0) return -1;
         if (r == 1 || r == 4) {
+            if (!k.numeric) codepage_to_437(e.tables[table].codepage, bytes.data(), bytes.size());
             db_error(
                 kErrNotUnique,
                 {slot.name, key2text(k.numeric ? static_cast<const void*>(&k.number) : bytes.data(),
@@ -229,13 +231,17 @@ int ndx_seek(int16_t table, const SeekKey& key, int32_t& rec_no) {
     ReleaseAfter release{i};
     char type = ndx_key_type(i);
     NdxKey k;
+    std::vector<uint8_t> typed;
     if (type == 'C') {
         if (!key.is_text) {
             db_error(kErrWrongType, {"Expression:", e.indexes[i].name});
             return -1;
         }
-        k.text = reinterpret_cast<const uint8_t*>(key.text.data());
-        k.length = key.text.size();
+        // The keys are in the table's code page; a key with a character it lacks is in no record.
+        typed.assign(key.text.begin(), key.text.end());
+        if (codepage_from_437(t.codepage, typed.data(), typed.size()) != 0) return 3;
+        k.text = typed.data();
+        k.length = typed.size();
     } else {
         k.numeric = true;
         if (!key.is_text) {

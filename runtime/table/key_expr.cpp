@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "runtime/builtins/soundex.h"
 #include "runtime/table/calendar.h"
+#include "runtime/table/codepage.h"
 #include "runtime/table/dbf.h"
 #include "runtime/table/engine.h"
 
@@ -22,6 +23,11 @@ using namespace key_code;
 // The first 64 bytes of the work area belong to the operator stack; code may not reach them.
 constexpr size_t kOperatorStackBytes = 64;
 constexpr size_t kMaxConstant = 255;
+
+// The code page of an open table's text; 437 for no table.
+CodePage table_codepage(int16_t slot) {
+    return dbf_is_open(slot) ? engine().tables[slot].codepage : CodePage::Cp437;
+}
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 
@@ -289,8 +295,11 @@ class Compiler {
             size_t len = end - pos_ - 1;
             if (len > kMaxConstant) return fail(kErrOverflow);
             uint8_t n = static_cast<uint8_t>(len);
-            std::vector<uint8_t> t{kChar, n};
-            if (!emit({kChar, n}, s_.data() + pos_ + 1, len)) return false;
+            // Keys are in the table's code page, so constants compare with its bytes.
+            std::vector<uint8_t> text(s_.begin() + static_cast<ptrdiff_t>(pos_) + 1,
+                                      s_.begin() + static_cast<ptrdiff_t>(end));
+            (void)codepage_from_437(table_codepage(dbf_current_slot()), text.data(), len);
+            if (!emit({kChar, n}, text.data(), len)) return false;
             pos_ = end + 1;
             return true;
         }
@@ -510,6 +519,11 @@ class Evaluator {
                 if (f.type == 'D') n = 8;
                 if (!room(at, n)) return false;
                 std::memcpy(wa_ + at, p, n);
+                // A field of another table comes into the code page of the key's own table.
+                if (f.type == 'C') {
+                    (void)codepage_convert(t.codepage, table_codepage(expr_table(key_)), wa_ + at,
+                                           n);
+                }
                 out = {f.type, n};
                 return true;
             }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "runtime/table/codepage.h"
 
 namespace zant::table {
 
@@ -51,6 +52,11 @@ struct TableSlot {
     int16_t first_index = -1;
     int16_t selected_index = -1;
     HeaderCopy header;
+    // The code page of the table's text, from its header's mark; text of code page 437 stored
+    // into a character field of another code page may meet a character that code page lacks,
+    // stored as "?" and counted here while the table is open.
+    CodePage codepage = CodePage::Cp437;
+    uint32_t unmapped_chars = 0;
     // While this process holds the file lock nobody else may change the table, so its record
     // count and a window of records read ahead stay true until the lock goes: a sequential scan
     // then costs one read per window instead of one per record. Writes go through the window.

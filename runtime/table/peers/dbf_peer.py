@@ -3,6 +3,9 @@
 tests. Dumps print one line per record: deleted flag, then each field as text.
 
   dbf_peer.py dump-dbf FILE | dump-dbfread FILE | write-dbf FILE | write-empty FILE
+  dbf_peer.py names-dbf FILE | names-dbfread FILE | write-names FILE CODEPAGE NAME...
+The names commands let the package take the code page from the table's header: they print it,
+then the NAME field of each record as UTF-8.
 Exit status 77 when a package is missing.
 """
 import datetime
@@ -70,16 +73,44 @@ def write_empty(path):
     t.close()
 
 
+def names_dbf(path):
+    import dbf
+    t = dbf.Table(path)
+    t.open(dbf.READ_ONLY)
+    print(t.codepage.name)
+    for rec in t:
+        print(rec["name"].rstrip(" "))
+    t.close()
+
+
+def names_dbfread(path):
+    import dbfread
+    t = dbfread.DBF(path, load=True)
+    print(t.encoding)
+    for r in t.records:
+        print(r["NAME"].rstrip(" "))
+
+
+def write_names(path, codepage, *names):
+    import dbf
+    t = dbf.Table(path, "name C(12)", codepage=codepage)
+    t.open(dbf.READ_WRITE)
+    for name in names:
+        t.append((name,))
+    t.close()
+
+
 def main():
     try:
-        if sys.argv[1] == "dump-dbfread":
+        if sys.argv[1] in ("dump-dbfread", "names-dbfread"):
             import dbfread  # noqa: F401
         else:
             import dbf  # noqa: F401
     except ImportError:
         sys.exit(77)
     {"dump-dbf": dump_dbf, "dump-dbfread": dump_dbfread, "write-dbf": write_dbf,
-     "write-empty": write_empty}[sys.argv[1]](sys.argv[2])
+     "write-empty": write_empty, "names-dbf": names_dbf, "names-dbfread": names_dbfread,
+     "write-names": write_names}[sys.argv[1]](*sys.argv[2:])
 
 
 main()
