@@ -121,7 +121,10 @@ constexpr int arm_shift(int d) { return 6 - 2 * d; }
 bool is_box_char(uint8_t c) { return c >= 0xB3 && c <= 0xDA; }
 bool is_run_stop(uint8_t c) { return c >= 0xB3 && c <= 0xDF; }
 
-struct Designer {
+}  // namespace
+
+namespace designer {
+struct Session {
     listing::ScreenEntry* entry = nullptr;
     std::string name;
     ScreenKind kind = ScreenKind::Dialog;
@@ -133,13 +136,16 @@ struct Designer {
     screens::FieldTable table;
     bool last_was_ctrl_y = false;
 };
+}  // namespace designer
 
-Designer* g_designer = nullptr;
-Designer& d() { return *g_designer; }
+namespace {
+
+using Designer = designer::Session;
+
+Designer& d() { return *editor_state().designer.session; }
 
 // Line styles survive between visits.
-bool g_horizontal_double = false;
-bool g_vertical_double = false;
+DesignerState& kept() { return editor_state().designer; }
 // The draw mode is the editor's insert switch: insert means Overwrite, else Overlay.
 bool overlay() { return !ui::state().insert_mode; }
 void switch_draw_mode() { ui::toggle_insert(false); }
@@ -854,7 +860,8 @@ void put_arms(int x, int y, uint8_t arms) {
     uint8_t styled = 0;
     for (int a = 0; a < 4; ++a) {
         if (((all >> arm_shift(a)) & 3) == 0) continue;
-        const bool dbl = (a == kUp || a == kDown) ? g_vertical_double : g_horizontal_double;
+        const bool dbl =
+            (a == kUp || a == kDown) ? kept().vertical_double : kept().horizontal_double;
         styled |= static_cast<uint8_t>((dbl ? 2 : 1) << arm_shift(a));
     }
     if (const uint8_t c = char_for_arms(styled); c != 0) ui::put_char(x, y, c);
@@ -885,8 +892,8 @@ void line_drawing() {
                 switch_draw_mode();
                 continue;
             }
-            g_horizontal_double = c == 2 || c == 4;
-            g_vertical_double = c == 3 || c == 4;
+            kept().horizontal_double = c == 2 || c == 4;
+            kept().vertical_double = c == 3 || c == 4;
             break;
         }
     }
@@ -903,10 +910,10 @@ void line_drawing() {
             case key::kLeft: dir = kLeft; break;
             case key::kUp: dir = kUp; break;
             case key::kDown: dir = kDown; break;
-            case kAlt1: g_horizontal_double = false; break;
-            case kAlt2: g_horizontal_double = true; break;
-            case kAlt3: g_vertical_double = false; break;
-            case kAlt4: g_vertical_double = true; break;
+            case kAlt1: kept().horizontal_double = false; break;
+            case kAlt2: kept().horizontal_double = true; break;
+            case kAlt3: kept().vertical_double = false; break;
+            case kAlt4: kept().vertical_double = true; break;
             case key::kDel: erase = !erase; break;
             case key::kEnter:
             case key::kEsc: ui::cursor_edit_shape(); return;
@@ -929,9 +936,9 @@ void draw_box_style(ScreenRect r, int style) {
     const BoxChars& b = kBoxStyles[static_cast<size_t>(style)];
     const int l = r.left, t = r.top, rr = r.right(), bb = r.bottom();
     if (style <= 3) {
-        const bool hd = g_horizontal_double, vd = g_vertical_double;
-        g_horizontal_double = style == 1 || style == 3;
-        g_vertical_double = style == 2 || style == 3;
+        const bool hd = kept().horizontal_double, vd = kept().vertical_double;
+        kept().horizontal_double = style == 1 || style == 3;
+        kept().vertical_double = style == 2 || style == 3;
         auto cell = [&](int x, int y, uint8_t arms) {
             if (field_at(x, y) < 0) put_arms(x, y, arms);
         };
@@ -959,7 +966,7 @@ void draw_box_style(ScreenRect r, int style) {
             cell(l, t, v);
             cell(l, bb, v);
         }
-        g_horizontal_double = hd, g_vertical_double = vd;
+        kept().horizontal_double = hd, kept().vertical_double = vd;
     } else {
         auto put = [&](int x, int y, uint8_t c) {
             if (field_at(x, y) < 0) ui::put_char(x, y, c);
@@ -1572,7 +1579,7 @@ uint8_t char_for_arms(uint8_t arms) {
     return 0;
 }
 
-bool designer_active() { return g_designer != nullptr; }
+bool designer_active() { return editor_state().designer.session != nullptr; }
 
 listing::ScreenEntry* design_screen(listing::ScreenEntry& entry, uint8_t kind) {
     ui::u8* previous = ui::set_target(nullptr);
@@ -1588,12 +1595,12 @@ listing::ScreenEntry* design_screen(listing::ScreenEntry& entry, uint8_t kind) {
     s.entry = &entry;
     s.name = entry.name;
     s.kind = static_cast<ScreenKind>(kind);
-    g_designer = &s;
+    editor_state().designer.session = &s;
     if (open(s)) run(s);
 
     listing::ScreenEntry* result = s.entry->stored ? s.entry : nullptr;
     s.table.clear();
-    g_designer = nullptr;
+    editor_state().designer.session = nullptr;
     std::copy(editor_display.begin(), editor_display.end(), ui::target_cells().begin());
     plat::video::set_blink(blink);
     ui::cursor_set_shape(shape);
