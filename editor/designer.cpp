@@ -125,6 +125,8 @@ bool is_run_stop(uint8_t c) { return c >= 0xB3 && c <= 0xDF; }
 
 namespace designer {
 struct Session {
+    explicit Session(LineStyle& line_style) : style(line_style) {}
+    LineStyle& style;  // kept from one visit to the next
     listing::ScreenEntry* entry = nullptr;
     std::string name;
     ScreenKind kind = ScreenKind::Dialog;
@@ -140,17 +142,10 @@ struct Session {
 
 namespace {
 
-using Designer = designer::Session;
-
-Designer& d() { return *editor_state().designer.session; }
-
-// Line styles survive between visits.
-DesignerState& kept() { return editor_state().designer; }
+using designer::Session;
 // The draw mode is the editor's insert switch: insert means Overwrite, else Overlay.
 bool overlay() { return !ui::state().insert_mode; }
 void switch_draw_mode() { ui::toggle_insert(false); }
-
-EditorState& ed() { return editor_state(); }
 
 uint8_t ch_at(int x, int y) { return ui::char_at(x, y); }
 uint8_t at_attr(int x, int y) { return ui::attr_at(x, y); }
@@ -170,27 +165,27 @@ bool contains(const FieldHead& h, int x, int y) {
 }
 
 // The field under a cell, -1 when none; a field inside a Menu field wins over it.
-int field_at(int x, int y) {
+int field_at(Session& s, int x, int y) {
     int found = -1;
     for (int i = 0; i < screens::kMaxScreenFields; ++i) {
-        const ScreenField& f = d().table.fields[static_cast<size_t>(i)];
+        const ScreenField& f = s.table.fields[static_cast<size_t>(i)];
         if (!is_shown(f) || !contains(f.head, x, y)) continue;
         if (found < 0 || f.head.type != FieldType::Menu) found = i;
     }
     return found;
 }
 
-void update_count() {
+void update_count(Session& s) {
     int n = 0;
     for (int i = 0; i < screens::kMaxScreenFields; ++i) {
-        if (d().table.fields[static_cast<size_t>(i)].head.type != FieldType::None) n = i + 1;
+        if (s.table.fields[static_cast<size_t>(i)].head.type != FieldType::None) n = i + 1;
     }
-    d().table.count = n;
+    s.table.count = n;
 }
 
-int fields_in_use() {
+int fields_in_use(Session& s) {
     int n = 0;
-    for (const ScreenField& f : d().table.fields) n += is_shown(f) ? 1 : 0;
+    for (const ScreenField& f : s.table.fields) n += is_shown(f) ? 1 : 0;
     return n;
 }
 
@@ -231,18 +226,18 @@ void draw_field(const ScreenField& f) {
     }
 }
 
-void draw_fields() {
-    for (const ScreenField& f : d().table.fields) {
+void draw_fields(Session& s) {
+    for (const ScreenField& f : s.table.fields) {
         if (f.head.type == FieldType::Menu) draw_field(f);
     }
-    for (const ScreenField& f : d().table.fields) {
+    for (const ScreenField& f : s.table.fields) {
         if (is_shown(f) && f.head.type != FieldType::Menu) draw_field(f);
     }
 }
 
 // Blanks the field's cells as a stored screen has them and forgets the field.
-void delete_field(int i) {
-    ScreenField& f = d().table.fields[static_cast<size_t>(i)];
+void delete_field(Session& s, int i) {
+    ScreenField& f = s.table.fields[static_cast<size_t>(i)];
     screens::Canvas canvas;
     std::copy_n(ui::target_cells().begin(), screens::kCanvasBytes, canvas.cells.begin());
     screens::FieldTable one;
@@ -251,13 +246,13 @@ void delete_field(int i) {
     screens::clear_field_areas(canvas, one);
     std::copy(canvas.cells.begin(), canvas.cells.end(), ui::target_cells().begin());
     f = ScreenField{};
-    update_count();
-    draw_fields();
-    d().changed = true;
+    update_count(s);
+    draw_fields(s);
+    s.changed = true;
 }
 
-bool allowed(FieldType t) {
-    switch (d().kind) {
+bool allowed(Session& s, FieldType t) {
+    switch (s.kind) {
         case ScreenKind::Dialog: return t >= FieldType::Output && t <= FieldType::Radio;
         case ScreenKind::Menu:
             return t == FieldType::Output || t == FieldType::Menu || t == FieldType::MenuReturn;
@@ -291,7 +286,7 @@ int expression_help(FieldType t) {
 
 std::string expression_text(const ScreenField& f) {
     if (f.payload.size() < 2) return {};
-    expr::ListingScope scope(ed().listing);
+    expr::ListingScope scope(editor_state().listing);
     return expr::render_code(f.code(), &scope);
 }
 
@@ -303,7 +298,7 @@ struct CompileArg {
 // The box stays open until the text compiles for the field's type.
 int compile_validator(std::string_view text, void* arg) {
     auto* a = static_cast<CompileArg*>(arg);
-    expr::ListingScope scope(ed().listing);
+    expr::ListingScope scope(editor_state().listing);
     expr::Compiler compiler(expr::CompilerMode::Editor, scope);
     std::string t(text);
     if (compiler.compile_field(t, a->field_kind) == 0) {
@@ -510,9 +505,9 @@ bool inside(const FieldHead& h, ScreenRect r) {
 }
 
 // 0 when the area may hold a field of type t (other than field `self`), else the message number.
-uint16_t area_check(ScreenRect r, FieldType t, int self) {
+uint16_t area_check(Session& s, ScreenRect r, FieldType t, int self) {
     for (int i = 0; i < screens::kMaxScreenFields; ++i) {
-        const ScreenField& f = d().table.fields[static_cast<size_t>(i)];
+        const ScreenField& f = s.table.fields[static_cast<size_t>(i)];
         if (i == self || !is_shown(f) || !overlaps(f.head, r)) continue;
         if (!inside(f.head, r)) return kMsgCrossesFields;
         // A menu item may enclose fields; no other field may, nor lie inside another's area.
@@ -523,42 +518,42 @@ uint16_t area_check(ScreenRect r, FieldType t, int self) {
 
 // ---- Text
 
-int run_end(int x, int y) {
+int run_end(Session& s, int x, int y) {
     int e = x;
-    while (e < kCols && !is_run_stop(ch_at(e, y)) && (e == x || field_at(e, y) < 0)) ++e;
+    while (e < kCols && !is_run_stop(ch_at(e, y)) && (e == x || field_at(s, e, y) < 0)) ++e;
     return e;  // one past the run
 }
 
-void insert_char(uint8_t c) {
-    const int end = run_end(d().x, d().y);
+void insert_char(Session& s, uint8_t c) {
+    const int end = run_end(s, s.x, s.y);
     if (ui::state().insert_mode) {
-        for (int i = end - 1; i > d().x; --i) ui::put_char(i, d().y, ch_at(i - 1, d().y));
+        for (int i = end - 1; i > s.x; --i) ui::put_char(i, s.y, ch_at(i - 1, s.y));
     }
-    ui::put_char(d().x, d().y, c);
-    if (d().x < kCols - 1) ++d().x;
-    d().changed = true;
+    ui::put_char(s.x, s.y, c);
+    if (s.x < kCols - 1) ++s.x;
+    s.changed = true;
 }
 
-void delete_at(int x) {
-    const int end = run_end(x, d().y);
-    for (int i = x; i < end - 1; ++i) ui::put_char(i, d().y, ch_at(i + 1, d().y));
-    ui::put_char(end - 1, d().y, 0);
-    d().changed = true;
+void delete_at(Session& s, int x) {
+    const int end = run_end(s, x, s.y);
+    for (int i = x; i < end - 1; ++i) ui::put_char(i, s.y, ch_at(i + 1, s.y));
+    ui::put_char(end - 1, s.y, 0);
+    s.changed = true;
 }
 
-void blank_run() {
-    int l = d().x, r = d().x;
-    while (l > 0 && !is_box_char(ch_at(l - 1, d().y))) --l;
-    while (r < kCols - 1 && !is_box_char(ch_at(r + 1, d().y))) ++r;
+void blank_run(Session& s) {
+    int l = s.x, r = s.x;
+    while (l > 0 && !is_box_char(ch_at(l - 1, s.y))) --l;
+    while (r < kCols - 1 && !is_box_char(ch_at(r + 1, s.y))) ++r;
     for (int i = l; i <= r; ++i) {
-        if (field_at(i, d().y) < 0 && !is_box_char(ch_at(i, d().y))) ui::put_char(i, d().y, ' ');
+        if (field_at(s, i, s.y) < 0 && !is_box_char(ch_at(i, s.y))) ui::put_char(i, s.y, ' ');
     }
-    d().changed = true;
+    s.changed = true;
 }
 
-void delete_row() {
-    const int y = d().y;
-    for (const ScreenField& f : d().table.fields) {
+void delete_row(Session& s) {
+    const int y = s.y;
+    for (const ScreenField& f : s.table.fields) {
         if (is_shown(f) && f.head.top < y && f.head.top + f.head.height_m1 >= y) {
             editor_message(kMsgCrossesFields);
             return;
@@ -572,18 +567,17 @@ void delete_row() {
         for (int c = 0; c < kCols; ++c) ui::put_cell(c, r, at_attr(c, r + 1), ch_at(c, r + 1));
     }
     for (int c = 0; c < kCols; ++c) ui::put_cell(c, kRows - 1, 0x07, ' ');
-    for (ScreenField& f : d().table.fields) {
+    for (ScreenField& f : s.table.fields) {
         if (is_shown(f) && f.head.top >= y && f.head.top > 0) --f.head.top;
     }
-    draw_fields();
-    d().changed = true;
+    draw_fields(s);
+    s.changed = true;
 }
 
 // ---- Creating fields
 
-void create_field(FieldType t) {
-    Designer& s = d();
-    const int on = field_at(s.x, s.y);
+void create_field(Session& s, FieldType t) {
+    const int on = field_at(s, s.x, s.y);
     int slot = on;
     if (on >= 0 && t == FieldType::Menu &&
         s.table.fields[static_cast<size_t>(on)].head.type != FieldType::Menu) {
@@ -602,7 +596,7 @@ void create_field(FieldType t) {
         }
         if (slot < 0) return;
     }
-    if (!allowed(t) || t == FieldType::MenuReturn) {
+    if (!allowed(s, t) || t == FieldType::MenuReturn) {
         editor_message(kMsgWrongType);
         return;
     }
@@ -629,7 +623,7 @@ void create_field(FieldType t) {
         if (t == FieldType::Radio) r.width_m1 = 2;
     }
     if (!r.fits()) return;
-    if (const uint16_t m = area_check(r, t, fresh ? -1 : slot); m != 0) {
+    if (const uint16_t m = area_check(s, r, t, fresh ? -1 : slot); m != 0) {
         editor_message(m);
         return;
     }
@@ -649,7 +643,7 @@ void create_field(FieldType t) {
     } else if (t == FieldType::Menu) {
         made.payload.clear();
     }
-    if (!fresh) delete_field(slot);
+    if (!fresh) delete_field(s, slot);
     made.head.left = r.left;
     made.head.top = r.top;
     made.head.width_m1 = r.width_m1;
@@ -665,8 +659,8 @@ void create_field(FieldType t) {
     made.head.precision = static_cast<uint8_t>(
         std::min<int>(made.head.precision, std::min<int>(r.width_m1, screens::kMaxPrecision)));
     s.table.fields[static_cast<size_t>(slot)] = std::move(made);
-    update_count();
-    draw_fields();
+    update_count(s);
+    draw_fields(s);
     s.changed = true;
 }
 
@@ -758,9 +752,9 @@ constexpr std::array<FieldMenu, 7> kFieldMenus = {{
 }};
 // clang-format on
 
-void field_options(int i) {
+void field_options(Session& s, int i) {
     for (;;) {
-        ScreenField& f = d().table.fields[static_cast<size_t>(i)];
+        ScreenField& f = s.table.fields[static_cast<size_t>(i)];
         FieldHead& h = f.head;
         const FieldType t = h.type;
         std::vector<std::string> items;
@@ -813,7 +807,7 @@ void field_options(int i) {
                 h.inactive =
                     pick_colour(h.inactive, [&](uint8_t a) { h.inactive = a, draw_field(f); });
                 break;
-            case 3: delete_field(i); return;
+            case 3: delete_field(s, i); return;
             case 4:
                 if (t == FieldType::Toggle) {
                     (void)edit_choices(f, h.width_m1 + 1);
@@ -824,10 +818,10 @@ void field_options(int i) {
             case 5: h.flags ^= screens::kFlagRecalcOff; break;
             case 6: h.flags ^= screens::kFlagJustifyRight; break;
             case 7: {
-                const int x = d().x, y = d().y;
-                d().x = h.left, d().y = h.top;
-                create_field(t);
-                d().x = x, d().y = y;
+                const int x = s.x, y = s.y;
+                s.x = h.left, s.y = h.top;
+                create_field(s, t);
+                s.x = x, s.y = y;
                 return;
             }
             case 8: h.flags ^= screens::kFlagNecessary; break;
@@ -847,7 +841,7 @@ void field_options(int i) {
             }
             default: break;
         }
-        d().changed = true;
+        s.changed = true;
     }
 }
 
@@ -855,21 +849,21 @@ void field_options(int i) {
 
 // Puts the line character with `arms` at (x, y), merged with the arms already there when the mode
 // overlays, each arm single or double as the current strokes say.
-void put_arms(int x, int y, uint8_t arms) {
+void put_arms(Session& s, int x, int y, uint8_t arms) {
     const uint8_t all = static_cast<uint8_t>(arms | (overlay() ? arm_code(ch_at(x, y)) : 0));
     uint8_t styled = 0;
     for (int a = 0; a < 4; ++a) {
         if (((all >> arm_shift(a)) & 3) == 0) continue;
         const bool dbl =
-            (a == kUp || a == kDown) ? kept().vertical_double : kept().horizontal_double;
+            (a == kUp || a == kDown) ? s.style.vertical_double : s.style.horizontal_double;
         styled |= static_cast<uint8_t>((dbl ? 2 : 1) << arm_shift(a));
     }
     if (const uint8_t c = char_for_arms(styled); c != 0) ui::put_char(x, y, c);
 }
 
 // The cell left behind by a step in direction dir: its new arms, styled, merged as the mode says.
-void draw_step(int x, int y, int dir, int entered_from, bool erase) {
-    if (field_at(x, y) >= 0) return;
+void draw_step(Session& s, int x, int y, int dir, int entered_from, bool erase) {
+    if (field_at(s, x, y) >= 0) return;
     if (erase) {
         ui::put_char(x, y, ' ');
         return;
@@ -877,10 +871,10 @@ void draw_step(int x, int y, int dir, int entered_from, bool erase) {
     uint8_t arms = 0;
     arms |= static_cast<uint8_t>(1 << arm_shift(dir));
     if (entered_from >= 0) arms |= static_cast<uint8_t>(1 << arm_shift(entered_from));
-    put_arms(x, y, arms);
+    put_arms(s, x, y, arms);
 }
 
-void line_drawing() {
+void line_drawing(Session& s) {
     {
         std::vector<std::string> items = {overlay() ? "Overlay" : "Overwrite", "Single",
                                           "Double horizontal", "Double vertical", "Double"};
@@ -892,8 +886,8 @@ void line_drawing() {
                 switch_draw_mode();
                 continue;
             }
-            kept().horizontal_double = c == 2 || c == 4;
-            kept().vertical_double = c == 3 || c == 4;
+            s.style.horizontal_double = c == 2 || c == 4;
+            s.style.vertical_double = c == 3 || c == 4;
             break;
         }
     }
@@ -901,7 +895,7 @@ void line_drawing() {
     int from = -1;  // the side the cursor's cell was entered from
     for (;;) {
         ui::cursor_set_shape(erase ? 0x0007 : overlay() ? ui::kCursorOverwrite : ui::kCursorInsert);
-        ui::cursor_set_pos(d().x, d().y);
+        ui::cursor_set_pos(s.x, s.y);
         const uint16_t k = read_key();
         int dir = -1;
         switch (k) {
@@ -910,37 +904,37 @@ void line_drawing() {
             case key::kLeft: dir = kLeft; break;
             case key::kUp: dir = kUp; break;
             case key::kDown: dir = kDown; break;
-            case kAlt1: kept().horizontal_double = false; break;
-            case kAlt2: kept().horizontal_double = true; break;
-            case kAlt3: kept().vertical_double = false; break;
-            case kAlt4: kept().vertical_double = true; break;
+            case kAlt1: s.style.horizontal_double = false; break;
+            case kAlt2: s.style.horizontal_double = true; break;
+            case kAlt3: s.style.vertical_double = false; break;
+            case kAlt4: s.style.vertical_double = true; break;
             case key::kDel: erase = !erase; break;
             case key::kEnter:
             case key::kEsc: ui::cursor_edit_shape(); return;
             default: break;
         }
         if (dir < 0) continue;
-        const int nx = d().x + (dir == kRight) - (dir == kLeft);
-        const int ny = d().y + (dir == kDown) - (dir == kUp);
+        const int nx = s.x + (dir == kRight) - (dir == kLeft);
+        const int ny = s.y + (dir == kDown) - (dir == kUp);
         if (nx < 0 || nx >= kCols || ny < 0 || ny >= kRows) continue;
         // Going on in the same direction draws straight through; a turn keeps the arm entered by.
-        draw_step(d().x, d().y, dir, from, erase);
-        d().changed = true;
-        d().x = nx, d().y = ny;
+        draw_step(s, s.x, s.y, dir, from, erase);
+        s.changed = true;
+        s.x = nx, s.y = ny;
         from = (dir + 2) % 4;
     }
 }
 
 // A box in style `style` around r; line styles join what they meet as line drawing does.
-void draw_box_style(ScreenRect r, int style) {
+void draw_box_style(Session& s, ScreenRect r, int style) {
     const BoxChars& b = kBoxStyles[static_cast<size_t>(style)];
     const int l = r.left, t = r.top, rr = r.right(), bb = r.bottom();
     if (style <= 3) {
-        const bool hd = kept().horizontal_double, vd = kept().vertical_double;
-        kept().horizontal_double = style == 1 || style == 3;
-        kept().vertical_double = style == 2 || style == 3;
+        const bool hd = s.style.horizontal_double, vd = s.style.vertical_double;
+        s.style.horizontal_double = style == 1 || style == 3;
+        s.style.vertical_double = style == 2 || style == 3;
         auto cell = [&](int x, int y, uint8_t arms) {
-            if (field_at(x, y) < 0) put_arms(x, y, arms);
+            if (field_at(s, x, y) < 0) put_arms(s, x, y, arms);
         };
         const uint8_t h = 0x11, v = 0x44;
         if (r.width_m1 == 0 && r.height_m1 == 0) {
@@ -966,10 +960,10 @@ void draw_box_style(ScreenRect r, int style) {
             cell(l, t, v);
             cell(l, bb, v);
         }
-        kept().horizontal_double = hd, kept().vertical_double = vd;
+        s.style.horizontal_double = hd, s.style.vertical_double = vd;
     } else {
         auto put = [&](int x, int y, uint8_t c) {
-            if (field_at(x, y) < 0) ui::put_char(x, y, c);
+            if (field_at(s, x, y) < 0) ui::put_char(x, y, c);
         };
         for (int x = l; x <= rr; ++x) {
             put(x, t, b[kT]);
@@ -987,15 +981,15 @@ void draw_box_style(ScreenRect r, int style) {
     if (!overlay()) {
         for (int y = t + 1; y < bb; ++y) {
             for (int x = l + 1; x < rr; ++x) {
-                if (field_at(x, y) < 0) ui::put_char(x, y, ' ');
+                if (field_at(s, x, y) < 0) ui::put_char(x, y, ' ');
             }
         }
     }
-    d().changed = true;
+    s.changed = true;
 }
 
 // Returns false when the box was not drawn.
-bool box_menu(ScreenRect r) {
+bool box_menu(Session& s, ScreenRect r) {
     std::vector<std::string> items = {
         "",      "Single", "Double horizontal", "Double vertical", "Double",
         "Solid", "ASCII",  "Asterisks"};
@@ -1007,28 +1001,28 @@ bool box_menu(ScreenRect r) {
             switch_draw_mode();
             continue;
         }
-        draw_box_style(r, c - 1);
+        draw_box_style(s, r, c - 1);
         return true;
     }
 }
 
 // ---- Blocks
 
-void blank_block(ScreenRect r) {
+void blank_block(Session& s, ScreenRect r) {
     for (int y = r.top; y <= r.bottom(); ++y) {
         for (int x = r.left; x <= r.right(); ++x) {
-            if (field_at(x, y) < 0) ui::put_char(x, y, ' ');
+            if (field_at(s, x, y) < 0) ui::put_char(x, y, ' ');
         }
     }
-    d().changed = true;
+    s.changed = true;
 }
 
-void paint_block(ScreenRect r) {
+void paint_block(Session& s, ScreenRect r) {
     std::vector<uint8_t> old;
     for (int y = r.top; y <= r.bottom(); ++y) {
         for (int x = r.left; x <= r.right(); ++x) old.push_back(at_attr(x, y));
     }
-    const uint8_t start = at_attr(d().x, d().y);
+    const uint8_t start = at_attr(s.x, s.y);
     const uint8_t chosen = pick_colour(
         start, [&](uint8_t a) { ui::fill_rect_attrs(r.left, r.top, r.width_m1, r.height_m1, a); });
     if (chosen == start) {
@@ -1038,17 +1032,17 @@ void paint_block(ScreenRect r) {
         }
         return;
     }
-    for (ScreenField& f : d().table.fields) {
+    for (ScreenField& f : s.table.fields) {
         if (!is_shown(f) || !inside(f.head, r)) continue;
         f.head.inactive = chosen;
         f.head.active =
             f.head.type == FieldType::Menu ? static_cast<uint8_t>(chosen ^ 0x7F) : chosen;
     }
-    draw_fields();
-    d().changed = true;
+    draw_fields(s);
+    s.changed = true;
 }
 
-void under_shadow(ScreenRect r) {
+void under_shadow(Session& s, ScreenRect r) {
     // Cells past the screen's edges are left out.
     for (int y = r.top + 1; y <= r.bottom() + 1; ++y) {
         for (int x = r.right() + 1; x <= r.right() + 2; ++x) {
@@ -1058,61 +1052,61 @@ void under_shadow(ScreenRect r) {
     for (int x = r.left + 2; x <= r.right() + 2; ++x) {
         if (screens::Canvas::contains(x, r.bottom() + 1)) ui::put_attrs(x, r.bottom() + 1, 0x07, 1);
     }
-    d().changed = true;
+    s.changed = true;
 }
 
-void save_block(ScreenRect r);
-void move_block(ScreenRect r, bool copy, int start_x, int start_y);
+void save_block(Session& s, ScreenRect r);
+void move_block(Session& s, ScreenRect r, bool copy, int start_x, int start_y);
 
-void block_menu(ScreenRect r) {
+void block_menu(Session& s, ScreenRect r) {
     static const std::vector<std::string> kItems = {"Paint", "Align", "Box",  "Delete",      "Move",
                                                     "Copy",  "Fill",  "Save", "Under shadow"};
     const int c = menu(kListBlock, kItems, kHelpBlockMenu, "Block");
     switch (c) {
-        case 0: paint_block(r); break;
+        case 0: paint_block(s, r); break;
         case 1:
-            move_block(r, false, std::max(0, 39 - r.width_m1 / 2),
+            move_block(s, r, false, std::max(0, 39 - r.width_m1 / 2),
                        std::max(0, 12 - r.height_m1 / 2));
             break;
-        case 2: (void)box_menu(r); break;
-        case 3: blank_block(r); break;
-        case 4: move_block(r, false, r.left, r.top); break;
-        case 5: move_block(r, true, r.left, r.top); break;
+        case 2: (void)box_menu(s, r); break;
+        case 3: blank_block(s, r); break;
+        case 4: move_block(s, r, false, r.left, r.top); break;
+        case 5: move_block(s, r, true, r.left, r.top); break;
         case 6:
             if (const int ch = pick_char(); ch >= 0) {
                 for (int y = r.top; y <= r.bottom(); ++y) {
                     for (int x = r.left; x <= r.right(); ++x) {
-                        if (field_at(x, y) < 0) ui::put_char(x, y, static_cast<uint8_t>(ch));
+                        if (field_at(s, x, y) < 0) ui::put_char(x, y, static_cast<uint8_t>(ch));
                     }
                 }
-                d().changed = true;
+                s.changed = true;
             }
             break;
-        case 7: save_block(r); break;
-        case 8: under_shadow(r); break;
+        case 7: save_block(s, r); break;
+        case 8: under_shadow(s, r); break;
         default: break;
     }
 }
 
-void mark_block(bool box) {
-    ScreenRect r{static_cast<uint8_t>(d().x), static_cast<uint8_t>(d().y), 0, 0};
+void mark_block(Session& s, bool box) {
+    ScreenRect r{static_cast<uint8_t>(s.x), static_cast<uint8_t>(s.y), 0, 0};
     const uint16_t k = stretch(r, true, true, true);
     if (k == key::kEsc) return;
-    d().area = r;
-    d().area_marked = true;
+    s.area = r;
+    s.area_marked = true;
     if (k == key::kAltD || k == key::kDel || k == ctrl('Y')) {
-        blank_block(r);
+        blank_block(s, r);
         return;
     }
     if (box) {
-        (void)box_menu(r);
+        (void)box_menu(s, r);
     } else {
-        block_menu(r);
+        block_menu(s, r);
     }
 }
 
 // The block floats with the arrow keys; Enter drops it, Esc abandons.
-void move_block(ScreenRect r, bool copy, int start_x, int start_y) {
+void move_block(Session& s, ScreenRect r, bool copy, int start_x, int start_y) {
     const int w = r.width(), h = r.height();
     std::vector<uint8_t> cells;
     for (int y = r.top; y <= r.bottom(); ++y) {
@@ -1125,8 +1119,8 @@ void move_block(ScreenRect r, bool copy, int start_x, int start_y) {
     std::copy_n(ui::target_cells().begin(), screens::kCanvasBytes, before.begin());
     std::vector<int> own;
     for (int i = 0; i < screens::kMaxScreenFields; ++i) {
-        if (is_shown(d().table.fields[static_cast<size_t>(i)]) &&
-            inside(d().table.fields[static_cast<size_t>(i)].head, r))
+        if (is_shown(s.table.fields[static_cast<size_t>(i)]) &&
+            inside(s.table.fields[static_cast<size_t>(i)].head, r))
             own.push_back(i);
     }
     int nx = std::min(start_x, kCols - w), ny = std::min(start_y, kRows - h);
@@ -1157,14 +1151,14 @@ void move_block(ScreenRect r, bool copy, int start_x, int start_y) {
                             r.height_m1};
         std::vector<int> overlaid;
         for (int f = 0; f < screens::kMaxScreenFields; ++f) {
-            const ScreenField& sf = d().table.fields[static_cast<size_t>(f)];
+            const ScreenField& sf = s.table.fields[static_cast<size_t>(f)];
             if (!is_shown(sf) || !overlaps(sf.head, to)) continue;
             if (!copy && std::find(own.begin(), own.end(), f) != own.end()) continue;
             overlaid.push_back(f);
         }
         if (!overlaid.empty()) {
             for (int f : overlaid) {
-                const FieldHead& fh = d().table.fields[static_cast<size_t>(f)].head;
+                const FieldHead& fh = s.table.fields[static_cast<size_t>(f)].head;
                 ui::invert_rect(fh.left, fh.top, fh.width_m1, fh.height_m1);
             }
             if (ui::yes_no_box("Delete overlaid fields ?", kDialogRow) != ui::YesNo::Yes) {
@@ -1172,25 +1166,25 @@ void move_block(ScreenRect r, bool copy, int start_x, int start_y) {
                 return;
             }
             for (int f : overlaid) {
-                const FieldHead& fh = d().table.fields[static_cast<size_t>(f)].head;
+                const FieldHead& fh = s.table.fields[static_cast<size_t>(f)].head;
                 ui::invert_rect(fh.left, fh.top, fh.width_m1, fh.height_m1);
-                d().table.fields[static_cast<size_t>(f)] = ScreenField{};
+                s.table.fields[static_cast<size_t>(f)] = ScreenField{};
             }
         }
         const int dx = nx - r.left, dy = ny - r.top;
         for (int f : own) {
             if (std::find(overlaid.begin(), overlaid.end(), f) != overlaid.end()) continue;
-            ScreenField moved = d().table.fields[static_cast<size_t>(f)];
+            ScreenField moved = s.table.fields[static_cast<size_t>(f)];
             moved.head.left = static_cast<uint8_t>(moved.head.left + dx);
             moved.head.top = static_cast<uint8_t>(moved.head.top + dy);
             if (!copy) {
-                d().table.fields[static_cast<size_t>(f)] = std::move(moved);
+                s.table.fields[static_cast<size_t>(f)] = std::move(moved);
                 continue;
             }
             int slot = -1;
             for (int e = 0; e < screens::kMaxScreenFields; ++e) {
-                if (d().kind == ScreenKind::Menu && e == 0) continue;
-                if (d().table.fields[static_cast<size_t>(e)].head.type == FieldType::None) {
+                if (s.kind == ScreenKind::Menu && e == 0) continue;
+                if (s.table.fields[static_cast<size_t>(e)].head.type == FieldType::None) {
                     slot = e;
                     break;
                 }
@@ -1199,26 +1193,26 @@ void move_block(ScreenRect r, bool copy, int start_x, int start_y) {
                 editor_message(kMsgMaxFields);
                 break;
             }
-            d().table.fields[static_cast<size_t>(slot)] = std::move(moved);
+            s.table.fields[static_cast<size_t>(slot)] = std::move(moved);
         }
-        update_count();
-        draw_fields();
-        d().changed = true;
+        update_count(s);
+        draw_fields(s);
+        s.changed = true;
         return;
     }
 }
 
 // ---- Storing
 
-bool store(ScreenRect r, const std::string& name, ScreenKind kind,
+bool store(Session& s, ScreenRect r, const std::string& name, ScreenKind kind,
            screens::WriteResult* out = nullptr) {
     screens::Canvas canvas;
     std::copy_n(ui::target_cells().begin(), screens::kCanvasBytes, canvas.cells.begin());
-    d().table.in_use.fill(false);
-    update_count();
-    const screens::WriteResult w =
-        ed().screen_file.write_screen(name, kind, r, canvas, d().table, plat::video::blink());
-    d().table.in_use.fill(false);
+    s.table.in_use.fill(false);
+    update_count(s);
+    const screens::WriteResult w = editor_state().screen_file.write_screen(
+        name, kind, r, canvas, s.table, plat::video::blink());
+    s.table.in_use.fill(false);
     if (w.status != screens::ScreenStatus::Ok || w.entry == nullptr) {
         const auto n = static_cast<uint16_t>(w.status);
         if (n == 250) {
@@ -1233,7 +1227,7 @@ bool store(ScreenRect r, const std::string& name, ScreenKind kind,
     return true;
 }
 
-void save_block(ScreenRect r) {
+void save_block(Session& s, ScreenRect r) {
     std::string name;
     {
         ui::HelpScope help(kHelpSaveName);
@@ -1245,17 +1239,17 @@ void save_block(ScreenRect r) {
     static const std::vector<std::string> kKinds = {"Dialog", "Menu", "Print", "Help", "Display"};
     const int k = menu(kListChooseType, kKinds, kHelpScreenKind, "Choose type");
     if (k < 0) return;
-    if (const listing::ScreenEntry* there = ed().screen_file.find(name);
+    if (const listing::ScreenEntry* there = editor_state().screen_file.find(name);
         there != nullptr && there->stored) {
         if (ui::yes_no_box("Screen already exists. Overwrite ?", kDialogRow) != ui::YesNo::Yes)
             return;
     }
-    (void)store(r, name, static_cast<ScreenKind>(k + 1));
+    (void)store(s, r, name, static_cast<ScreenKind>(k + 1));
 }
 
 ScreenRect whole() { return ScreenRect{0, 0, kCols - 1, kRows - 1}; }
-bool loaded_smaller() {
-    const ScreenRect& l = d().loaded;
+bool loaded_smaller(Session& s) {
+    const ScreenRect& l = s.loaded;
     return l.left != 0 || l.top != 0 || l.width_m1 != kCols - 1 || l.height_m1 != kRows - 1;
 }
 
@@ -1266,49 +1260,48 @@ int ask_area() {
     return ui::choice_box("Screen was originally smaller. Save as :", kDialogRow, kItems);
 }
 
-bool store_screen(ScreenRect r) {
+bool store_screen(Session& s, ScreenRect r) {
     screens::WriteResult w;
-    if (!store(r, d().name, d().kind, &w)) return false;
+    if (!store(s, r, s.name, s.kind, &w)) return false;
     // Lines (and clipboard lines) that showed the entry the designer was opened on follow the one
     // written.
-    if (w.entry != d().entry) {
-        point_screen_lines(d().entry, w.entry);
-        d().entry = w.entry;
+    if (w.entry != s.entry) {
+        point_screen_lines(s.entry, w.entry);
+        s.entry = w.entry;
     }
-    d().changed = false;
+    s.changed = false;
     return true;
 }
 
-void save_command() {
-    if (!loaded_smaller()) {
-        (void)store_screen(whole());
+void save_command(Session& s) {
+    if (!loaded_smaller(s)) {
+        (void)store_screen(s, whole());
         return;
     }
     const int c = ask_area();
-    if (c == 0) (void)store_screen(d().loaded);
-    if (c == 1) (void)store_screen(whole());
+    if (c == 0) (void)store_screen(s, s.loaded);
+    if (c == 1) (void)store_screen(s, whole());
 }
 
 // True when the designer is to end.
-bool leave_command() {
-    if (!d().changed) return true;
-    if (loaded_smaller()) {
+bool leave_command(Session& s) {
+    if (!s.changed) return true;
+    if (loaded_smaller(s)) {
         const int c = ask_area();
-        if (c == 0) return store_screen(d().loaded);
-        if (c == 1) return store_screen(whole());
+        if (c == 0) return store_screen(s, s.loaded);
+        if (c == 1) return store_screen(s, whole());
         return c == 2;
     }
     switch (ui::yes_no_box("Do you want to save the screen ?", kDialogRow)) {
-        case ui::YesNo::Yes: return store_screen(whole());
+        case ui::YesNo::Yes: return store_screen(s, whole());
         case ui::YesNo::No: return true;
         default: return false;
     }
 }
 
-void show_status() {
+void show_status(Session& s) {
     ui::HelpScope help(kHelpStatus);
-    const Designer& s = d();
-    const int on = field_at(s.x, s.y);
+    const int on = field_at(s, s.x, s.y);
     char buf[160];
     std::string text;
     std::snprintf(buf, sizeof buf, " Pos: (%d,%d) ", s.x, s.y);
@@ -1319,7 +1312,7 @@ void show_status() {
     text += buf;
     text += '\xB3';
     std::snprintf(
-        buf, sizeof buf, " Field: %d/%d [%s] ", on < 0 ? 0 : on, fields_in_use(),
+        buf, sizeof buf, " Field: %d/%d [%s] ", on < 0 ? 0 : on, fields_in_use(s),
         std::string(on < 0 ? "None" : type_name(s.table.fields[static_cast<size_t>(on)].head.type))
             .c_str());
     text += buf;
@@ -1330,47 +1323,47 @@ void show_status() {
     ui::show_message(text, ui::kStatusAttr, true, 0);
 }
 
-void show_expression(int i) {
+void show_expression(Session& s, int i) {
     ui::HelpScope help(kHelpShowExpression);
-    const std::string text = expression_text(d().table.fields[static_cast<size_t>(i)]);
+    const std::string text = expression_text(s.table.fields[static_cast<size_t>(i)]);
     char buf[100];
     std::snprintf(buf, sizeof buf, "[Expr] %.72s", text.c_str());
     ui::show_message(buf, ui::kStatusAttr, true, 0);
 }
 
-void define_field_menu() {
+void define_field_menu(Session& s) {
     static const std::vector<std::string> kItems = {"Output field", "Input field", "Toggle field",
                                                     "Check field",  "Radio field", "Menu field"};
     const int c = menu(kListDefineField, kItems, kHelpDefineField, "Define field");
-    if (c >= 0) create_field(static_cast<FieldType>(c + 1));
+    if (c >= 0) create_field(s, static_cast<FieldType>(c + 1));
 }
 
-void word_right() {
-    int x = d().x;
-    while (x < kCols - 1 && ch_at(x, d().y) != ' ') ++x;
-    while (x < kCols - 1 && ch_at(x, d().y) == ' ') ++x;
-    d().x = x;
+void word_right(Session& s) {
+    int x = s.x;
+    while (x < kCols - 1 && ch_at(x, s.y) != ' ') ++x;
+    while (x < kCols - 1 && ch_at(x, s.y) == ' ') ++x;
+    s.x = x;
 }
 
-void word_left() {
-    int x = d().x;
+void word_left(Session& s) {
+    int x = s.x;
     if (x > 0) --x;
-    while (x > 0 && ch_at(x, d().y) == ' ') --x;
-    while (x > 0 && ch_at(x - 1, d().y) != ' ') --x;
-    d().x = x;
+    while (x > 0 && ch_at(x, s.y) == ' ') --x;
+    while (x > 0 && ch_at(x - 1, s.y) != ' ') --x;
+    s.x = x;
 }
 
-void enter_key() {
-    if (d().y >= kRows - 1) return;
-    ++d().y;
-    int x = d().x;
-    while (x >= 0 && !is_box_char(ch_at(x, d().y))) --x;
-    d().x = x < 0 ? 0 : std::min(x + 1, kCols - 1);
+void enter_key(Session& s) {
+    if (s.y >= kRows - 1) return;
+    ++s.y;
+    int x = s.x;
+    while (x >= 0 && !is_box_char(ch_at(x, s.y))) --x;
+    s.x = x < 0 ? 0 : std::min(x + 1, kCols - 1);
 }
 
 // Opening: background, the screen itself, the Menu return field, the fields the kind allows.
-bool open(Designer& s) {
-    EditorState& e = ed();
+bool open(Session& s) {
+    EditorState& e = editor_state();
     const bool stored = s.entry->stored;
     bool from_default = false;
     if (!stored && !e.listing.default_screen.empty() &&
@@ -1435,16 +1428,16 @@ bool open(Designer& s) {
         if (!edit_expression(f0, FieldType::MenuReturn)) return false;
     }
     for (ScreenField& f : s.table.fields) {
-        if (f.head.type != FieldType::None && !allowed(f.head.type)) f = ScreenField{};
+        if (f.head.type != FieldType::None && !allowed(s, f.head.type)) f = ScreenField{};
     }
-    update_count();
-    draw_fields();
+    update_count(s);
+    draw_fields(s);
     return true;
 }
 
-void run(Designer& s) {
+void run(Session& s) {
     for (;;) {
-        const int on = field_at(s.x, s.y);
+        const int on = field_at(s, s.x, s.y);
         std::vector<uint8_t> saved;
         ScreenRect hi{};
         if (on >= 0) {
@@ -1484,39 +1477,39 @@ void run(Designer& s) {
             case key::kCtrlPgDn: s.x = kCols - 1, s.y = kRows - 1; break;
             case key::kTab: s.x = std::min(kCols - 1, s.x + 10); break;
             case key::kShiftTab: s.x = std::max(0, s.x - 10); break;
-            case key::kCtrlRight: word_right(); break;
-            case key::kCtrlLeft: word_left(); break;
-            case key::kEnter: enter_key(); break;
+            case key::kCtrlRight: word_right(s); break;
+            case key::kCtrlLeft: word_left(s); break;
+            case key::kEnter: enter_key(s); break;
             case key::kBackspace:
-                if (on < 0 && s.x > 0 && field_at(s.x - 1, s.y) < 0) {
+                if (on < 0 && s.x > 0 && field_at(s, s.x - 1, s.y) < 0) {
                     --s.x;
-                    delete_at(s.x);
+                    delete_at(s, s.x);
                 }
                 break;
             case key::kDel:
-                if (on < 0) delete_at(s.x);
+                if (on < 0) delete_at(s, s.x);
                 break;
             case ctrl('Y'):
                 if (ctrl_y_again) {
-                    delete_row();
+                    delete_row(s);
                 } else {
-                    blank_run();
+                    blank_run(s);
                     s.last_was_ctrl_y = true;
                 }
                 break;
             case ctrl('F'):
                 if (on >= 0) {
-                    field_options(on);
+                    field_options(s, on);
                 } else {
-                    define_field_menu();
+                    define_field_menu(s);
                 }
                 break;
-            case ctrl('O'): create_field(FieldType::Output); break;
-            case ctrl('I'): create_field(FieldType::Input); break;
-            case ctrl('T'): create_field(FieldType::Toggle); break;
-            case ctrl('C'): create_field(FieldType::Check); break;
-            case ctrl('R'): create_field(FieldType::Radio); break;
-            case ctrl('M'): create_field(FieldType::Menu); break;
+            case ctrl('O'): create_field(s, FieldType::Output); break;
+            case ctrl('I'): create_field(s, FieldType::Input); break;
+            case ctrl('T'): create_field(s, FieldType::Toggle); break;
+            case ctrl('C'): create_field(s, FieldType::Check); break;
+            case ctrl('R'): create_field(s, FieldType::Radio); break;
+            case ctrl('M'): create_field(s, FieldType::Menu); break;
             case key::kF10:
                 if (on >= 0) {
                     ScreenField& f = s.table.fields[static_cast<size_t>(on)];
@@ -1528,24 +1521,24 @@ void run(Designer& s) {
                 }
                 break;
             case kAltF:
-                if (on >= 0) show_expression(on);
+                if (on >= 0) show_expression(s, on);
                 break;
             case key::kAltD:
-                if (on >= 0) delete_field(on);
+                if (on >= 0) delete_field(s, on);
                 break;
             case kAltM:
-            case kF7: mark_block(false); break;
-            case kAltB: mark_block(true); break;
-            case kAltL: line_drawing(); break;
+            case kF7: mark_block(s, false); break;
+            case kAltB: mark_block(s, true); break;
+            case kAltL: line_drawing(s); break;
             case kAltT: plat::video::set_blink(!plat::video::blink()); break;
             case kAltR:
-                if (s.area_marked) block_menu(s.area);
+                if (s.area_marked) block_menu(s, s.area);
                 break;
-            case ctrl('S'): show_status(); break;
-            case key::kF2: save_command(); break;
+            case ctrl('S'): show_status(s); break;
+            case key::kF2: save_command(s); break;
             case key::kEsc:
             case key::kAltX:
-                if (leave_command()) return;
+                if (leave_command(s)) return;
                 break;
             case kAltZ:
             case kShiftF2: lists_command(0, "Rule list"); break;
@@ -1557,7 +1550,7 @@ void run(Designer& s) {
                 if (k >= 32 && k <= 255 &&
                     (on < 0 ||
                      s.table.fields[static_cast<size_t>(on)].head.type == FieldType::Menu)) {
-                    insert_char(static_cast<uint8_t>(k));
+                    insert_char(s, static_cast<uint8_t>(k));
                 }
                 break;
         }
@@ -1591,7 +1584,7 @@ listing::ScreenEntry* design_screen(listing::ScreenEntry& entry, uint8_t kind) {
     const bool blink = plat::video::blink();
     const uint16_t shape = ui::cursor_get_shape();
 
-    Designer s;
+    Session s(editor_state().designer.line_style);
     s.entry = &entry;
     s.name = entry.name;
     s.kind = static_cast<ScreenKind>(kind);

@@ -120,11 +120,16 @@ namespace designer {
 struct Session;
 }
 
+// The line style of line and box drawing: each direction single or double.
+struct LineStyle {
+    bool horizontal_double = false;
+    bool vertical_double = false;
+};
+
 // The screen designer: the screen open in it, and what stays from one visit to the next.
 struct DesignerState {
     designer::Session* session = nullptr;  // null while the designer is not open
-    bool horizontal_double = false;        // the line styles of line and box drawing
-    bool vertical_double = false;
+    LineStyle line_style;
 };
 
 struct EditorState {
