@@ -1,7 +1,7 @@
 // Everything the editor keeps from one key to the next, in one place: the listing with its screen
 // file, the settings, the main menu and its lists, the list windows, the outliner and the designer.
 // Nothing else in the editor holds mutable state at file scope, so reset_editor_state() returns the
-// whole editor to the state it starts in.
+// whole editor to the state it starts in (the toolkit's state, ui::state(), has ui::reset()).
 #pragma once
 
 #include <array>

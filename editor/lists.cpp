@@ -59,11 +59,11 @@ constexpr int kMaxListDepth = 2;
 
 Listing& lst() { return editor_state().listing; }
 
-// A key of a list window, acting on the state of the list windows (ListsState) and the name
-// selected.
+// A key of a list window acts on the state of the list windows and the name selected. The
+// toolkit's binding hands over the name alone, so the binding finds the state for it.
 using ListKey = int (*)(ListsState&, std::string_view);
 template <ListKey act>
-constexpr ui::KeyBinding bind(ui::u16 k) {
+constexpr ui::KeyBinding list_key(ui::u16 k) {
     return {k, [](std::string_view name) { return act(editor_state().lists, name); }};
 }
 
@@ -225,7 +225,7 @@ int tab_to_rule(ListsState& ls, std::string_view name) {
     go_to_rule(ls, rule_named(name));
     return ls.leave ? 0 : 1;
 }
-constexpr std::array<ui::KeyBinding, 1> kReferenceKeys{{bind<tab_to_rule>(key::kTab)}};
+constexpr std::array<ui::KeyBinding, 1> kReferenceKeys{{list_key<tab_to_rule>(key::kTab)}};
 
 // "Ref for rule \"NAME\"" with the name cut to `cut` characters.
 std::string title_with(std::string_view prefix, size_t cut, std::string_view name) {
@@ -311,7 +311,7 @@ int rule_refs_key(ListsState& ls, std::string_view name) {
     return ls.leave ? 0 : 1;
 }
 constexpr std::array<ui::KeyBinding, 2> kRuleListKeys{
-    {bind<rule_refs_key>(kCtrlR), bind<tab_to_rule>(key::kTab)}};
+    {list_key<rule_refs_key>(kCtrlR), list_key<tab_to_rule>(key::kTab)}};
 
 void rule_list(ListsState& ls) {
     std::vector<std::string_view> names;
@@ -329,7 +329,7 @@ int tab_to_screen(ListsState& ls, std::string_view name) {
     return ls.leave ? 0 : 1;
 }
 constexpr std::array<ui::KeyBinding, 2> kScreenListKeys{
-    {bind<screen_refs_key>(kCtrlR), bind<tab_to_screen>(key::kTab)}};
+    {list_key<screen_refs_key>(kCtrlR), list_key<tab_to_screen>(key::kTab)}};
 
 void screen_list(ListsState& ls) {
     std::vector<std::string_view> names;
@@ -402,8 +402,8 @@ int delete_unused_rule(ListsState& ls, std::string_view name) {
     return 0;
 }
 constexpr std::array<ui::KeyBinding, 4> kUnusedRuleKeys{
-    {bind<tab_into_unused>(key::kTab), bind<delete_unused_rule>(key::kAltD),
-     bind<delete_unused_rule>(kCtrlY), bind<delete_unused_rule>(key::kDel)}};
+    {list_key<tab_into_unused>(key::kTab), list_key<delete_unused_rule>(key::kAltD),
+     list_key<delete_unused_rule>(kCtrlY), list_key<delete_unused_rule>(key::kDel)}};
 
 void unused_rule_list(ListsState& ls) {
     for (bool first = true;; first = false) {
@@ -436,9 +436,9 @@ int delete_unused_screen(ListsState& ls, std::string_view name) {
     ls.rebuild = true;
     return 0;
 }
-constexpr std::array<ui::KeyBinding, 3> kUnusedScreenKeys{{bind<delete_unused_screen>(key::kAltD),
-                                                           bind<delete_unused_screen>(kCtrlY),
-                                                           bind<delete_unused_screen>(key::kDel)}};
+constexpr std::array<ui::KeyBinding, 3> kUnusedScreenKeys{
+    {list_key<delete_unused_screen>(key::kAltD), list_key<delete_unused_screen>(kCtrlY),
+     list_key<delete_unused_screen>(key::kDel)}};
 
 void unused_screen_list(ListsState& ls) {
     for (bool first = true;; first = false) {
@@ -541,7 +541,7 @@ int change_dimensions(ListsState&, std::string_view name) {
 }
 
 constexpr std::array<ui::KeyBinding, 2> kVariableListKeys{
-    {bind<variable_refs_key>(kCtrlR), bind<change_dimensions>(key::kTab)}};
+    {list_key<variable_refs_key>(kCtrlR), list_key<change_dimensions>(key::kTab)}};
 
 void variable_list(ListsState& ls) {
     if (ls.depth >= kMaxListDepth) return;
