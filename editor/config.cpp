@@ -16,10 +16,6 @@ namespace {
 
 namespace dos = plat::dos;
 
-// The file as it was loaded (or the defaults when there was none): a moved list changes no flag,
-// so the save compares against this.
-std::vector<uint8_t> g_loaded;
-
 ui::Config current_config() {
     const EditorState& e = editor_state();
     const Settings& s = e.settings;
@@ -82,7 +78,7 @@ void apply_config(const ui::Config& c) {
 void config_load() {
     EditorState& e = editor_state();
     ui::Config c = current_config();
-    g_loaded = ui::encode_config(c);
+    e.config_loaded = ui::encode_config(c);
     if (!dos::exists(ui::kConfigFileName)) return;
     dos::Res<std::vector<uint8_t>> file = dos::read_file(ui::kConfigFileName);
     ui::ConfigDecode r{ui::ConfigStatus::Short, false};
@@ -96,20 +92,20 @@ void config_load() {
     if (r.repaired) {
         e.config_changed = true;
     } else {
-        g_loaded = std::move(file.value);
-        g_loaded.resize(ui::kConfigFileSize);
+        e.config_loaded = std::move(file.value);
+        e.config_loaded.resize(ui::kConfigFileSize);
     }
 }
 
 void config_save() {
     EditorState& e = editor_state();
     const std::vector<uint8_t> bytes = ui::encode_config(current_config());
-    if (!e.config_changed && bytes == g_loaded && dos::exists(ui::kConfigFileName)) return;
+    if (!e.config_changed && bytes == e.config_loaded && dos::exists(ui::kConfigFileName)) return;
     if (dos::write_file_safely(ui::kConfigFileName, bytes) != dos::kOk) {
         ui::show_message_number(ui::toolkit_messages(), ui::msg::kConfigSaveError);
         return;
     }
-    g_loaded = bytes;
+    e.config_loaded = bytes;
     e.config_changed = false;
 }
 

@@ -105,7 +105,6 @@ EditorState& editor_state() {
 }
 
 void reset_editor_state() {
-    reset_outliner();
     if (g_state) g_state->screen_file.close(false);
     g_state.reset();
 }
@@ -202,13 +201,12 @@ bool save_current_listing() {
 }
 
 int save_altered_listing() {
-    static bool asking = false;
-    if (asking) return 2;
     EditorState& e = editor_state();
+    if (e.asking_to_save) return 2;
     if (!e.altered) return 1;
-    asking = true;
+    e.asking_to_save = true;
     const ui::YesNo answer = ui::yes_no_box("Save altered listing ?", 8);
-    asking = false;
+    e.asking_to_save = false;
     if (answer == ui::YesNo::Cancel) return 0;
     // A save that failed keeps the author where the edits still are.
     if (answer == ui::YesNo::Yes && !save_current_listing()) return 0;

@@ -1,70 +1,18 @@
-// The editor's state and the commands of its main menu that load, save and leave the listing.
-// ZANT holds exactly one listing at a time, with its name and an altered flag that every change
-// sets and every save clears.
+// The commands of the editor's main menu that load, save and leave the listing. ZANT holds exactly
+// one listing at a time (in its state, editor_state.h), with its name and an altered flag that
+// every change sets and every save clears.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
-#include "common/listing/listing.h"
-#include "common/screens/screen_file.h"
-#include "common/ui/ui.h"
-#include "tools/zantlst/ascii_listing.h"
+#include "editor/editor_state.h"
 
 namespace zant::editor {
 
-inline constexpr std::string_view kNewListingName = "NONAME.ZNT";
 // Below this much free memory the editor does not start.
 inline constexpr uint32_t kMinFreeMemory = 10000;
-inline constexpr uint16_t kDefaultDictionarySize = 500;
-inline constexpr uint16_t kDefaultRuleStackSize = 100;
-
-// The settings the configuration file keeps.
-struct Settings {
-    bool beep = true;
-    bool function_case_upper = true;
-    bool exploding_windows = true;
-    uint16_t dictionary_size = kDefaultDictionarySize;
-    uint16_t rule_stack_size = kDefaultRuleStackSize;
-    bool help_fast = true;
-    bool bracket_match = true;
-    AsciiOptions ascii;
-    bool lcd = false;
-};
-
-struct EditorState {
-    listing::Listing listing;
-    screens::ScreenFile screen_file{listing.screens};
-    // The file the listing is loaded from and saved to, as typed (the files are found in any
-    // letter case); shown in upper case. Always with the extension ".znt".
-    std::string listing_name = std::string(kNewListingName);
-    bool altered = false;
-    // The listing's screen file is there but could not be opened: the listing is not saved, since
-    // its screen lines and default screen refer to that file by number.
-    bool screen_file_unread = false;
-    Settings settings;
-    bool config_changed = false;
-    // The text last chosen in a list, shown on the status line.
-    std::string context_text;
-    bool clipboard_filled = false;
-    int level = 0;  // the outliner's expansion depth
-    // Set while the program may ask questions on the screen (after start-up drew it).
-    bool screen_ready = false;
-
-    // What start-up found on the display, put back at exit.
-    std::array<uint8_t, ui::kScreenBytes> dos_screen{};
-    bool dos_screen_saved = false;
-    uint16_t cursor_shape = 0;
-    uint8_t cursor_col = 0, cursor_row = 0;
-    bool blink = true;
-};
-
-EditorState& editor_state();
-// Back to a fresh state with no listing loaded (tests).
-void reset_editor_state();
 
 // ---- Listing names
 

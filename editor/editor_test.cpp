@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/ui/ui.h"
+#include "editor/designer.h"
 #include "editor/main_menu.h"
 #include "editor/main_screen.h"
 #include "editor/messages.h"
@@ -120,6 +121,36 @@ TEST_F(EditorTest, FailedSaveStopsTheCallerAndKeepsTheAlteredMark) {
     EXPECT_TRUE(e.altered);
     EXPECT_EQ(h().ch(79, 24), 0x0F);
     EXPECT_EQ(ui::state().last_error, "Error saving file");
+}
+
+// Tests run one session after another in one process: whatever a session left behind (a moved
+// menu, a question it was asking, a list window it was in, the designer's line style, a critical
+// error), the reset gives the next one the editor as it starts.
+TEST_F(EditorTest, ResetReturnsTheEditorToItsStartState) {
+    start("");
+    {
+        EditorState& e = editor_state();
+        editor_list(kListFileMenu).col = 40;
+        main_menu_bar_for_config().col = 9;
+        io_errors().io_error = true;
+        e.asking_to_save = true;
+        e.lists.depth = 2;
+        e.menus.leave_pull_down = true;
+        e.designer.line_style = {true, true};
+        e.config_loaded = {1, 2, 3};
+    }
+    reset_editor_state();
+    const EditorState& e = editor_state();
+    EXPECT_EQ(editor_list(kListFileMenu).col, 2);
+    EXPECT_EQ(editor_list(kListFileMenu).row, 1);
+    EXPECT_EQ(main_menu_bar().col, 1);
+    EXPECT_FALSE(io_errors().io_error);
+    EXPECT_EQ(save_altered_listing(), 1);  // not "already asking"
+    EXPECT_EQ(e.lists.depth, 0);
+    EXPECT_FALSE(e.menus.leave_pull_down);
+    EXPECT_FALSE(e.designer.line_style.horizontal_double || e.designer.line_style.vertical_double);
+    EXPECT_TRUE(e.config_loaded.empty());
+    EXPECT_FALSE(designer_active());
 }
 
 TEST_F(EditorTest, NamesAsShownAndAsSaved) {

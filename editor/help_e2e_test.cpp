@@ -122,7 +122,7 @@ std::set<int> contexts_in_code() {
     const std::regex set(R"(set_help_context\((\d+)\))");
     const std::regex number(R"(\d+)");
     std::set<int> found;
-    for (const char* dir : {"editor", "common/ui", "common/expr"}) {
+    for (const char* dir : {"editor", "editor/designer", "common/ui", "common/expr"}) {
         for (const auto& entry : fs::directory_iterator(fs::path(ZANT_SOURCE_DIR) / dir)) {
             const std::string name = entry.path().filename().string();
             if (name.ends_with("_test.cpp") || !(name.ends_with(".cpp") || name.ends_with(".h")))

@@ -59,13 +59,13 @@ constexpr int kMaxListDepth = 2;
 
 Listing& lst() { return editor_state().listing; }
 
-// The title of the list window showing now, for printing it.
-std::string g_title;
-int g_depth = 0;
-// Set when a list's key went into the outliner: the lists it was opened from close as well.
-bool g_leave = false;
-// Set by a delete key: the list is built again and shown once more.
-bool g_rebuild = false;
+// A key of a list window acts on the state of the list windows and the name selected. The
+// toolkit's binding hands over the name alone, so the binding finds the state for it.
+using ListKey = int (*)(ListsState&, std::string_view);
+template <ListKey act>
+constexpr ui::KeyBinding list_key(ui::u16 k) {
+    return {k, [](std::string_view name) { return act(editor_state().lists, name); }};
+}
 
 size_t room() {
     const size_t size = editor_state().settings.dictionary_size;
@@ -105,28 +105,28 @@ class KeptBindings {
 
 // Shows `names` in the shared list `which` under `title`; the chosen name goes into the context
 // text. Returns the chosen index or -1 (also when a third level would be opened).
-int show_names(int which, std::span<const std::string_view> names, std::string_view title,
-               std::span<const ui::KeyBinding> keys, int help) {
-    if (g_depth >= kMaxListDepth || names.empty()) return -1;
+int show_names(ListsState& ls, int which, std::span<const std::string_view> names,
+               std::string_view title, std::span<const ui::KeyBinding> keys, int help) {
+    if (ls.depth >= kMaxListDepth || names.empty()) return -1;
     ui::ListDescriptor& d = ui::shared_list(which);
     // Other callers share the descriptor (the default-screen picker): its keys go back afterwards.
     const KeptBindings kept(d);
-    const std::string saved_title = g_title;
+    const std::string saved_title = ls.title;
     const std::string_view saved_descriptor_title = d.title;
-    g_title = title.empty() ? std::string(d.title) : std::string(title);
+    ls.title = title.empty() ? std::string(d.title) : std::string(title);
     // The descriptor holds a view: keep the text alive while the list shows.
-    const std::string shown_title = g_title;
+    const std::string shown_title = ls.title;
     d.title = shown_title;
     d.on_move = nullptr;
     d.printer = print_name;
     d.keys = keys;
     d.help_context = help;
     d.current = std::min<uint16_t>(d.current, static_cast<uint16_t>(names.size() - 1));
-    ++g_depth;
+    ++ls.depth;
     const int chosen = ui::pick_list(names, d);
-    --g_depth;
+    --ls.depth;
     d.title = saved_descriptor_title;
-    g_title = saved_title;
+    ls.title = saved_title;
     if (chosen >= 0) set_context_text(names[static_cast<size_t>(chosen)]);
     return chosen;
 }
@@ -184,11 +184,11 @@ Line* find_on_call_path(const std::function<bool(const Line&)>& wanted, std::vec
     return nullptr;
 }
 
-void go_to_rule(RuleNode* rule) {
+void go_to_rule(ListsState& ls, RuleNode* rule) {
     if (rule == nullptr) return;
     if (names_equal(rule->name_view(), listing::kMainRuleName)) {
         outliner_show(rule, {}, nullptr);
-        g_leave = true;
+        ls.leave = true;
         return;
     }
     std::vector<Line*> path;
@@ -200,10 +200,10 @@ void go_to_rule(RuleNode* rule) {
     }
     path.push_back(call);
     outliner_show(rule, path, nullptr);
-    g_leave = true;
+    ls.leave = true;
 }
 
-void go_to_screen(const ScreenEntry* screen) {
+void go_to_screen(ListsState& ls, const ScreenEntry* screen) {
     if (screen == nullptr) return;
     std::vector<Line*> path;
     Line* line = find_on_call_path(
@@ -216,16 +216,16 @@ void go_to_screen(const ScreenEntry* screen) {
         return;
     }
     outliner_show(line->owner, path, line);
-    g_leave = true;
+    ls.leave = true;
 }
 
 // ---- References
 
-int tab_to_rule(std::string_view name) {
-    go_to_rule(rule_named(name));
-    return g_leave ? 0 : 1;
+int tab_to_rule(ListsState& ls, std::string_view name) {
+    go_to_rule(ls, rule_named(name));
+    return ls.leave ? 0 : 1;
 }
-constexpr std::array<ui::KeyBinding, 1> kReferenceKeys{{{key::kTab, tab_to_rule}}};
+constexpr std::array<ui::KeyBinding, 1> kReferenceKeys{{list_key<tab_to_rule>(key::kTab)}};
 
 // "Ref for rule \"NAME\"" with the name cut to `cut` characters.
 std::string title_with(std::string_view prefix, size_t cut, std::string_view name) {
@@ -233,9 +233,9 @@ std::string title_with(std::string_view prefix, size_t cut, std::string_view nam
 }
 
 // The rules (in name order) that `takes`, shown as a reference list.
-void show_references(const std::function<bool(RuleNode&)>& takes, const std::string& title,
-                     uint16_t none, int help) {
-    if (g_depth >= kMaxListDepth) return;
+void show_references(ListsState& ls, const std::function<bool(RuleNode&)>& takes,
+                     const std::string& title, uint16_t none, int help) {
+    if (ls.depth >= kMaxListDepth) return;
     std::vector<std::string_view> names;
     lst().rules.walk([&](RuleNode& r) {
         if (takes(r)) names.push_back(r.name_view());
@@ -245,7 +245,7 @@ void show_references(const std::function<bool(RuleNode&)>& takes, const std::str
         show_shared_message(none);
         return;
     }
-    (void)show_names(ui::kListReferences, names, title, kReferenceKeys, help);
+    (void)show_names(ls, ui::kListReferences, names, title, kReferenceKeys, help);
 }
 
 bool line_uses_variable(const Line& line, uint16_t number) {
@@ -269,10 +269,11 @@ bool line_uses_variable(const Line& line, uint16_t number) {
     return false;
 }
 
-void screen_references(std::string_view name) {
+void screen_references(ListsState& ls, std::string_view name) {
     const ScreenEntry* screen = screen_named(name);
     if (screen == nullptr) return;
     show_references(
+        ls,
         [&](RuleNode& r) {
             for (const Line* l = r.lines; l != nullptr; l = l->next) {
                 if (listing::payload_kind(l->word) == listing::kPayloadScreen &&
@@ -284,12 +285,13 @@ void screen_references(std::string_view name) {
         title_with("Ref for screen ", 58, name), ui::msg::kScreenNotUsed, kHelpScreenRefs);
 }
 
-void variable_references(std::string_view name) {
+void variable_references(ListsState& ls, std::string_view name) {
     const listing::Variable* v = lst().find_variable(name);
     if (v == nullptr) return;
     const uint16_t number = v->number();
     // Every rule is searched, also one whose first line is empty.
     show_references(
+        ls,
         [&](RuleNode& r) {
             for (const Line* l = r.lines; l != nullptr; l = l->next) {
                 if (line_uses_variable(*l, number)) return true;
@@ -302,32 +304,34 @@ void variable_references(std::string_view name) {
 
 // ---- The lists
 
-int rule_refs_key(std::string_view name) {
-    rule_references(rule_named(name));
-    return g_leave ? 0 : 1;
+void references_to_rule(ListsState& ls, RuleNode* rule);
+
+int rule_refs_key(ListsState& ls, std::string_view name) {
+    references_to_rule(ls, rule_named(name));
+    return ls.leave ? 0 : 1;
 }
 constexpr std::array<ui::KeyBinding, 2> kRuleListKeys{
-    {{kCtrlR, rule_refs_key}, {key::kTab, tab_to_rule}}};
+    {list_key<rule_refs_key>(kCtrlR), list_key<tab_to_rule>(key::kTab)}};
 
-void rule_list() {
+void rule_list(ListsState& ls) {
     std::vector<std::string_view> names;
     lst().rules.walk([&](RuleNode& r) { names.push_back(r.name_view()); });
     names = capped(std::move(names));
-    (void)show_names(ui::kListRules, names, {}, kRuleListKeys, kHelpRuleList);
+    (void)show_names(ls, ui::kListRules, names, {}, kRuleListKeys, kHelpRuleList);
 }
 
-int screen_refs_key(std::string_view name) {
-    screen_references(name);
-    return g_leave ? 0 : 1;
+int screen_refs_key(ListsState& ls, std::string_view name) {
+    screen_references(ls, name);
+    return ls.leave ? 0 : 1;
 }
-int tab_to_screen(std::string_view name) {
-    go_to_screen(screen_named(name));
-    return g_leave ? 0 : 1;
+int tab_to_screen(ListsState& ls, std::string_view name) {
+    go_to_screen(ls, screen_named(name));
+    return ls.leave ? 0 : 1;
 }
 constexpr std::array<ui::KeyBinding, 2> kScreenListKeys{
-    {{kCtrlR, screen_refs_key}, {key::kTab, tab_to_screen}}};
+    {list_key<screen_refs_key>(kCtrlR), list_key<tab_to_screen>(key::kTab)}};
 
-void screen_list() {
+void screen_list(ListsState& ls) {
     std::vector<std::string_view> names;
     for (const ScreenEntry& e : lst().screens.entries()) {
         if (!e.name.empty()) names.push_back(e.name);
@@ -337,14 +341,14 @@ void screen_list() {
         show_shared_message(ui::msg::kNoScreens);
         return;
     }
-    (void)show_names(ui::kListScreens, names, {}, kScreenListKeys, kHelpScreenList);
+    (void)show_names(ls, ui::kListScreens, names, {}, kScreenListKeys, kHelpScreenList);
 }
 
 constexpr std::string_view kClearDefaultScreen = "<<Clear default screen>>";
 
 // The screen list with a first entry that empties the default screen, positioned on the
 // default screen; the screen chosen becomes the default screen.
-void default_screen_list() {
+void default_screen_list(ListsState& ls) {
     Listing& l = lst();
     std::vector<std::string_view> names = {kClearDefaultScreen};
     for (const ScreenEntry& e : l.screens.entries()) {
@@ -363,7 +367,8 @@ void default_screen_list() {
     }
     // The clear entry names no screen: it leaves the context text as it was.
     const std::string context = editor_state().context_text;
-    const int chosen = show_names(ui::kListScreens, names, {}, kScreenListKeys, kHelpScreenList);
+    const int chosen =
+        show_names(ls, ui::kListScreens, names, {}, kScreenListKeys, kHelpScreenList);
     if (chosen < 0) return;
     if (chosen == 0) set_context_text(context);
     const std::string choice =
@@ -382,26 +387,25 @@ std::vector<RuleNode*> unused_rules() {
     return listing::unmarked_rules(l);
 }
 
-int tab_into_unused(std::string_view name) {
+int tab_into_unused(ListsState& ls, std::string_view name) {
     RuleNode* r = rule_named(name);
     if (r == nullptr) return 1;
     outliner_show(r, {}, nullptr);
-    g_leave = true;
+    ls.leave = true;
     return 0;
 }
-int delete_unused_rule(std::string_view name) {
+int delete_unused_rule(ListsState& ls, std::string_view name) {
     if (rule_named(name) == nullptr) return 1;
     lst().delete_rule(name);
     set_altered();
-    g_rebuild = true;
+    ls.rebuild = true;
     return 0;
 }
-constexpr std::array<ui::KeyBinding, 4> kUnusedRuleKeys{{{key::kTab, tab_into_unused},
-                                                         {key::kAltD, delete_unused_rule},
-                                                         {kCtrlY, delete_unused_rule},
-                                                         {key::kDel, delete_unused_rule}}};
+constexpr std::array<ui::KeyBinding, 4> kUnusedRuleKeys{
+    {list_key<tab_into_unused>(key::kTab), list_key<delete_unused_rule>(key::kAltD),
+     list_key<delete_unused_rule>(kCtrlY), list_key<delete_unused_rule>(key::kDel)}};
 
-void unused_rule_list() {
+void unused_rule_list(ListsState& ls) {
     for (bool first = true;; first = false) {
         std::vector<std::string_view> names;
         for (RuleNode* r : unused_rules()) names.push_back(r->name_view());
@@ -410,13 +414,13 @@ void unused_rule_list() {
             if (first) show_shared_message(ui::msg::kNoUnusedRules);
             return;
         }
-        g_rebuild = false;
-        (void)show_names(ui::kListUnusedRules, names, {}, kUnusedRuleKeys, kHelpUnusedRules);
-        if (!g_rebuild) return;
+        ls.rebuild = false;
+        (void)show_names(ls, ui::kListUnusedRules, names, {}, kUnusedRuleKeys, kHelpUnusedRules);
+        if (!ls.rebuild) return;
     }
 }
 
-int delete_unused_screen(std::string_view name) {
+int delete_unused_screen(ListsState& ls, std::string_view name) {
     ScreenEntry* e = screen_named(name);
     if (e == nullptr) return 1;
     const screens::ScreenStatus status = editor_state().screen_file.free_screen(*e);
@@ -429,14 +433,14 @@ int delete_unused_screen(std::string_view name) {
         return 1;
     }
     set_altered();
-    g_rebuild = true;
+    ls.rebuild = true;
     return 0;
 }
-constexpr std::array<ui::KeyBinding, 3> kUnusedScreenKeys{{{key::kAltD, delete_unused_screen},
-                                                           {kCtrlY, delete_unused_screen},
-                                                           {key::kDel, delete_unused_screen}}};
+constexpr std::array<ui::KeyBinding, 3> kUnusedScreenKeys{
+    {list_key<delete_unused_screen>(key::kAltD), list_key<delete_unused_screen>(kCtrlY),
+     list_key<delete_unused_screen>(key::kDel)}};
 
-void unused_screen_list() {
+void unused_screen_list(ListsState& ls) {
     for (bool first = true;; first = false) {
         std::vector<std::string_view> names;
         for (ScreenEntry* e : listing::never_shown_screens(lst(), outliner_clipboard_lines()))
@@ -446,15 +450,16 @@ void unused_screen_list() {
             if (first) show_shared_message(ui::msg::kNoUnusedScreens);
             return;
         }
-        g_rebuild = false;
-        (void)show_names(ui::kListUnusedScreens, names, {}, kUnusedScreenKeys, kHelpUnusedScreens);
-        if (!g_rebuild) return;
+        ls.rebuild = false;
+        (void)show_names(ls, ui::kListUnusedScreens, names, {}, kUnusedScreenKeys,
+                         kHelpUnusedScreens);
+        if (!ls.rebuild) return;
     }
 }
 
-int variable_refs_key(std::string_view name) {
-    variable_references(name);
-    return g_leave ? 0 : 1;
+int variable_refs_key(ListsState& ls, std::string_view name) {
+    variable_references(ls, name);
+    return ls.leave ? 0 : 1;
 }
 // The status line of a variable: " NAME : numeric array [   7,   8]"; the column of each
 // dimension's number goes into `columns` (for editing them in place).
@@ -486,7 +491,7 @@ void show_type(std::string_view name) {
 }
 
 // The dimensions of an array variable, edited in place on the status line one after another.
-int change_dimensions(std::string_view name) {
+int change_dimensions(ListsState&, std::string_view name) {
     listing::Variable* v = lst().find_variable(name);
     if (v == nullptr || !v->is_array()) return 1;
     std::array<uint16_t, 3> dims = {v->dim1, v->dim2, v->dim3};
@@ -536,35 +541,35 @@ int change_dimensions(std::string_view name) {
 }
 
 constexpr std::array<ui::KeyBinding, 2> kVariableListKeys{
-    {{kCtrlR, variable_refs_key}, {key::kTab, change_dimensions}}};
+    {list_key<variable_refs_key>(kCtrlR), list_key<change_dimensions>(key::kTab)}};
 
-void variable_list() {
-    if (g_depth >= kMaxListDepth) return;
+void variable_list(ListsState& ls) {
+    if (ls.depth >= kMaxListDepth) return;
     ui::ListDescriptor& d = ui::shared_list(ui::kListVariables);
     const KeptBindings kept(d);
     d.keys = kVariableListKeys;
     d.help_context = kHelpVariableList;
     expr::set_list_capacity(room());
-    const std::string saved = g_title;
-    g_title = "Variable list";
-    ++g_depth;
+    const std::string saved = ls.title;
+    ls.title = "Variable list";
+    ++ls.depth;
     const int chosen = expr::show_variable_list(lst(), show_type);
-    --g_depth;
-    g_title = saved;
+    --ls.depth;
+    ls.title = saved;
     if (chosen >= 0) {
         set_context_text(lst().variable_name(static_cast<uint16_t>(chosen)));
     }
 }
 
-void function_list() {
-    if (g_depth >= kMaxListDepth) return;
-    const std::string saved = g_title;
-    g_title = "Functions";
-    ++g_depth;
+void function_list(ListsState& ls) {
+    if (ls.depth >= kMaxListDepth) return;
+    const std::string saved = ls.title;
+    ls.title = "Functions";
+    ++ls.depth;
     ui::HelpScope help(kHelpFunctionList);
     const int chosen = expr::show_function_list();
-    --g_depth;
-    g_title = saved;
+    --ls.depth;
+    ls.title = saved;
     if (chosen >= 0) set_context_text(expr::function_name(static_cast<size_t>(chosen)));
 }
 
@@ -641,20 +646,23 @@ void print_window(std::string_view title, std::span<const std::string> lines) {
 
 void print_list_window(std::span<const std::string_view> items, ui::EntryPrinter printer) {
     if (printer == nullptr) return;
-    print_framed(g_title, [&](dos::Stream& out, size_t i) {
+    print_framed(editor_state().lists.title, [&](dos::Stream& out, size_t i) {
         if (i >= items.size()) return false;
         printer(&out, items[i]);
         return true;
     });
 }
 
-void rule_references(RuleNode* rule) {
+namespace {
+
+void references_to_rule(ListsState& ls, RuleNode* rule) {
     if (rule == nullptr || !lst().found(rule)) return;
     if (names_equal(rule->name_view(), listing::kMainRuleName)) {
         show_editor_message(243);
         return;
     }
     show_references(
+        ls,
         [&](RuleNode& r) {
             for (const Line* l = r.lines; l != nullptr; l = l->next) {
                 if (listing::callee_of(lst(), *l) == rule) return true;
@@ -664,21 +672,27 @@ void rule_references(RuleNode* rule) {
         title_with("Ref for rule ", 59, rule->name_view()), ui::msg::kRuleNotUsed, kHelpRuleRefs);
 }
 
+}  // namespace
+
+void rule_references(RuleNode* rule) { references_to_rule(editor_state().lists, rule); }
+
 void default_screen_command() {
-    g_leave = false;
-    default_screen_list();
+    ListsState& ls = editor_state().lists;
+    ls.leave = false;
+    default_screen_list(ls);
 }
 
 void lists_command(int item, std::string_view text) {
     (void)text;
-    g_leave = false;
+    ListsState& ls = editor_state().lists;
+    ls.leave = false;
     switch (item) {
-        case 0: rule_list(); break;
-        case 1: screen_list(); break;
-        case 2: unused_rule_list(); break;
-        case 3: unused_screen_list(); break;
-        case 4: variable_list(); break;
-        case 5: function_list(); break;
+        case 0: rule_list(ls); break;
+        case 1: screen_list(ls); break;
+        case 2: unused_rule_list(ls); break;
+        case 3: unused_screen_list(ls); break;
+        case 4: variable_list(ls); break;
+        case 5: function_list(ls); break;
         case 6: graphic_rule_display(); break;
         default: break;
     }

@@ -59,12 +59,7 @@ constexpr size_t kDefaultScreenWidth = 20;
 constexpr int kOptionValueColumn = 19;  // where a number is edited, right of the menu's edge
 constexpr uint8_t kOptionValueAttr = 0x1E;
 
-std::array<ui::ListDescriptor, kEditorListCount> g_lists;
-
-// The dictionary the list windows fill: one far pointer (4 bytes) per entry.
-ui::Buffer g_dictionary;
-
-IoErrors g_io_errors;
+MenuState& menus() { return editor_state().menus; }
 
 int file_menu();
 int edit_menu();
@@ -84,23 +79,9 @@ const std::array<ui::MenuItem, 6> kBarItems = {{
 }};
 // clang-format on
 
-ui::MenuBar g_bar = [] {
-    ui::MenuBar bar;
-    bar.col = 1;
-    bar.row = 0;
-    bar.items = kBarItems;
-    // Esc on the bar is the short way into the outliner, as Edit listing.
-    bar.on_esc = []() -> ui::u16 { return edit_listing(); };
-    return bar;
-}();
-
 std::vector<std::string_view> views(const std::vector<std::string>& items) {
     return {items.begin(), items.end()};
 }
-
-// Set by a command that hands a key to the menu bar: its pull-down closes, and the bar acts on the
-// last key.
-bool g_leave_pull_down = false;
 
 // A pull-down menu: stays open after each command, with the same item highlighted again, until
 // Esc or a key of the bar closes it. `run` is given the chosen index.
@@ -115,8 +96,8 @@ int pull_down(int which, int help, Items items, Run run, std::span<uint8_t> mark
         const int chosen = ui::pick_list(shown, d);
         if (chosen < 0) return 0;
         run(chosen, texts[static_cast<size_t>(chosen)]);
-        if (g_leave_pull_down) {
-            g_leave_pull_down = false;
+        if (menus().leave_pull_down) {
+            menus().leave_pull_down = false;
             return 0;
         }
     }
@@ -175,7 +156,7 @@ int edit_menu() {
             const ui::u16 k = edit_listing();
             if (k == key::kEsc || is_bar_key(k)) {
                 ui::state().last_key = k;
-                g_leave_pull_down = true;
+                menus().leave_pull_down = true;
             }
         } else {
             default_screen_command();
@@ -276,10 +257,9 @@ void option_command(int chosen) {
 
 int options_menu() {
     // The menu stays on the screen while a number is edited on its row.
-    static std::array<uint8_t, 9> marks = {0, 0, 0, 0, 0, ui::kMarkSubmenu, ui::kMarkSubmenu, 0, 0};
     return pull_down(
         kListOptionsMenu, kHelpOptions, option_items,
-        [](int chosen, const std::string&) { option_command(chosen); }, marks);
+        [](int chosen, const std::string&) { option_command(chosen); }, menus().options_marks);
 }
 
 void ascii_options_command() {
@@ -298,7 +278,6 @@ void ascii_options_command() {
 
 int import_menu() {
     // The Import menu stays on the screen while its ASCII Options menu is open.
-    static std::array<uint8_t, 3> marks = {0, 0, ui::kMarkSubmenu};
     return pull_down(
         kListImportMenu, kHelpImport,
         [] {
@@ -313,7 +292,7 @@ int import_menu() {
                 ascii_options_command();
             }
         },
-        marks);
+        menus().import_marks);
 }
 
 // ---- Start-up and exit
@@ -360,8 +339,8 @@ namespace {
 
 bool allocate_dictionary(Settings& s) {
     for (;;) {
-        g_dictionary = ui::alloc_zeroed(size_t{s.dictionary_size} * 4);
-        if (g_dictionary) return true;
+        menus().dictionary = ui::alloc_zeroed(size_t{s.dictionary_size} * 4);
+        if (menus().dictionary) return true;
         ui::state().out_of_memory = false;
         s.dictionary_size = static_cast<uint16_t>(s.dictionary_size / 2);
         if (s.dictionary_size <= 2) return false;
@@ -370,18 +349,29 @@ bool allocate_dictionary(Settings& s) {
 
 }  // namespace
 
-const ui::MenuBar& main_menu_bar() { return g_bar; }
+ui::MenuBar MenuState::start_menu_bar() {
+    ui::MenuBar bar;
+    bar.col = 1;
+    bar.row = 0;
+    bar.items = kBarItems;
+    // Esc on the bar is the short way into the outliner, as Edit listing.
+    bar.on_esc = []() -> ui::u16 { return edit_listing(); };
+    return bar;
+}
 
-ui::MenuBar& main_menu_bar_for_config() { return g_bar; }
+const ui::MenuBar& main_menu_bar() { return menus().bar; }
 
-IoErrors& io_errors() { return g_io_errors; }
+ui::MenuBar& main_menu_bar_for_config() { return menus().bar; }
+
+IoErrors& io_errors() { return editor_state().io_errors; }
 
 void critical_error_handler(const dos::CriticalError& error) {
-    g_io_errors.io_error = true;
+    IoErrors& errors = io_errors();
+    errors.io_error = true;
     // A hardware write fault is a printer that is not ready: the printing code reports it.
     constexpr uint8_t kHardwareFailure = 5;
     if (error.extended == 0x1D && error.error_class == kHardwareFailure) {
-        g_io_errors.printer_fault = true;
+        errors.printer_fault = true;
         return;
     }
     if (error.code < kCriticalErrors.size()) {
@@ -398,10 +388,11 @@ bool pick_listing_file(std::string_view pattern, std::string_view title, int hel
 }
 
 ui::ListDescriptor& editor_list(int which) {
-    return g_lists[static_cast<size_t>(std::clamp(which, 0, kEditorListCount - 1))];
+    return menus().lists[static_cast<size_t>(std::clamp(which, 0, kEditorListCount - 1))];
 }
 
-void reset_editor_lists() {
+std::array<ui::ListDescriptor, kEditorListCount> MenuState::start_editor_lists() {
+    std::array<ui::ListDescriptor, kEditorListCount> lists;
     struct Place {
         uint8_t col, row;
     };
@@ -411,8 +402,8 @@ void reset_editor_lists() {
         {0, 0}, {2, 1}, {16, 1}, {22, 1}, {30, 1}, {40, 1}, {42, 3}, {0, 0}, {9, 1},
     }};
     // clang-format on
-    for (size_t i = 0; i < g_lists.size(); ++i) {
-        ui::ListDescriptor& d = g_lists[i];
+    for (size_t i = 0; i < lists.size(); ++i) {
+        ui::ListDescriptor& d = lists[i];
         d = ui::ListDescriptor{};
         d.col = kPlaces[i].col;
         d.row = kPlaces[i].row;
@@ -426,9 +417,10 @@ void reset_editor_lists() {
         d.search_mode = ui::kSearchPick;
         d.flags = ui::kListMovable | ui::kListExplodes;
     }
-    g_lists[0].hotkey_colour = 0x13;
-    g_lists[1].hotkey_colour = 0x13;
-    g_lists[kListFileMenu].search_colour = 0x00;
+    lists[0].hotkey_colour = 0x13;
+    lists[1].hotkey_colour = 0x13;
+    lists[kListFileMenu].search_colour = 0x00;
+    return lists;
 }
 
 std::vector<std::string> file_menu_items() {
@@ -488,13 +480,12 @@ int zant_main(std::span<const std::string> args) {
     e.dos_screen_saved = true;
 
     ui::init(ui::Program::Editor, e.settings.lcd);
-    reset_editor_lists();
     // The configuration moves and recolours the menus and lists as it is read, and may switch the
     // LCD scheme on, which then recolours them.
     config_load();
-    for (ui::ListDescriptor& d : g_lists)
+    for (ui::ListDescriptor& d : e.menus.lists)
         ui::apply_scheme(d, ui::state().scheme, ui::Program::Editor);
-    ui::apply_scheme(g_bar, ui::state().scheme);
+    ui::apply_scheme(e.menus.bar, ui::state().scheme);
     ui::state().beep_on = e.settings.beep;
     ui::state().exploding = e.settings.exploding_windows;
     ui::state().bracket_match = e.settings.bracket_match;
@@ -531,7 +522,7 @@ int zant_main(std::span<const std::string> args) {
     ui::break_handler_on();
 
     for (;;) {
-        (void)ui::menu_bar_run(g_bar);
+        (void)ui::menu_bar_run(e.menus.bar);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/ui/menu_bar.h"
 #include "common/ui/pick_list.h"
+#include "editor/editor_state.h"
 #include "platform/dos.h"
 
 namespace zant::editor {
@@ -17,31 +18,8 @@ const ui::MenuBar& main_menu_bar();
 // The same bar, for the configuration file to place and colour.
 ui::MenuBar& main_menu_bar_for_config();
 
-// The editor's own list descriptors: the screen designer's menus and the pull-down menus of the
-// bar (the configuration file keeps their places and colours in this order).
-enum EditorList : int {
-    kListLineDrawing = 0,
-    kListBoxDrawing = 1,
-    kListBlock = 2,
-    kListChooseType = 3,  // the kind of a new screen, asked from the outliner and the designer
-    kListInputField = 5,
-    kListOutputField = 6,
-    kListToggleField = 7,
-    kListMenuField = 8,
-    kListCheckField = 9,
-    kListRadioField = 10,
-    kListFileMenu = 11,
-    kListRunMenu = 12,
-    kListListsMenu = 13,
-    kListOptionsMenu = 14,
-    kListImportMenu = 15,
-    kListAsciiOptions = 16,
-    kListDefineField = 17,
-    kListEditMenu = 18,
-    kEditorListCount = 19,
-};
+// One of the editor's own list descriptors (editor_state.h names them).
 ui::ListDescriptor& editor_list(int which);
-void reset_editor_lists();
 
 // The items of each pull-down menu, as shown.
 std::vector<std::string> file_menu_items();
@@ -53,12 +31,7 @@ std::vector<std::string> ascii_option_items();
 bool pick_listing_file(std::string_view pattern, std::string_view title, int help,
                        std::string& name);
 
-// Critical errors during disk and printer access: the failing call returns, and its caller tests
-// these flags.
-struct IoErrors {
-    bool io_error = false;
-    bool printer_fault = false;  // a printer that is not ready, for printing to report
-};
+// The flags of the last critical error (editor_state.h).
 IoErrors& io_errors();
 // Sets the flags and shows the message of the error's code ("Write protect error" ... "General
 // Failure"), except for a printer fault.

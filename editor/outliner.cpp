@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,23 +44,10 @@ using namespace key;
 // Words bits that stay with a line whatever it becomes.
 constexpr uint16_t kKeptBits = listing::kWordBreakpoint | listing::kWordConnectiveMask;
 
-struct Expansion {
-    Line* call;  // the line through which the rule above it was entered
-    Line* top;   // the window's top line at that time
-};
+using Expansion = OutlinerState::Expansion;
 
-struct Outliner {
-    RuleNode* rule = nullptr;
-    Line* top = nullptr;
-    std::vector<Expansion> stack;
-    Line* anchor = nullptr;
-    std::vector<Line> clipboard;  // detached copies
-    int column = 0;
-    // The text typed on a line that was refused, edited again instead of the line's own.
-    std::optional<std::string> pending;
-};
-
-Outliner g;
+// Where the outliner is (editor_state.h).
+OutlinerState& ol() { return editor_state().outliner; }
 
 Listing& lst() { return editor_state().listing; }
 Line*& current() { return lst().current_line; }
@@ -80,8 +66,8 @@ bool usable(const RuleNode* rule) {
 
 void publish() {
     EditorState& e = editor_state();
-    e.level = static_cast<int>(g.stack.size());
-    e.clipboard_filled = !g.clipboard.empty();
+    e.level = static_cast<int>(ol().stack.size());
+    e.clipboard_filled = !ol().clipboard.empty();
 }
 
 void no_memory() { show_shared_message(ui::msg::kNotEnoughMemory); }
@@ -115,7 +101,7 @@ bool has_payload(const RuleNode& rule) {
 
 int index_of(const Line* target) {
     int i = 0;
-    for (const Line* l = g.rule->lines; l != nullptr; l = l->next, ++i) {
+    for (const Line* l = ol().rule->lines; l != nullptr; l = l->next, ++i) {
         if (l == target) return i;
     }
     return -1;
@@ -124,20 +110,20 @@ int index_of(const Line* target) {
 // Moves the window so that the current line shows.
 void keep_visible() {
     const int c = index_of(current());
-    const int t = index_of(g.top);
+    const int t = index_of(ol().top);
     if (t < 0 || c < t) {
-        g.top = current();
+        ol().top = current();
     } else if (c >= t + kRuleWindowRows) {
-        for (int i = t; i < c - kRuleWindowRows + 1; ++i) g.top = g.top->next;
+        for (int i = t; i < c - kRuleWindowRows + 1; ++i) ol().top = ol().top->next;
     }
 }
 
 void enter_rule(RuleNode* rule) {
-    g.rule = rule;
-    g.anchor = nullptr;
+    ol().rule = rule;
+    ol().anchor = nullptr;
     if (!ensure_line(rule)) return;
     current() = rule->lines;
-    g.top = rule->lines;
+    ol().top = rule->lines;
 }
 
 void go_main() {
@@ -145,29 +131,29 @@ void go_main() {
     RuleNode* main = l.find_main_rule();
     if (!l.found(main)) main = l.insert_rule(listing::kMainRuleName);
     l.main_rule = main;
-    g.stack.clear();
-    g.pending.reset();
+    ol().stack.clear();
+    ol().pending.reset();
     if (main != nullptr) enter_rule(main);
 }
 
 // Brings the state in line with the listing: a rule that is gone, a line that is not the rule's.
 bool settle() {
-    if (!usable(g.rule)) go_main();
-    if (!usable(g.rule) || !ensure_line(g.rule)) return false;
-    if (!linked_in(current(), g.rule)) {
-        current() = g.rule->lines;
-        g.pending.reset();
+    if (!usable(ol().rule)) go_main();
+    if (!usable(ol().rule) || !ensure_line(ol().rule)) return false;
+    if (!linked_in(current(), ol().rule)) {
+        current() = ol().rule->lines;
+        ol().pending.reset();
     }
-    if (!linked_in(g.top, g.rule)) g.top = current();
-    if (g.anchor != nullptr && !linked_in(g.anchor, g.rule)) g.anchor = nullptr;
+    if (!linked_in(ol().top, ol().rule)) ol().top = current();
+    if (ol().anchor != nullptr && !linked_in(ol().anchor, ol().rule)) ol().anchor = nullptr;
     keep_visible();
     publish();
     return true;
 }
 
 void unlink(Line* line) {
-    if (g.top == line) g.top = line->prev != nullptr ? line->prev : line->next;
-    if (g.anchor == line) g.anchor = nullptr;
+    if (ol().top == line) ol().top = line->prev != nullptr ? line->prev : line->next;
+    if (ol().anchor == line) ol().anchor = nullptr;
     lst().unlink_line(line);
 }
 
@@ -188,11 +174,11 @@ void trim(RuleNode& rule) {
 
 // The current rule is entered again somewhere further up the expansion stack.
 bool recursed() {
-    return std::any_of(g.stack.begin(), g.stack.end(),
-                       [](const Expansion& x) { return x.call->owner == g.rule; });
+    return std::any_of(ol().stack.begin(), ol().stack.end(),
+                       [](const Expansion& x) { return x.call->owner == ol().rule; });
 }
 
-int current_row() { return kRuleWindowTop + index_of(current()) - index_of(g.top); }
+int current_row() { return kRuleWindowTop + index_of(current()) - index_of(ol().top); }
 
 // ---- Interpreting the text of a line
 
@@ -244,10 +230,10 @@ bool rename_rule(RuleNode* old, std::string_view name) {
             if (line->callee == old) line->callee = fresh;
         }
     });
-    for (Line& line : g.clipboard) {
+    for (Line& line : ol().clipboard) {
         if (line.callee == old) line.callee = fresh;
     }
-    if (g.rule == old) g.rule = fresh;
+    if (ol().rule == old) ol().rule = fresh;
     l.delete_rule(old->name_view());
     return true;
 }
@@ -261,15 +247,15 @@ bool interpret_code(Line& line, const std::string& t0, uint8_t k0, const std::st
     if (kind == 0) {
         ui::set_error_field(kEditColumn, current_row());
         (void)ui::show_compile_error(compiler);
-        g.column = static_cast<int>(compiler.error_column());
-        g.pending = t;
+        ol().column = static_cast<int>(compiler.error_column());
+        ol().pending = t;
         return false;
     }
     if (t != t0 || !listing::is_code_payload(k0) || line.code == nullptr) {
         const uint8_t* code = lst().make_code(compiler.stream());
         if (code == nullptr) {
             no_memory();
-            g.pending = t;
+            ol().pending = t;
             return false;
         }
         line.code = code;
@@ -290,7 +276,7 @@ bool interpret_call(Line& line, const std::string& t0, uint8_t k0, const std::st
         }
         if (l.found(l.find_rule(t))) {
             show_editor_message(244);
-            g.pending = t;
+            ol().pending = t;
             return false;
         }
         return rename_rule(line.callee, t);
@@ -299,7 +285,7 @@ bool interpret_call(Line& line, const std::string& t0, uint8_t k0, const std::st
     if (!l.found(rule)) rule = l.insert_rule(t);
     if (rule == nullptr) {
         no_memory();
-        g.pending = t;
+        ol().pending = t;
         return false;
     }
     const uint8_t kind = listing::line_kind(line.word);
@@ -318,14 +304,14 @@ bool interpret_screen(Line& line, const std::string& t0, uint8_t k0, const std::
         line.screen != nullptr && !index.is_placeholder(line.screen)) {
         if (index.find(t) != nullptr) {
             show_editor_message(245);
-            g.pending = t;
+            ol().pending = t;
             return false;
         }
         listing::ScreenEntry& entry = *line.screen;
         if (entry.stored) {
             if (e.screen_file.rename(entry, t) != screens::ScreenStatus::Ok) {
                 show_editor_message(250);
-                g.pending = t;
+                ol().pending = t;
                 return false;
             }
         } else {
@@ -338,7 +324,7 @@ bool interpret_screen(Line& line, const std::string& t0, uint8_t k0, const std::
     if (entry == nullptr) entry = e.screen_file.add_unstored(t);
     if (entry == nullptr) {
         no_memory();
-        g.pending = t;
+        ol().pending = t;
         return false;
     }
     line.code = nullptr;
@@ -374,7 +360,7 @@ bool screen_in_use(const listing::ScreenEntry* entry, const Line* except) {
             if (line != except && line->screen == entry) used = true;
         }
     });
-    for (const Line& line : g.clipboard) {
+    for (const Line& line : ol().clipboard) {
         if (line.screen == entry) used = true;
     }
     return used || screens::names_equal(lst().default_screen, entry->name);
@@ -412,7 +398,7 @@ uint8_t ask_screen_kind() {
 void design_from_line(Line& line) {
     if (line.screen == nullptr || listing::payload_kind(line.word) != listing::kPayloadScreen)
         return;
-    const int column = g.column;
+    const int column = ol().column;
     const Payload before = payload_of(line);
     uint8_t kind = listing::line_kind(line.word);
     if (kind == listing::kLineNul) {
@@ -434,7 +420,7 @@ void design_from_line(Line& line) {
             set_payload(line, listing::kPayloadScreen, kind);
         }
     }
-    g.column = column;
+    ol().column = column;
     redraw_main_screen();
     if (!(payload_of(line) == before)) set_altered();
 }
@@ -472,10 +458,10 @@ void switch_kind(Line& line) {
 }
 
 void move_down() {
-    if (!has_payload(*g.rule)) return;
+    if (!has_payload(*ol().rule)) return;
     Line* line = current();
     if (line->next == nullptr) {
-        Line* fresh = empty_line(g.rule);
+        Line* fresh = empty_line(ol().rule);
         if (fresh == nullptr) return;
         lst().link_line(fresh, line);
         current() = fresh;
@@ -491,10 +477,10 @@ void move_down() {
 }
 
 void move_up() {
-    if (!has_payload(*g.rule)) return;
+    if (!has_payload(*ol().rule)) return;
     Line* line = current();
     if (line->prev == nullptr) {
-        Line* fresh = empty_line(g.rule);
+        Line* fresh = empty_line(ol().rule);
         if (fresh == nullptr) return;
         lst().link_line(fresh, nullptr);
         current() = fresh;
@@ -509,7 +495,7 @@ void move_up() {
 }
 
 void insert_after(Line* after) {
-    Line* fresh = empty_line(g.rule);
+    Line* fresh = empty_line(ol().rule);
     if (fresh == nullptr) return;
     lst().link_line(fresh, after);
     current() = fresh;
@@ -521,40 +507,40 @@ void move_by(int lines) {
         Line* to = lines > 0 ? current()->next : current()->prev;
         if (to == nullptr) break;
         current() = to;
-        Line* top = lines > 0 ? g.top->next : g.top->prev;
-        if (top != nullptr) g.top = top;
+        Line* top = lines > 0 ? ol().top->next : ol().top->prev;
+        if (top != nullptr) ol().top = top;
     }
 }
 
 void last_shown() {
-    Line* line = g.top;
+    Line* line = ol().top;
     for (int i = 1; i < kRuleWindowRows && line->next != nullptr; ++i) line = line->next;
     current() = line;
 }
 
 void enter_called_rule() {
     Line* line = current();
-    if (line->callee == nullptr || g.stack.size() >= kMaxExpansionDepth) return;
+    if (line->callee == nullptr || ol().stack.size() >= kMaxExpansionDepth) return;
     RuleNode* callee = line->callee;
     if (callee->deleted()) callee = lst().insert_rule(callee->name_view());
     if (callee == nullptr) {
         no_memory();
         return;
     }
-    g.stack.push_back({line, g.top});
+    ol().stack.push_back({line, ol().top});
     enter_rule(callee);
 }
 
 void leave_rule() {
-    trim(*g.rule);
-    while (!g.stack.empty()) {
-        const Expansion back = g.stack.back();
-        g.stack.pop_back();
+    trim(*ol().rule);
+    while (!ol().stack.empty()) {
+        const Expansion back = ol().stack.back();
+        ol().stack.pop_back();
         if (usable(back.call->owner) && linked_in(back.call, back.call->owner)) {
-            g.rule = back.call->owner;
-            g.anchor = nullptr;
+            ol().rule = back.call->owner;
+            ol().anchor = nullptr;
             current() = back.call;
-            g.top = back.top;
+            ol().top = back.top;
             return;
         }
     }
@@ -564,28 +550,28 @@ void leave_rule() {
 // The first and last line of the marked block in rule order; the current line alone when no block
 // is being marked.
 std::pair<Line*, Line*> block() {
-    if (g.anchor == nullptr) return {current(), current()};
-    if (index_of(g.anchor) <= index_of(current())) return {g.anchor, current()};
-    return {current(), g.anchor};
+    if (ol().anchor == nullptr) return {current(), current()};
+    if (index_of(ol().anchor) <= index_of(current())) return {ol().anchor, current()};
+    return {current(), ol().anchor};
 }
 
 void copy_block() {
     auto [first, last] = block();
-    g.clipboard.clear();
+    ol().clipboard.clear();
     for (Line* l = first;; l = l->next) {
         Line copy = *l;
         copy.owner = nullptr;
         copy.prev = copy.next = nullptr;
-        g.clipboard.push_back(copy);
+        ol().clipboard.push_back(copy);
         if (l == last) break;
     }
-    g.anchor = nullptr;
+    ol().anchor = nullptr;
 }
 
 void mark_block() {
-    if (g.anchor == nullptr) {
-        g.clipboard.clear();
-        g.anchor = current();
+    if (ol().anchor == nullptr) {
+        ol().clipboard.clear();
+        ol().anchor = current();
     } else {
         copy_block();
     }
@@ -605,9 +591,9 @@ void cut_block() {
         unlink(l);
         l = next;
     }
-    if (g.rule->lines == nullptr) {
-        (void)ensure_line(g.rule);
-        current() = g.rule->lines;
+    if (ol().rule->lines == nullptr) {
+        (void)ensure_line(ol().rule);
+        current() = ol().rule->lines;
     } else {
         current() = after != nullptr ? after : before;
     }
@@ -616,9 +602,9 @@ void cut_block() {
 
 void paste() {
     Line* after = current()->prev;
-    const bool at_top = g.top == current();
-    for (const Line& clip : g.clipboard) {
-        Line* line = lst().new_line(g.rule);
+    const bool at_top = ol().top == current();
+    for (const Line& clip : ol().clipboard) {
+        Line* line = lst().new_line(ol().rule);
         if (line == nullptr) {
             no_memory();
             break;
@@ -634,7 +620,7 @@ void paste() {
         }
         lst().link_line(line, after);
         // Lines pasted above the window's first line show at its top.
-        if (at_top && g.top == current()) g.top = line;
+        if (at_top && ol().top == current()) ol().top = line;
         after = line;
     }
     set_altered();
@@ -689,8 +675,8 @@ bool dispatch(uint16_t k) {
             break;
         case key::kShiftTab: leave_rule(); break;
         case key::kEnter:
-            g.column = 0;
-            if (has_payload(*g.rule)) {
+            ol().column = 0;
+            if (has_payload(*ol().rule)) {
                 if (ui::state().insert_mode) {
                     insert_after(line);
                 } else {
@@ -702,26 +688,26 @@ bool dispatch(uint16_t k) {
         case key::kUp: move_up(); break;
         case key::kPgUp: move_by(-kRuleWindowRows); break;
         case key::kPgDn: move_by(kRuleWindowRows); break;
-        case key::kCtrlHome: current() = g.top; break;
+        case key::kCtrlHome: current() = ol().top; break;
         case key::kCtrlEnd: last_shown(); break;
-        case kCtrlPgUp: current() = g.rule->lines; break;
+        case kCtrlPgUp: current() = ol().rule->lines; break;
         case kAltB:
             if (line->prev != nullptr) insert_after(line->prev);
             break;
         case kAltM: mark_block(); break;
         case key::kShiftDel: cut_block(); break;
         case kAltC:
-            if (!g.clipboard.empty()) paste();
+            if (!ol().clipboard.empty()) paste();
             break;
         case ctrl('O'):
-            g.rule->flags ^= listing::kRuleSingle;
+            ol().rule->flags ^= listing::kRuleSingle;
             set_altered();
             break;
         case kCtrlF8:
             line->word ^= listing::kWordBreakpoint;
             set_altered();
             break;
-        case ctrl('R'): rule_references(g.rule); break;
+        case ctrl('R'): rule_references(ol().rule); break;
         case kAltZ:
         case kShiftF2: lists_command(0, "Rule list"); break;
         case kAltS:
@@ -735,7 +721,7 @@ bool dispatch(uint16_t k) {
         case kShiftF7: lists_command(5, "Function list"); break;
         case kAltG: lists_command(6, "Graphic rule display"); break;
         case key::kF2:
-            trim(*g.rule);
+            trim(*ol().rule);
             (void)save_current_listing();
             break;
         case key::kF3: load_command(); break;
@@ -745,8 +731,8 @@ bool dispatch(uint16_t k) {
         case key::kAltX: quit_command(); break;
         default:
             if (leaves(k)) {
-                outliner_connectives(*g.rule);
-                trim(*g.rule);
+                outliner_connectives(*ol().rule);
+                trim(*ol().rule);
                 return true;
             }
             break;
@@ -756,7 +742,7 @@ bool dispatch(uint16_t k) {
 
 }  // namespace
 
-void reset_outliner() { g = Outliner{}; }
+void reset_outliner() { ol() = OutlinerState{}; }
 
 bool store_named_screens() {
     EditorState& e = editor_state();
@@ -810,41 +796,42 @@ void point_screen_lines(const listing::ScreenEntry* from, listing::ScreenEntry* 
             if (line->screen == from) line->screen = to;
         }
     });
-    for (Line& line : g.clipboard) {
+    for (Line& line : ol().clipboard) {
         if (line.screen == from) line.screen = to;
     }
 }
 
 RuleNode* outliner_rule() {
-    if (usable(g.rule)) return g.rule;
+    if (usable(ol().rule)) return ol().rule;
     return lst().find_main_rule();
 }
 
 const Line* outliner_top() {
     RuleNode* rule = outliner_rule();
     if (!lst().found(rule)) return nullptr;
-    return linked_in(g.top, rule) ? g.top : rule->lines;
+    return linked_in(ol().top, rule) ? ol().top : rule->lines;
 }
 
 bool outliner_marked(const Line* line) {
-    if (g.anchor == nullptr || !usable(g.rule) || !linked_in(g.anchor, g.rule) ||
-        !linked_in(current(), g.rule)) {
+    if (ol().anchor == nullptr || !usable(ol().rule) || !linked_in(ol().anchor, ol().rule) ||
+        !linked_in(current(), ol().rule)) {
         return false;
     }
     const int i = index_of(line);
-    const int a = index_of(g.anchor);
+    const int a = index_of(ol().anchor);
     const int c = index_of(current());
     return i >= std::min(a, c) && i <= std::max(a, c);
 }
 
 void outliner_show(RuleNode* rule, const std::vector<Line*>& path, Line* at) {
     if (!usable(rule)) return;
-    if (usable(g.rule)) trim(*g.rule);
-    g.stack.clear();
-    g.pending.reset();
+    if (usable(ol().rule)) trim(*ol().rule);
+    ol().stack.clear();
+    ol().pending.reset();
     const size_t skip = path.size() > kMaxExpansionDepth ? path.size() - kMaxExpansionDepth : 0;
     // Each caller shows from its first line (scrolled as far as its call line needs).
-    for (size_t i = skip; i < path.size(); ++i) g.stack.push_back({path[i], path[i]->owner->lines});
+    for (size_t i = skip; i < path.size(); ++i)
+        ol().stack.push_back({path[i], path[i]->owner->lines});
     enter_rule(rule);
     if (at != nullptr && linked_in(at, rule)) current() = at;
     publish();
@@ -852,12 +839,12 @@ void outliner_show(RuleNode* rule, const std::vector<Line*>& path, Line* at) {
 
 std::vector<RuleNode*> outliner_protected_rules() {
     std::vector<RuleNode*> out;
-    if (usable(g.rule)) out.push_back(g.rule);
-    for (const Expansion& e : g.stack) {
+    if (usable(ol().rule)) out.push_back(ol().rule);
+    for (const Expansion& e : ol().stack) {
         if (e.call != nullptr && usable(e.call->owner)) out.push_back(e.call->owner);
     }
-    if (g.anchor != nullptr && usable(g.anchor->owner)) out.push_back(g.anchor->owner);
-    for (const Line& l : g.clipboard) {
+    if (ol().anchor != nullptr && usable(ol().anchor->owner)) out.push_back(ol().anchor->owner);
+    for (const Line& l : ol().clipboard) {
         RuleNode* callee = l.callee != nullptr ? listing::callee_of(lst(), l) : nullptr;
         if (callee != nullptr) out.push_back(callee);
     }
@@ -866,7 +853,7 @@ std::vector<RuleNode*> outliner_protected_rules() {
 
 std::vector<const Line*> outliner_clipboard_lines() {
     std::vector<const Line*> out;
-    for (const Line& l : g.clipboard) out.push_back(&l);
+    for (const Line& l : ol().clipboard) out.push_back(&l);
     return out;
 }
 
@@ -887,20 +874,20 @@ uint16_t edit_listing() {
         if (plat::dos::free_memory() < kLowMemory) show_editor_message(241);
         Line* line = current();
         // A line edited again after a refusal keeps the kind it was given.
-        if (line->empty() && !g.pending) make_empty(*line);
-        outliner_connectives(*g.rule);
+        if (line->empty() && !ol().pending) make_empty(*line);
+        outliner_connectives(*ol().rule);
         draw_rule_window();
         draw_status_line();
 
         ui::set_help_context(0);
         const std::string t0 = line_text(lst(), *line);
         const uint8_t k0 = listing::payload_kind(line->word);
-        std::string text = g.pending.value_or(t0);
-        g.pending.reset();
-        ui::edit_pos() = g.column;
+        std::string text = ol().pending.value_or(t0);
+        ol().pending.reset();
+        ui::edit_pos() = ol().column;
         const uint16_t k =
             ui::edit_text(kEditColumn, current_row(), kTextWidth, kTextWidth, kEditAttr, text, 0);
-        g.column = ui::edit_pos();
+        ol().column = ui::edit_pos();
         if (text == ui::trim(std::string_view(t0).substr(0, kTextWidth), false)) {
             // Untouched: an expression longer than the field stays whole.
             text = t0;
@@ -914,7 +901,7 @@ uint16_t edit_listing() {
 
         if (k == key::kAltD || k == ctrl('Y')) {
             delete_line();
-            g.column = 0;
+            ol().column = 0;
             continue;
         }
         if (k == kF4 || k == ctrl('E')) switch_kind(*line);
@@ -934,7 +921,7 @@ uint16_t edit_listing() {
         }
         const Line* was = current();
         if (dispatch(k)) return k;
-        if (current() != was && k != key::kUp && k != key::kDown) g.column = 0;
+        if (current() != was && k != key::kUp && k != key::kDown) ol().column = 0;
     }
 }
 
