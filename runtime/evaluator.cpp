@@ -560,6 +560,9 @@ struct Program {
     size_t finish_at = 0;  // the first step of the final reduction
     size_t end = 0;        // what evaluate returns
     uint16_t target = 0;   // NumberAssignment: the variable assigned
+    // The storage generation (that is, the run) in which the stream, a line of the running
+    // listing, was last found to hold these bytes.
+    uint32_t verified_for = 0;
     // Only numbers and the operators of numbers, never more than the value stack holds nor an
     // operator short of operands: such a program may compute on a private stack.
     bool numeric = false;
@@ -655,6 +658,7 @@ void record(Program& p, std::span<const uint8_t> tokens, Purpose purpose) {
     p.purpose = purpose;
     p.filled = true;
     p.resolved_for = 0;
+    p.verified_for = 0;
     p.steps.clear();
     Record sink{p};
     Evaluation e;
@@ -816,18 +820,25 @@ inline bool replay_numeric(const Program& p, double& single) {
 }
 
 // Programs by the address of their stream and their purpose, checked against a copy of its
-// bytes, so a stream changed in place or a new one at a reused address is recorded afresh.
+// bytes, so a stream changed in place or a new one at a reused address is recorded afresh. A line
+// of the running listing is compared once in a run.
 class ProgramCache {
   public:
-    Program* find(std::span<const uint8_t> tokens, Purpose purpose) {
+    Program* find(std::span<const uint8_t> tokens, Purpose purpose, StreamPlace place) {
         // Fibonacci hashing: the top bits of the product spread neighbouring addresses.
         auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(tokens.data())) +
                        static_cast<uint64_t>(purpose);
         Program& p = slots_[(address * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
-        if (!p.filled || p.key != tokens.data() || p.purpose != purpose ||
-            !same_bytes(p.bytes, tokens)) {
+        const bool in_listing = place == StreamPlace::RunningListing;
+        const uint32_t run = storage_generation();
+        if (p.filled && p.key == tokens.data() && p.purpose == purpose &&
+            p.bytes.size() == tokens.size() &&
+            ((in_listing && p.verified_for == run) || same_bytes(p.bytes, tokens))) {
+            if (in_listing) p.verified_for = run;
+        } else {
             if (p.replaying > 0) return nullptr;  // scanned instead
             record(p, tokens, purpose);
+            if (in_listing) p.verified_for = run;
         }
         return p.usable ? &p : nullptr;
     }
@@ -835,9 +846,9 @@ class ProgramCache {
   private:
     // Streams are short: eight bytes at a time (the last word overlapping the one before it)
     // beats a library call.
+    // Of equal sizes.
     static bool same_bytes(const std::vector<uint8_t>& copy, std::span<const uint8_t> tokens) {
         const size_t n = tokens.size();
-        if (copy.size() != n) return false;
         const uint8_t* a = copy.data();
         const uint8_t* b = tokens.data();
         if (n < 8) {
@@ -865,9 +876,10 @@ ProgramCache g_programs;
 bool g_use_programs = true;
 
 // The numeric program of tokens, ready to replay on a private stack; null when there is none.
-const Program* numeric_program(std::span<const uint8_t> tokens, Purpose purpose) {
+const Program* numeric_program(std::span<const uint8_t> tokens, Purpose purpose,
+                               StreamPlace place) {
     if (!g_use_programs || tokens.empty() || detail::g_run_stop != RunStop::None) return nullptr;
-    Program* p = g_programs.find(tokens, purpose);
+    Program* p = g_programs.find(tokens, purpose, place);
     if (p == nullptr || !p->numeric || !resolve(*p)) return nullptr;
     return p;
 }
@@ -884,10 +896,11 @@ struct Outcome {
     double value = 0.0;
 };
 
-Outcome run_tokens(std::span<const uint8_t> tokens, bool take_single) {
+Outcome run_tokens(std::span<const uint8_t> tokens, bool take_single,
+                   StreamPlace place = StreamPlace::Anywhere) {
     reset_values();
     if (g_use_programs && !tokens.empty() && detail::g_run_stop == RunStop::None) {
-        if (Program* p = g_programs.find(tokens, Purpose::Value)) {
+        if (Program* p = g_programs.find(tokens, Purpose::Value, place)) {
             if (!p->numeric || !resolve(*p)) {
                 replay(*p);
             } else if (double v; replay_numeric(*p, v)) {
@@ -908,18 +921,18 @@ Outcome run_tokens(std::span<const uint8_t> tokens, bool take_single) {
 
 size_t evaluate(std::span<const uint8_t> tokens) { return run_tokens(tokens, false).stopped; }
 
-uint16_t evaluate_condition(std::span<const uint8_t> tokens) {
+uint16_t evaluate_condition(std::span<const uint8_t> tokens, StreamPlace place) {
     NestGuard guard;
-    Outcome r = run_tokens(tokens, true);
+    Outcome r = run_tokens(tokens, true, place);
     if (r.single) return r.value == 0.0 ? 0 : 1;
     return pop_truth();
 }
 
-void execute_assignment(std::span<const uint8_t> tokens) {
+void execute_assignment(std::span<const uint8_t> tokens, StreamPlace place) {
     NestGuard guard;
     reset_values();
     // The commonest line of all, "V := number expression", in one look-up.
-    if (const Program* p = numeric_program(tokens, Purpose::NumberAssignment)) {
+    if (const Program* p = numeric_program(tokens, Purpose::NumberAssignment, place)) {
         double v;
         *p->target_slot = replay_numeric(*p, v) ? v : pop_number();
         return;

@@ -237,9 +237,11 @@ Step execute(Line& l) {
             }
             return result(1);
         case listing::kPayloadCode:
-            if (kind == listing::kLineCondition) return result(evaluate_condition(l.code_tokens()));
+            if (kind == listing::kLineCondition) {
+                return result(evaluate_condition(l.code_tokens(), StreamPlace::RunningListing));
+            }
             if (kind == listing::kLineAssign) {
-                execute_assignment(l.code_tokens());
+                execute_assignment(l.code_tokens(), StreamPlace::RunningListing);
                 return result(1);
             }
             return result(g_exec.last_result);
