@@ -714,7 +714,7 @@ double* number_slot(uint16_t n) {
 // variables (or its target) is not a numeric scalar with storage: then the program is replayed
 // step by step on the value stack, which checks each variable where a scan would, so that the
 // damaged stream ends the program at the same point.
-bool make_ops(Program& p) {
+[[gnu::noinline]] bool make_ops(Program& p) {
     p.resolved_for = storage_generation();
     p.resolved = false;
     p.shape = Shape::Other;
@@ -824,7 +824,8 @@ inline bool replay_numeric(const Program& p, double& single) {
 // of the running listing is compared once in a run.
 class ProgramCache {
   public:
-    Program* find(std::span<const uint8_t> tokens, Purpose purpose, StreamPlace place) {
+    [[gnu::always_inline]] Program* find(std::span<const uint8_t> tokens, Purpose purpose,
+                                         StreamPlace place) {
         // Fibonacci hashing: the top bits of the product spread neighbouring addresses.
         auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(tokens.data())) +
                        static_cast<uint64_t>(purpose);
@@ -832,18 +833,26 @@ class ProgramCache {
         const bool in_listing = place == StreamPlace::RunningListing;
         const uint32_t run = storage_generation();
         if (p.filled && p.key == tokens.data() && p.purpose == purpose &&
-            p.bytes.size() == tokens.size() &&
-            ((in_listing && p.verified_for == run) || same_bytes(p.bytes, tokens))) {
-            if (in_listing) p.verified_for = run;
-        } else {
-            if (p.replaying > 0) return nullptr;  // scanned instead
-            record(p, tokens, purpose);
-            if (in_listing) p.verified_for = run;
+            p.bytes.size() == tokens.size()) {
+            if (in_listing && p.verified_for == run) return p.usable ? &p : nullptr;
+            if (same_bytes(p.bytes, tokens)) {
+                if (in_listing) p.verified_for = run;
+                return p.usable ? &p : nullptr;
+            }
         }
-        return p.usable ? &p : nullptr;
+        return miss(p, tokens, purpose, in_listing ? run : 0);
     }
 
   private:
+    // Out of the way of the hits, which then need few registers.
+    [[gnu::noinline]] static Program* miss(Program& p, std::span<const uint8_t> tokens,
+                                           Purpose purpose, uint32_t verified_for) {
+        if (p.replaying > 0) return nullptr;  // scanned instead
+        record(p, tokens, purpose);
+        p.verified_for = verified_for;
+        return p.usable ? &p : nullptr;
+    }
+
     // Streams are short: eight bytes at a time (the last word overlapping the one before it)
     // beats a library call.
     // Of equal sizes.
@@ -875,13 +884,33 @@ class ProgramCache {
 ProgramCache g_programs;
 bool g_use_programs = true;
 
-// The numeric program of tokens, ready to replay on a private stack; null when there is none.
-const Program* numeric_program(std::span<const uint8_t> tokens, Purpose purpose,
-                               StreamPlace place) {
+// The program of tokens, or null when the stream is to be scanned. This and the two below are
+// what every line of a running knowledge base costs: they go inline into the entry points.
+[[gnu::always_inline]] inline Program* find_program(std::span<const uint8_t> tokens,
+                                                    Purpose purpose, StreamPlace place) {
     if (!g_use_programs || tokens.empty() || detail::g_run_stop != RunStop::None) return nullptr;
-    Program* p = g_programs.find(tokens, purpose, place);
-    if (p == nullptr || !p->numeric || !resolve(*p)) return nullptr;
-    return p;
+    return g_programs.find(tokens, purpose, place);
+}
+
+[[gnu::always_inline]] inline bool numeric(Program* p) {
+    return p != nullptr && p->numeric && resolve(*p);
+}
+
+// The value of a numeric program of one of the commonest forms, computed on the spot: false when
+// it has another form or its operator needs the evaluator. Nothing else happens, so the value
+// stack need not be kept for an expression in progress; at the top level it is emptied, as any
+// evaluation leaves it.
+[[gnu::always_inline]] inline bool quick_value(const Program& p, double& value) {
+    const NumOp* o = p.ops.data();
+    switch (p.shape) {
+        case Shape::Leaf: value = *o[0].slot; break;
+        case Shape::Binary:
+            if (!arith(o[1].code, *o[0].slot, *o[1].slot, value)) return false;
+            break;
+        default: return false;
+    }
+    if (g_eval.depth == 0) reset_values();
+    return true;
 }
 
 }  // namespace
@@ -896,19 +925,17 @@ struct Outcome {
     double value = 0.0;
 };
 
-Outcome run_tokens(std::span<const uint8_t> tokens, bool take_single,
-                   StreamPlace place = StreamPlace::Anywhere) {
+// Evaluates tokens, by their program p when there is one.
+Outcome run_program(Program* p, std::span<const uint8_t> tokens, bool take_single) {
     reset_values();
-    if (g_use_programs && !tokens.empty() && detail::g_run_stop == RunStop::None) {
-        if (Program* p = g_programs.find(tokens, Purpose::Value, place)) {
-            if (!p->numeric || !resolve(*p)) {
-                replay(*p);
-            } else if (double v; replay_numeric(*p, v)) {
-                if (take_single) return {p->end, true, v};
-                push_number(v);
-            }
-            return {p->end, false, 0.0};
+    if (p != nullptr) {
+        if (!p->numeric || !resolve(*p)) {
+            replay(*p);
+        } else if (double v; replay_numeric(*p, v)) {
+            if (take_single) return {p->end, true, v};
+            push_number(v);
         }
+        return {p->end, false, 0.0};
     }
     Evaluation e = start(tokens);
     Compute compute;
@@ -917,28 +944,44 @@ Outcome run_tokens(std::span<const uint8_t> tokens, bool take_single,
     return {static_cast<size_t>(e.pc - tokens.data()), false, 0.0};
 }
 
+Outcome run_tokens(std::span<const uint8_t> tokens, bool take_single) {
+    return run_program(find_program(tokens, Purpose::Value, StreamPlace::Anywhere), tokens,
+                       take_single);
+}
+
 }  // namespace
 
 size_t evaluate(std::span<const uint8_t> tokens) { return run_tokens(tokens, false).stopped; }
 
 uint16_t evaluate_condition(std::span<const uint8_t> tokens, StreamPlace place) {
+    Program* p = find_program(tokens, Purpose::Value, place);
+    if (double v; numeric(p) && quick_value(*p, v)) return v == 0.0 ? 0 : 1;
     NestGuard guard;
-    Outcome r = run_tokens(tokens, true, place);
+    Outcome r = run_program(p, tokens, true);
     if (r.single) return r.value == 0.0 ? 0 : 1;
     return pop_truth();
 }
 
 void execute_assignment(std::span<const uint8_t> tokens, StreamPlace place) {
-    NestGuard guard;
-    reset_values();
-    // The commonest line of all, "V := number expression", in one look-up.
-    if (const Program* p = numeric_program(tokens, Purpose::NumberAssignment, place)) {
-        double v;
-        *p->target_slot = replay_numeric(*p, v) ? v : pop_number();
-        return;
-    }
     size_t at = 0;
     while (at < tokens.size() && tokens[at] == TK_SPACE) ++at;
+    // The commonest line of all, "V := number expression", in one look-up.
+    if (at < tokens.size() && tokens[at] == TK_NUMVAR) {
+        Program* p = find_program(tokens, Purpose::NumberAssignment, place);
+        if (numeric(p)) {
+            double v;
+            if (quick_value(*p, v)) {
+                *p->target_slot = v;
+                return;
+            }
+            NestGuard guard;
+            reset_values();
+            *p->target_slot = replay_numeric(*p, v) ? v : pop_number();
+            return;
+        }
+    }
+    NestGuard guard;
+    reset_values();
     if (at + 3 > tokens.size()) corrupted_listing();
     const uint8_t code = tokens[at];
     switch (code) {
