@@ -530,17 +530,49 @@ struct Step {
     const char* text;  // into the program's copy of the stream
 };
 
+// A numeric program as replay_numeric runs it once its variables are found: a constant or a
+// variable pushed just before a two-number operator is that operator's right operand, taken
+// directly; commas, which do nothing to numbers, are left out. A constant is read where a
+// variable is, through `slot`, which then points at `number`.
+struct NumOp {
+    enum Kind : uint8_t { Leaf, Not, Apply, ApplyLeaf } kind;
+    uint16_t code;  // the operator
+    uint32_t step;  // the operator's step, where a replay on the value stack goes on
+    double number;
+    const double* slot;
+};
+
+// Resolved programs of the commonest forms, computed without the loop: a lone constant or
+// variable, and an operator between two of them.
+enum class Shape : uint8_t { Other, Leaf, Binary };
+
+// What a program was recorded from: a whole stream, or the value of an assignment to a numeric
+// variable (the stream then starts with its target).
+enum class Purpose : uint8_t { Value, NumberAssignment };
+
 struct Program {
     std::vector<uint8_t> bytes;  // the stream it was recorded from
     const uint8_t* key = nullptr;
+    Purpose purpose = Purpose::Value;
     bool filled = false;
     bool usable = false;
     std::vector<Step> steps;
     size_t finish_at = 0;  // the first step of the final reduction
     size_t end = 0;        // what evaluate returns
+    uint16_t target = 0;   // NumberAssignment: the variable assigned
+    // The storage generation (that is, the run) in which the stream, a line of the running
+    // listing, was last found to hold these bytes.
+    uint32_t verified_for = 0;
     // Only numbers and the operators of numbers, never more than the value stack holds nor an
     // operator short of operands: such a program may compute on a private stack.
     bool numeric = false;
+    // The storage generation `ops` and `target_slot` were made for; null ops when a variable was
+    // not a numeric scalar with storage.
+    uint32_t resolved_for = 0;
+    bool resolved = false;
+    Shape shape = Shape::Other;
+    std::vector<NumOp> ops;
+    double* target_slot = nullptr;
     // Replays under way. An error raised during a replay may show something that evaluates
     // expressions of its own (and later the debugger may stop there); they must not record over
     // a program that is still being replayed.
@@ -610,15 +642,36 @@ struct Record {
     void apply(Evaluation&, uint16_t code) { p.steps.push_back({Step::Apply, code, 0.0, nullptr}); }
 };
 
-void record(Program& p, std::span<const uint8_t> tokens) {
+// Where the value of "V := ..." starts: past the target, its spaces and the sign; 0 when the
+// stream is not an assignment to a numeric scalar (or is damaged, which the scan reports).
+size_t number_assignment_value(std::span<const uint8_t> tokens, uint16_t& target) {
+    size_t at = 0;
+    while (at < tokens.size() && tokens[at] == TK_SPACE) ++at;
+    if (at + 3 > tokens.size() || tokens[at] != TK_NUMVAR) return 0;
+    target = get_u16le(&tokens[at + 1]);
+    return past_assign(tokens, at + 3);
+}
+
+void record(Program& p, std::span<const uint8_t> tokens, Purpose purpose) {
     p.bytes.assign(tokens.begin(), tokens.end());
     p.key = tokens.data();
+    p.purpose = purpose;
     p.filled = true;
+    p.resolved_for = 0;
+    p.verified_for = 0;
     p.steps.clear();
     Record sink{p};
     Evaluation e;
     e.pc = p.bytes.data();
     e.end = p.bytes.data() + p.bytes.size();
+    if (purpose == Purpose::NumberAssignment) {
+        const size_t value = number_assignment_value(p.bytes, p.target);
+        if (value == 0) {
+            p.usable = false;
+            return;
+        }
+        e.pc += value;
+    }
     e.recording = true;
     scan(sink, e);
     p.finish_at = p.steps.size();
@@ -648,83 +701,180 @@ void replay(const Program& p, size_t from = 0) {
     }
 }
 
-// A numeric program on a private stack, each operator computed as apply_operator computes it;
-// what is left goes onto the value stack at the end, except a single value, which is handed back
-// (true) for the caller to push or to take as the result. Whatever may report an error (a division
-// by zero, a power) first puts the private stack onto the value stack and goes on there, so the
-// error sees the state a scan would have left.
-bool replay_numeric(const Program& p, double& single) {
+// The numeric scalar variable n's value, or null when n is anything else.
+double* number_slot(uint16_t n) {
+    std::span<listing::Variable> table = variable_table();
+    if (n >= table.size()) return nullptr;
+    listing::Variable& v = table[n];
+    if (v.value == nullptr || v.is_string() || v.is_array()) return nullptr;
+    return number_value(v);
+}
+
+// Makes the ops of a numeric program, once for each storage generation. False when one of its
+// variables (or its target) is not a numeric scalar with storage: then the program is replayed
+// step by step on the value stack, which checks each variable where a scan would, so that the
+// damaged stream ends the program at the same point.
+[[gnu::noinline]] bool make_ops(Program& p) {
+    p.resolved_for = storage_generation();
+    p.resolved = false;
+    p.shape = Shape::Other;
+    p.ops.clear();
+    if (p.purpose == Purpose::NumberAssignment) {
+        p.target_slot = number_slot(p.target);
+        if (p.target_slot == nullptr) return false;
+    }
+    bool leaf_last = false;  // the last op pushes a value no operator has taken yet
+    for (size_t i = 0; i < p.steps.size(); ++i) {
+        const Step& s = p.steps[i];
+        const auto step = static_cast<uint32_t>(i);
+        switch (s.kind) {
+            case Step::Number:
+                p.ops.push_back({NumOp::Leaf, 0, step, s.number, nullptr});
+                leaf_last = true;
+                break;
+            case Step::NumVar: {
+                const double* slot = number_slot(s.arg);
+                if (slot == nullptr) return false;
+                p.ops.push_back({NumOp::Leaf, 0, step, 0.0, slot});
+                leaf_last = true;
+                break;
+            }
+            default:  // Apply: numeric programs hold nothing else
+                if (s.arg == TK_COMMA) break;
+                if (s.arg == TK_NOT) {
+                    p.ops.push_back({NumOp::Not, s.arg, step, 0.0, nullptr});
+                } else if (leaf_last) {
+                    NumOp& leaf = p.ops.back();
+                    leaf.kind = NumOp::ApplyLeaf;
+                    leaf.code = s.arg;
+                    leaf.step = step;
+                } else {
+                    p.ops.push_back({NumOp::Apply, s.arg, step, 0.0, nullptr});
+                }
+                leaf_last = false;
+                break;
+        }
+    }
+    for (NumOp& o : p.ops) {
+        if (o.slot == nullptr) o.slot = &o.number;  // a constant
+    }
+    const size_t n = p.ops.size();
+    if (n == 1 && p.ops[0].kind == NumOp::Leaf) p.shape = Shape::Leaf;
+    if (n == 2 && p.ops[0].kind == NumOp::Leaf && p.ops[1].kind == NumOp::ApplyLeaf) {
+        p.shape = Shape::Binary;
+    }
+    p.resolved = true;
+    return true;
+}
+
+inline bool resolve(Program& p) {
+    return p.resolved_for == storage_generation() ? p.resolved : make_ops(p);
+}
+
+// A resolved numeric program on a private stack, each operator computed as apply_operator
+// computes it; what is left goes onto the value stack at the end, except a single value, which
+// is handed back (true) for the caller to push or to take as the result. Whatever may report an
+// error (a division by zero, a power) first puts the private stack and the operator's right
+// operand onto the value stack and goes on there, so the error sees the state a scan would have
+// left. Nothing before that can end the run, and programs are replayed only while the run is not
+// ending, so the final reduction needs no check of its own.
+bool replay_ops(const Program& p, double& single) {
     double stack[kValueStackSize];
     size_t sp = 0;
-    const Step* steps = p.steps.data();
-    size_t i = 0;
-    const size_t n = p.steps.size();
-    auto spill = [&] {
-        for (size_t k = 0; k < sp; ++k) push_number(stack[k]);
-    };
-    for (; i < n; ++i) {
-        const Step& s = steps[i];
-        if (s.kind == Step::Number) {
-            stack[sp++] = s.number;
-            continue;
+    for (const NumOp& o : p.ops) {
+        double b;
+        switch (o.kind) {
+            case NumOp::Leaf: stack[sp++] = *o.slot; continue;
+            case NumOp::Not: stack[sp - 1] = logical_not(to_uint16(stack[sp - 1])); continue;
+            case NumOp::Apply: b = stack[--sp]; break;
+            default: b = *o.slot; break;  // ApplyLeaf
         }
-        if (s.kind == Step::NumVar) {
-            stack[sp++] = *number_value(variable(s.arg, false, false));
-            continue;
-        }
-        if (i >= p.finish_at && detail::g_run_stop != RunStop::None) break;
-        if (s.arg == TK_COMMA) continue;
-        if (s.arg == TK_NOT) {
-            stack[sp - 1] = logical_not(to_uint16(stack[sp - 1]));
-            continue;
-        }
-        if (!arith(s.arg, stack[sp - 2], stack[sp - 1], stack[sp - 2])) {
-            spill();
-            replay(p, i);
+        if (!arith(o.code, stack[sp - 1], b, stack[sp - 1])) {
+            for (size_t k = 0; k < sp; ++k) push_number(stack[k]);
+            push_number(b);
+            replay(p, o.step);
             return false;
         }
-        --sp;
     }
     if (sp == 1) {
         single = stack[0];
         return true;
     }
-    spill();
+    for (size_t k = 0; k < sp; ++k) push_number(stack[k]);
     return false;
 }
 
-// Programs by the address of their stream, checked against a copy of its bytes, so a stream
-// changed in place or a new one at a reused address is recorded afresh.
+// replay_ops, the commonest forms computed on the spot. An operator that needs the evaluator
+// (a division by zero, a power) leaves them to replay_ops, which starts afresh: nothing has
+// happened yet.
+inline bool replay_numeric(const Program& p, double& single) {
+    const NumOp* o = p.ops.data();
+    switch (p.shape) {
+        case Shape::Leaf: single = *o[0].slot; return true;
+        case Shape::Binary:
+            if (arith(o[1].code, *o[0].slot, *o[1].slot, single)) return true;
+            break;
+        default: break;
+    }
+    return replay_ops(p, single);
+}
+
+// Programs by the address of their stream and their purpose, checked against a copy of its
+// bytes, so a stream changed in place or a new one at a reused address is recorded afresh. A line
+// of the running listing is compared once in a run.
 class ProgramCache {
   public:
-    const Program* find(std::span<const uint8_t> tokens) {
+    [[gnu::always_inline]] Program* find(std::span<const uint8_t> tokens, Purpose purpose,
+                                         StreamPlace place) {
         // Fibonacci hashing: the top bits of the product spread neighbouring addresses.
-        auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(tokens.data()));
+        auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(tokens.data())) +
+                       static_cast<uint64_t>(purpose);
         Program& p = slots_[(address * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
-        if (!p.filled || p.key != tokens.data() || !same_bytes(p.bytes, tokens)) {
-            if (p.replaying > 0) return nullptr;  // scanned instead
-            record(p, tokens);
+        const bool in_listing = place == StreamPlace::RunningListing;
+        const uint32_t run = storage_generation();
+        if (p.filled && p.key == tokens.data() && p.purpose == purpose &&
+            p.bytes.size() == tokens.size()) {
+            if (in_listing && p.verified_for == run) return p.usable ? &p : nullptr;
+            if (same_bytes(p.bytes, tokens)) {
+                if (in_listing) p.verified_for = run;
+                return p.usable ? &p : nullptr;
+            }
         }
-        return p.usable ? &p : nullptr;
+        return miss(p, tokens, purpose, in_listing ? run : 0);
     }
 
   private:
-    // Streams are short: eight bytes at a time beats a library call.
+    // Out of the way of the hits, which then need few registers.
+    [[gnu::noinline]] static Program* miss(Program& p, std::span<const uint8_t> tokens,
+                                           Purpose purpose, uint32_t verified_for) {
+        if (p.replaying > 0) return nullptr;  // scanned instead
+        record(p, tokens, purpose);
+        p.verified_for = verified_for;
+        return p.usable ? &p : nullptr;
+    }
+
+    // Streams are short: eight bytes at a time (the last word overlapping the one before it)
+    // beats a library call.
+    // Of equal sizes.
     static bool same_bytes(const std::vector<uint8_t>& copy, std::span<const uint8_t> tokens) {
-        size_t n = tokens.size();
-        if (copy.size() != n) return false;
+        const size_t n = tokens.size();
         const uint8_t* a = copy.data();
         const uint8_t* b = tokens.data();
-        for (; n >= 8; a += 8, b += 8, n -= 8) {
-            uint64_t x, y;
-            std::memcpy(&x, a, 8);
-            std::memcpy(&y, b, 8);
-            if (x != y) return false;
+        if (n < 8) {
+            for (size_t i = 0; i < n; ++i) {
+                if (a[i] != b[i]) return false;
+            }
+            return true;
         }
-        for (; n > 0; ++a, ++b, --n) {
-            if (*a != *b) return false;
+        auto word = [](const uint8_t* p) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            return w;
+        };
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            if (word(a + i) != word(b + i)) return false;
         }
-        return true;
+        return word(a + n - 8) == word(b + n - 8);
     }
 
     static constexpr int kSlotBits = 9;
@@ -733,6 +883,35 @@ class ProgramCache {
 
 ProgramCache g_programs;
 bool g_use_programs = true;
+
+// The program of tokens, or null when the stream is to be scanned. This and the two below are
+// what every line of a running knowledge base costs: they go inline into the entry points.
+[[gnu::always_inline]] inline Program* find_program(std::span<const uint8_t> tokens,
+                                                    Purpose purpose, StreamPlace place) {
+    if (!g_use_programs || tokens.empty() || detail::g_run_stop != RunStop::None) return nullptr;
+    return g_programs.find(tokens, purpose, place);
+}
+
+[[gnu::always_inline]] inline bool numeric(Program* p) {
+    return p != nullptr && p->numeric && resolve(*p);
+}
+
+// The value of a numeric program of one of the commonest forms, computed on the spot: false when
+// it has another form or its operator needs the evaluator. Nothing else happens, so the value
+// stack need not be kept for an expression in progress; at the top level it is emptied, as any
+// evaluation leaves it.
+[[gnu::always_inline]] inline bool quick_value(const Program& p, double& value) {
+    const NumOp* o = p.ops.data();
+    switch (p.shape) {
+        case Shape::Leaf: value = *o[0].slot; break;
+        case Shape::Binary:
+            if (!arith(o[1].code, *o[0].slot, *o[1].slot, value)) return false;
+            break;
+        default: return false;
+    }
+    if (g_eval.depth == 0) reset_values();
+    return true;
+}
 
 }  // namespace
 
@@ -746,18 +925,17 @@ struct Outcome {
     double value = 0.0;
 };
 
-Outcome run_tokens(std::span<const uint8_t> tokens, bool take_single) {
+// Evaluates tokens, by their program p when there is one.
+Outcome run_program(Program* p, std::span<const uint8_t> tokens, bool take_single) {
     reset_values();
-    if (g_use_programs && !tokens.empty() && detail::g_run_stop == RunStop::None) {
-        if (const Program* p = g_programs.find(tokens)) {
-            if (!p->numeric) {
-                replay(*p);
-            } else if (double v; replay_numeric(*p, v)) {
-                if (take_single) return {p->end, true, v};
-                push_number(v);
-            }
-            return {p->end, false, 0.0};
+    if (p != nullptr) {
+        if (!p->numeric || !resolve(*p)) {
+            replay(*p);
+        } else if (double v; replay_numeric(*p, v)) {
+            if (take_single) return {p->end, true, v};
+            push_number(v);
         }
+        return {p->end, false, 0.0};
     }
     Evaluation e = start(tokens);
     Compute compute;
@@ -766,22 +944,44 @@ Outcome run_tokens(std::span<const uint8_t> tokens, bool take_single) {
     return {static_cast<size_t>(e.pc - tokens.data()), false, 0.0};
 }
 
+Outcome run_tokens(std::span<const uint8_t> tokens, bool take_single) {
+    return run_program(find_program(tokens, Purpose::Value, StreamPlace::Anywhere), tokens,
+                       take_single);
+}
+
 }  // namespace
 
 size_t evaluate(std::span<const uint8_t> tokens) { return run_tokens(tokens, false).stopped; }
 
-uint16_t evaluate_condition(std::span<const uint8_t> tokens) {
+uint16_t evaluate_condition(std::span<const uint8_t> tokens, StreamPlace place) {
+    Program* p = find_program(tokens, Purpose::Value, place);
+    if (double v; numeric(p) && quick_value(*p, v)) return v == 0.0 ? 0 : 1;
     NestGuard guard;
-    Outcome r = run_tokens(tokens, true);
+    Outcome r = run_program(p, tokens, true);
     if (r.single) return r.value == 0.0 ? 0 : 1;
     return pop_truth();
 }
 
-void execute_assignment(std::span<const uint8_t> tokens) {
-    NestGuard guard;
-    reset_values();
+void execute_assignment(std::span<const uint8_t> tokens, StreamPlace place) {
     size_t at = 0;
     while (at < tokens.size() && tokens[at] == TK_SPACE) ++at;
+    // The commonest line of all, "V := number expression", in one look-up.
+    if (at < tokens.size() && tokens[at] == TK_NUMVAR) {
+        Program* p = find_program(tokens, Purpose::NumberAssignment, place);
+        if (numeric(p)) {
+            double v;
+            if (quick_value(*p, v)) {
+                *p->target_slot = v;
+                return;
+            }
+            NestGuard guard;
+            reset_values();
+            *p->target_slot = replay_numeric(*p, v) ? v : pop_number();
+            return;
+        }
+    }
+    NestGuard guard;
+    reset_values();
     if (at + 3 > tokens.size()) corrupted_listing();
     const uint8_t code = tokens[at];
     switch (code) {

@@ -30,11 +30,15 @@ size_t evaluate(std::span<const uint8_t> tokens);
 // evaluated (a screen shown by a built-in evaluates its fields): the outer expression's value
 // stack is kept intact.
 //
+// Where a stream lies. A line of the running listing stays where it is, unchanged, until the run
+// ends: its bytes need not be compared again with those a program was recorded from.
+enum class StreamPlace : uint8_t { Anywhere, RunningListing };
 // A condition: the truth of the expression's value (1 or 0).
-uint16_t evaluate_condition(std::span<const uint8_t> tokens);
+uint16_t evaluate_condition(std::span<const uint8_t> tokens,
+                            StreamPlace place = StreamPlace::Anywhere);
 // An assignment "target := value": stores the value in a variable, an array element or a table
 // field (through DBreplace); a failed store raises its error and stores nothing.
-void execute_assignment(std::span<const uint8_t> tokens);
+void execute_assignment(std::span<const uint8_t> tokens, StreamPlace place = StreamPlace::Anywhere);
 // Any expression's value (screen fields, the debugger's windows).
 Value evaluate_value(std::span<const uint8_t> tokens);
 

@@ -272,6 +272,29 @@ TEST_F(EvaluatorTest, AssignsVariablesAndElements) {
     EXPECT_EQ(error(), 0);
 }
 
+// The same streams run again with storage given afresh (the next run, a LOAD) must read and write
+// the variables' new storage, not where the values lay before. The second table is larger, so
+// that its storage cannot lie where the first one's did.
+TEST_F(EvaluatorTest, StreamsFollowTheVariablesToNewStorage) {
+    const Bytes condition = code({var(kA), SP, op(TK_LT), SP, var(kB)});
+    const Bytes assignment = code({var(kB), SP, ASSIGN, SP, var(kA), op(TK_ADD), n(1)});
+    std::vector<listing::Variable> larger = vars_;
+    larger.emplace_back();
+    larger.back().type = listing::kVarNumber | listing::kVarArrayBit;
+    larger.back().dim1 = 1000;
+    for (auto* table : {&vars_, &larger}) {
+        ASSERT_TRUE(allocate_variable_storage(*table));
+        const double a = table == &vars_ ? 1.0 : 5.0;
+        *number_value((*table)[kA]) = a;
+        *number_value((*table)[kB]) = 3;
+        EXPECT_EQ(evaluate_condition(condition), a < 3 ? 1 : 0) << a;
+        execute_assignment(assignment);
+        EXPECT_EQ(*number_value((*table)[kB]), a + 1);
+    }
+    release_variable_storage();
+    ASSERT_TRUE(allocate_variable_storage(vars_));  // for TearDown
+}
+
 TEST_F(EvaluatorTest, ArrayErrors) {
     num(kA) = 5;
     // A[3] on an array of dimension 3: 0 and error 500; a store goes nowhere.

@@ -225,6 +225,16 @@ Step back_to(Line& l, RuleNode& target) {
 Step execute(Line& l) {
     const uint8_t payload = payload_of(l);
     const uint8_t kind = kind_of(l);
+    // A line with code is never empty: the commonest lines go straight to the evaluator.
+    if (payload == listing::kPayloadCode && l.code != nullptr) {
+        if (kind == listing::kLineCondition) {
+            return result(evaluate_condition(l.code_tokens(), StreamPlace::RunningListing));
+        }
+        if (kind == listing::kLineAssign) {
+            execute_assignment(l.code_tokens(), StreamPlace::RunningListing);
+            return result(1);
+        }
+    }
     if (l.empty()) return result(g_exec.last_result);
     switch (payload) {
         case listing::kPayloadScreen:
@@ -237,9 +247,11 @@ Step execute(Line& l) {
             }
             return result(1);
         case listing::kPayloadCode:
-            if (kind == listing::kLineCondition) return result(evaluate_condition(l.code_tokens()));
+            if (kind == listing::kLineCondition) {
+                return result(evaluate_condition(l.code_tokens(), StreamPlace::RunningListing));
+            }
             if (kind == listing::kLineAssign) {
-                execute_assignment(l.code_tokens());
+                execute_assignment(l.code_tokens(), StreamPlace::RunningListing);
                 return result(1);
             }
             return result(g_exec.last_result);

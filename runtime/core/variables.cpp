@@ -13,9 +13,14 @@ namespace zant::runtime {
 
 namespace detail {
 std::span<listing::Variable> g_variable_table;
-}
+uint32_t g_storage_generation = 1;
+}  // namespace detail
 
 namespace {
+
+void next_generation() {
+    if (++detail::g_storage_generation == 0) detail::g_storage_generation = 1;
+}
 
 using listing::kStringBytes;
 using listing::kVarNumber;
@@ -58,6 +63,7 @@ bool allocate_variable_storage(std::span<listing::Variable> table) {
     }
     g_storage.block = std::move(block);
     detail::g_variable_table = table;
+    next_generation();
     return true;
 }
 
@@ -65,6 +71,7 @@ void release_variable_storage() {
     for (listing::Variable& v : detail::g_variable_table) v.value = nullptr;
     detail::g_variable_table = {};
     g_storage = Storage{};
+    next_generation();
 }
 
 int dimension_count(const listing::Variable& v) {

@@ -19,9 +19,13 @@ void release_variable_storage();
 
 namespace detail {
 extern std::span<listing::Variable> g_variable_table;
-}
+extern uint32_t g_storage_generation;
+}  // namespace detail
 // The table of the running listing (empty when no run has storage).
 inline std::span<listing::Variable> variable_table() { return detail::g_variable_table; }
+// Changes whenever storage is given or released, never to 0: what was learnt about the table and
+// its storage (where a variable's value lies) holds while the generation stays the same.
+inline uint32_t storage_generation() { return detail::g_storage_generation; }
 
 // Count of non-zero dimensions (0 for a scalar).
 int dimension_count(const listing::Variable& v);
