@@ -31,7 +31,9 @@ struct SortOrder {
     int (*compare_text)(const void* a, const void* b, size_t n) = nullptr;
 };
 
-// Errors are reported (700, 702, 703, 704 with "(temp file)") where they happen.
+// The temporary file is created in the current directory under a random name, exclusively, at the
+// first run, and removed by close() or when the sorter goes. Errors are reported (700, 702, 703,
+// 704 with "(temp file)") where they happen.
 class KeySorter {
   public:
     // `expected`: how many keys will be added, which sizes the buffer. REQUIRES: key_length is 1
