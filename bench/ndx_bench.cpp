@@ -1,5 +1,6 @@
 // Index throughput: 100,000 appends to a table with one 10-character key index, keys in random
-// order, then 100,000 seeks of random existing keys. Counters are records (seeks) per second.
+// order, then 100,000 seeks of random existing keys, and building the index of such a table from
+// scratch. Counters are records (seeks) per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -102,6 +103,28 @@ void BM_SeekRandomKeys(benchmark::State& state) { seek_random_keys(state, false)
 BENCHMARK(BM_SeekRandomKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_SeekRandomKeysRecordLocks(benchmark::State& state) { seek_random_keys(state, true); }
 BENCHMARK(BM_SeekRandomKeysRecordLocks)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Building the index of 100,000 records from scratch: more keys than one sort buffer holds, so the
+// sorted runs go through the temporary file and are merged.
+void BM_CreateIndex(benchmark::State& state) {
+    harness();
+    std::vector<std::string> keys = random_keys();
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine_reset();
+        const FieldDef defs[] = {{"code", 'C', 10, 0}, {"amount", 'N', 10, 2}};
+        if (dbf_create("bench", defs, 2, false) != 0 || dbf_open("bench") < 0) std::abort();
+        append_all(keys);
+        state.ResumeTiming();
+        if (ndx_create("bench", "CODE", false, false) < 0) std::abort();
+        state.PauseTiming();
+        if (dbf_close_all() != 0) std::abort();
+        state.ResumeTiming();
+    }
+    state.counters["records/s"] = benchmark::Counter(static_cast<double>(kRecords),
+                                                     benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_CreateIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -326,25 +326,8 @@ bool overlaps(const FieldHead& f, ScreenRect r) {
            f.top + f.height_m1 >= r.top;
 }
 
-}  // namespace
-
-bool ScreenFile::write_header(ScreenEntry& e, bool existing) {
-    if (existing) e.header[kHdrNumber] = static_cast<uint8_t>(e.number);
-    return storage_->write_at(slot_offset(e), e.header);
-}
-
-WriteResult ScreenFile::write_screen(std::string_view name, ScreenKind kind, ScreenRect rect,
-                                     const Canvas& canvas, FieldTable& table, bool blink) {
-    WriteResult res;
-    if (!storage_) {
-        res.status = ScreenStatus::OpenError;
-        return res;
-    }
-    if (name.empty() || name.size() > static_cast<size_t>(kMaxScreenName) || !rect.fits()) {
-        res.status = ScreenStatus::LoadError;
-        return res;
-    }
-
+// The fields a screen stores: those that overlap its rectangle, and on a Menu screen field 0.
+void mark_fields_in_use(FieldTable& table, ScreenKind kind, ScreenRect rect) {
     for (int i = 0; i < table.count && i < kMaxScreenFields; ++i) {
         const FieldHead& h = table.fields[i].head;
         if (h.type != FieldType::None && h.type != FieldType::MenuReturn && overlaps(h, rect)) {
@@ -352,10 +335,13 @@ WriteResult ScreenFile::write_screen(std::string_view name, ScreenKind kind, Scr
         }
     }
     if (kind == ScreenKind::Menu) table.in_use[0] = true;
-    Canvas saved = canvas;
-    clear_field_areas(saved, table);
+}
 
-    // The whole record, header first (filled in once the slot is known).
+// The whole record: room for the header (filled in once the slot is known), the screen's
+// rectangle and flags, its character plane then its attribute plane row by row, and the fields in
+// use.
+ByteWriter encode_screen(ScreenRect rect, const Canvas& saved, const FieldTable& table,
+                         bool blink) {
     ByteWriter rec;
     rec.fill(0, kRecordHeaderBytes);
     int used_fields = 0;
@@ -380,97 +366,95 @@ WriteResult ScreenFile::write_screen(std::string_view name, ScreenKind kind, Scr
     for (int i = 0; i < kMaxScreenFields; ++i) {
         if (table.in_use[i]) encode_field_record(table.fields[i], rec);
     }
-    // Used length and capacity are 16-bit: a larger record would overlap the next slot.
-    if (rec.size() > kMaxRecordBytes) {
-        res.status = ScreenStatus::NoMemory;
-        return res;
-    }
-    const auto n = static_cast<uint16_t>(rec.size());
+    return rec;
+}
 
-    // Choose the slot without touching the index, so a failed write leaves everything as it was.
-    auto& list = index_.entries();
-    ScreenEntry* found = find(name);
-    Iter found_it = found ? iter_of(found) : list.end();
-    bool is_last_stored = found && found->stored && std::next(found_it) == stored_end();
-    enum class Slot { InPlace, TakeFree, Append } slot;
+}  // namespace
+
+// Where a record goes: in place, in a free slot that fits, or appended at the end of the file.
+struct ScreenFile::SlotChoice {
+    enum class Slot { InPlace, TakeFree, Append } slot = Slot::Append;
+    ScreenEntry* found = nullptr;  // the entry of that name, if any
+    Iter found_it;
     ScreenEntry* free_entry = nullptr;
-    if (found && found->stored && (is_last_stored || slot_capacity(*found) >= n)) {
-        slot = Slot::InPlace;
+    std::array<uint8_t, kRecordHeaderBytes> header{};
+    uint32_t offset = 0;
+    uint16_t capacity = 0;
+};
+
+bool ScreenFile::write_header(ScreenEntry& e, bool existing) {
+    if (existing) e.header[kHdrNumber] = static_cast<uint8_t>(e.number);
+    return storage_->write_at(slot_offset(e), e.header);
+}
+
+// Chooses the slot without touching the index, so that a failed write leaves everything as it
+// was. False when an appended record would end past what 32-bit offsets reach.
+bool ScreenFile::choose_slot(std::string_view name, uint16_t n, SlotChoice& c) {
+    auto& list = index_.entries();
+    c.found = find(name);
+    c.found_it = c.found ? iter_of(c.found) : list.end();
+    bool is_last_stored = c.found && c.found->stored && std::next(c.found_it) == stored_end();
+    if (c.found && c.found->stored && (is_last_stored || slot_capacity(*c.found) >= n)) {
+        c.slot = SlotChoice::Slot::InPlace;
     } else {
         for (auto& e : list) {
-            if (&e != found && is_free_slot(e) && slot_capacity(e) >= n) {
-                free_entry = &e;
+            if (&e != c.found && is_free_slot(e) && slot_capacity(e) >= n) {
+                c.free_entry = &e;
                 break;
             }
         }
-        slot = free_entry ? Slot::TakeFree : Slot::Append;
+        c.slot = c.free_entry ? SlotChoice::Slot::TakeFree : SlotChoice::Slot::Append;
     }
-    std::array<uint8_t, kRecordHeaderBytes> header{};
-    uint32_t offset = 0;
-    uint16_t capacity = n;
-    switch (slot) {
-        case Slot::InPlace:
-            header = found->header;
-            offset = slot_offset(*found);
-            capacity = std::max(slot_capacity(*found), n);
-            header[kHdrNumber] = static_cast<uint8_t>(found->number);
+    c.capacity = n;
+    switch (c.slot) {
+        case SlotChoice::Slot::InPlace:
+            c.header = c.found->header;
+            c.offset = slot_offset(*c.found);
+            c.capacity = std::max(slot_capacity(*c.found), n);
+            c.header[kHdrNumber] = static_cast<uint8_t>(c.found->number);
             break;
-        case Slot::TakeFree:
-            header = free_entry->header;
-            offset = slot_offset(*free_entry);
-            capacity = slot_capacity(*free_entry);
+        case SlotChoice::Slot::TakeFree:
+            c.header = c.free_entry->header;
+            c.offset = slot_offset(*c.free_entry);
+            c.capacity = slot_capacity(*c.free_entry);
             break;
-        case Slot::Append: {
+        case SlotChoice::Slot::Append: {
             uint64_t end = file_end();
-            if (end + n > UINT32_MAX) {
-                res.status = ScreenStatus::LoadError;
-                return res;
-            }
-            offset = static_cast<uint32_t>(end);
+            if (end + n > UINT32_MAX) return false;
+            c.offset = static_cast<uint32_t>(end);
             break;
         }
     }
-    ScreenEntry filled;
-    filled.header = header;
-    filled.name = std::string(name);
-    filled.stored = true;
-    sync_header(filled);
-    filled.header[kHdrReserved] = 0;
-    set_u16(filled, kHdrUsedLength, n);
-    put_u32le(filled.header.data() + kHdrOffset, offset);
-    set_u16(filled, kHdrCapacity, capacity);
-    filled.header[kHdrKind] = static_cast<uint8_t>(kind);
-    std::copy(filled.header.begin(), filled.header.end(), rec.data().begin());
+    return true;
+}
 
-    if (!storage_->write_at(offset, rec.data())) {
-        res.status = ScreenStatus::LoadError;
-        return res;
-    }
-    empty_at_open_ = false;
-
-    // The record is on disk: bring the index in line with the file. Entries move within the list,
-    // never in memory, so lines pointing at them stay valid.
+// The record is on disk: brings the index in line with the file. Entries move within the list,
+// never in memory, so lines pointing at them stay valid.
+WriteResult ScreenFile::place_entry(SlotChoice& c, const ScreenEntry& filled) {
+    WriteResult res;
+    auto& list = index_.entries();
     std::vector<const ScreenEntry*> order;
     for (auto& e : list) order.push_back(&e);
 
-    ScreenEntry* target = found;
+    ScreenEntry* target = c.found;
     ScreenEntry* freed = nullptr;
-    if (slot != Slot::InPlace) {
-        if (!found) {
+    if (c.slot != SlotChoice::Slot::InPlace) {
+        if (!c.found) {
             list.emplace_back();
-            found_it = std::prev(list.end());
-            target = &*found_it;
-        } else if (found->stored) {
+            c.found_it = std::prev(list.end());
+            target = &*c.found_it;
+        } else if (c.found->stored) {
             // The entry moves; its old slot stays behind as a free one in its place.
             ScreenEntry left_behind;
-            left_behind.header = found->header;
+            left_behind.header = c.found->header;
             left_behind.stored = true;
             sync_header(left_behind);
-            freed = &*list.insert(found_it, std::move(left_behind));
+            freed = &*list.insert(c.found_it, std::move(left_behind));
         }
-        Iter dest = slot == Slot::TakeFree ? iter_of(free_entry) : stored_end();
-        list.splice(dest, list, found_it);
-        if (slot == Slot::TakeFree) list.erase(iter_of(free_entry));
+        bool take_free = c.slot == SlotChoice::Slot::TakeFree;
+        Iter dest = take_free ? iter_of(c.free_entry) : stored_end();
+        list.splice(dest, list, c.found_it);
+        if (take_free) list.erase(iter_of(c.free_entry));
     }
     target->header = filled.header;
     target->name = filled.name;
@@ -488,6 +472,52 @@ WriteResult ScreenFile::write_screen(std::string_view name, ScreenKind kind, Scr
     res.entry = target;
     res.status = ok ? ScreenStatus::Ok : ScreenStatus::LoadError;
     return res;
+}
+
+WriteResult ScreenFile::write_screen(std::string_view name, ScreenKind kind, ScreenRect rect,
+                                     const Canvas& canvas, FieldTable& table, bool blink) {
+    WriteResult res;
+    if (!storage_) {
+        res.status = ScreenStatus::OpenError;
+        return res;
+    }
+    if (name.empty() || name.size() > static_cast<size_t>(kMaxScreenName) || !rect.fits()) {
+        res.status = ScreenStatus::LoadError;
+        return res;
+    }
+    mark_fields_in_use(table, kind, rect);
+    Canvas saved = canvas;
+    clear_field_areas(saved, table);
+    ByteWriter rec = encode_screen(rect, saved, table, blink);
+    // Used length and capacity are 16-bit: a larger record would overlap the next slot.
+    if (rec.size() > kMaxRecordBytes) {
+        res.status = ScreenStatus::NoMemory;
+        return res;
+    }
+    const auto n = static_cast<uint16_t>(rec.size());
+    SlotChoice c;
+    if (!choose_slot(name, n, c)) {
+        res.status = ScreenStatus::LoadError;
+        return res;
+    }
+    ScreenEntry filled;
+    filled.header = c.header;
+    filled.name = std::string(name);
+    filled.stored = true;
+    sync_header(filled);
+    filled.header[kHdrReserved] = 0;
+    set_u16(filled, kHdrUsedLength, n);
+    put_u32le(filled.header.data() + kHdrOffset, c.offset);
+    set_u16(filled, kHdrCapacity, c.capacity);
+    filled.header[kHdrKind] = static_cast<uint8_t>(kind);
+    std::copy(filled.header.begin(), filled.header.end(), rec.data().begin());
+
+    if (!storage_->write_at(c.offset, rec.data())) {
+        res.status = ScreenStatus::LoadError;
+        return res;
+    }
+    empty_at_open_ = false;
+    return place_entry(c, filled);
 }
 
 void ScreenFile::coalesce() {

@@ -171,6 +171,9 @@ class ScreenFile {
     uint64_t file_end();
     bool write_header(ScreenEntry& e, bool existing);
     void coalesce();
+    struct SlotChoice;
+    bool choose_slot(std::string_view name, uint16_t n, SlotChoice& c);
+    WriteResult place_entry(SlotChoice& c, const ScreenEntry& filled);
 
     ScreenIndex& index_;
     std::unique_ptr<ScreenStorage> storage_;

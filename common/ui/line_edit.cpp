@@ -92,6 +92,110 @@ double read_number(std::string_view text) {
     return value;
 }
 
+namespace {
+
+// One edit under way: the text padded with blanks to its maximum length, the cursor (the shared
+// edit position) and the first character shown.
+struct LineView {
+    int x = 0, y = 0;
+    int max_len = 0, visible_width = 0;
+    u8 attr = 0;
+    std::string buf;
+    int& pos;
+    int offset = 0;
+    // The next printable key replaces the whole text (which is shown highlighted until then).
+    bool replace = false;
+
+    // Scrolls the cursor into view and draws the visible part, with the brackets around the cursor
+    // marked while bracket matching is on.
+    void draw() {
+        if (pos < offset) offset = pos;
+        if (pos >= offset + visible_width) offset = pos - visible_width + 1;
+        put_text(x, y, attr, std::string_view(buf).substr(offset, visible_width));
+        if (replace) {
+            put_attrs(x, y, kHighlightAttr, std::min(end_of_text(buf) - offset, visible_width));
+        }
+        if (state().bracket_match) {
+            const int partner = matching_bracket(buf, pos);
+            if (partner >= 0) {
+                for (const int at : {pos, partner}) {
+                    if (at >= offset && at < offset + visible_width) {
+                        put_attrs(x + at - offset, y, static_cast<u8>(attr | kBracketBits), 1);
+                    }
+                }
+            }
+        }
+        cursor_set_pos(x + pos - offset, y);
+    }
+
+    // A printable key: inserted or typed over as the insert mode says.
+    void type(char c) {
+        if (replace) {
+            buf.assign(buf.size(), ' ');
+            pos = 0;
+        }
+        replace = false;
+        if (state().insert_mode) {
+            buf.insert(buf.begin() + pos, c);
+            buf.pop_back();
+        } else {
+            buf[pos] = c;
+        }
+        if (pos < max_len - 1) ++pos;
+    }
+
+    // The Ctrl-arrow keys: to the start of the word before, or of the next word (when one follows).
+    void word_left() {
+        while (pos > 0 && !is_word(buf[pos - 1])) --pos;
+        while (pos > 0 && is_word(buf[pos - 1])) --pos;
+    }
+    void word_right() {
+        int p = pos;
+        while (p < max_len && is_word(buf[p])) ++p;
+        while (p < max_len && !is_word(buf[p])) ++p;
+        if (p < max_len) pos = p;
+    }
+
+    // Any other key. False when the key ends the edit: keys without a meaning here, and Scroll
+    // Lock when the caller moves the box.
+    bool edit(u16 k, const std::string& initial, unsigned flags) {
+        replace = false;
+        switch (k) {
+            case key::kBackspace:
+                if (pos > 0) {
+                    buf.erase(buf.begin() + --pos);
+                    buf.push_back(' ');
+                }
+                return true;
+            case key::kDel:
+                buf.erase(buf.begin() + pos);
+                buf.push_back(' ');
+                return true;
+            case key::kLeft:
+                if (pos > 0) --pos;
+                return true;
+            case key::kRight:
+                if (pos < max_len - 1) ++pos;
+                return true;
+            case key::kHome: pos = 0; return true;
+            case key::kEnd: pos = std::min(end_of_text(buf), max_len - 1); return true;
+            case key::kCtrlLeft: word_left(); return true;
+            case key::kCtrlRight: word_right(); return true;
+            case key::kCtrlU:
+                buf = initial;
+                pos = 0;
+                return true;
+            case key::kScrollLock:
+                if (flags & kEditMovable) return false;
+                scroll_lock_off();
+                return true;
+            default: return false;
+        }
+    }
+};
+
+}  // namespace
+
 u16 edit_text(int x, int y, int max_len, int visible_width, u8 attr, std::string& text,
               unsigned flags) {
     auto& s = state();
@@ -104,102 +208,30 @@ u16 edit_text(int x, int y, int max_len, int visible_width, u8 attr, std::string
         out_of_memory_message();
         return s.last_key;
     }
-    std::string buf(static_cast<size_t>(max_len), ' ');
-    buf.replace(0, std::min(text.size(), buf.size()), text.substr(0, buf.size()));
-    const std::string initial = buf;
-    int& pos = s.edit_pos;
-    pos = std::clamp(pos, 0, max_len - 1);
-    int offset = 0;
-    bool replace = (flags & kEditReplaceOnType) != 0;
+    LineView v{
+        x,         y, max_len, visible_width, attr, std::string(static_cast<size_t>(max_len), ' '),
+        s.edit_pos};
+    v.buf.replace(0, std::min(text.size(), v.buf.size()), text.substr(0, v.buf.size()));
+    const std::string initial = v.buf;
+    v.pos = std::clamp(v.pos, 0, max_len - 1);
+    v.replace = (flags & kEditReplaceOnType) != 0;
 
     cursor_push();
     cursor_edit_shape();
     u16 k = 0;
     for (;;) {
-        if (pos < offset) offset = pos;
-        if (pos >= offset + visible_width) offset = pos - visible_width + 1;
-        put_text(x, y, attr, std::string_view(buf).substr(offset, visible_width));
-        if (replace) {
-            put_attrs(x, y, kHighlightAttr, std::min(end_of_text(buf) - offset, visible_width));
-        }
-        if (s.bracket_match) {
-            const int partner = matching_bracket(buf, pos);
-            if (partner >= 0) {
-                for (const int at : {pos, partner}) {
-                    if (at >= offset && at < offset + visible_width) {
-                        put_attrs(x + at - offset, y, static_cast<u8>(attr | kBracketBits), 1);
-                    }
-                }
-            }
-        }
-        cursor_set_pos(x + pos - offset, y);
+        v.draw();
         k = get_key();
         if (is_printable(k)) {
-            if (replace) {
-                buf.assign(buf.size(), ' ');
-                pos = 0;
-            }
-            replace = false;
-            if (s.insert_mode) {
-                buf.insert(buf.begin() + pos, static_cast<char>(k));
-                buf.pop_back();
-            } else {
-                buf[pos] = static_cast<char>(k);
-            }
-            if (pos < max_len - 1) ++pos;
-            continue;
+            v.type(static_cast<char>(k));
+        } else if (!v.edit(k, initial, flags)) {
+            break;
         }
-        replace = false;
-        bool done = false;
-        switch (k) {
-            case key::kBackspace:
-                if (pos > 0) {
-                    buf.erase(buf.begin() + --pos);
-                    buf.push_back(' ');
-                }
-                break;
-            case key::kDel:
-                buf.erase(buf.begin() + pos);
-                buf.push_back(' ');
-                break;
-            case key::kLeft:
-                if (pos > 0) --pos;
-                break;
-            case key::kRight:
-                if (pos < max_len - 1) ++pos;
-                break;
-            case key::kHome: pos = 0; break;
-            case key::kEnd: pos = std::min(end_of_text(buf), max_len - 1); break;
-            case key::kCtrlLeft:
-                while (pos > 0 && !is_word(buf[pos - 1])) --pos;
-                while (pos > 0 && is_word(buf[pos - 1])) --pos;
-                break;
-            case key::kCtrlRight: {
-                int p = pos;
-                while (p < max_len && is_word(buf[p])) ++p;
-                while (p < max_len && !is_word(buf[p])) ++p;
-                if (p < max_len) pos = p;
-                break;
-            }
-            case key::kCtrlU:
-                buf = initial;
-                pos = 0;
-                break;
-            case key::kScrollLock:
-                if (flags & kEditMovable) {
-                    done = true;
-                } else {
-                    scroll_lock_off();
-                }
-                break;
-            default: done = true; break;
-        }
-        if (done) break;
     }
-    if (pos < offset) offset = pos;
-    put_text(x, y, attr, std::string_view(buf).substr(offset, visible_width));
+    if (v.pos < v.offset) v.offset = v.pos;
+    put_text(x, y, attr, std::string_view(v.buf).substr(v.offset, visible_width));
     cursor_pop();
-    text = trim(buf, false);
+    text = trim(v.buf, false);
     return k;
 }
 

@@ -74,6 +74,58 @@ struct ListView {
         if (cur >= top + height) top = cur - height + 1;
     }
 
+    // The size from the longest item and the descriptor, the box kept left of the list's right
+    // limit (moving the descriptor's column), and the first item shown.
+    void lay_out() {
+        n = static_cast<int>(items.size());
+        size_t longest = 0;
+        for (auto item : items) longest = std::max(longest, item.size());
+        width = d.width ? d.width : static_cast<int>(std::min<size_t>(longest, kListRightLimit));
+        width = std::max(width, 1);
+        height = d.height ? d.height : std::min(n, kBottomLimit - d.row);
+        height = std::max(height, 1);
+        if (d.col + width > kListRightLimit)
+            d.col = static_cast<u8>(std::max(0, kListRightLimit - width));
+        x = d.col;
+        y = d.row;
+        w = width + 3;
+        h = height + 1;
+        cur = settle(std::min<int>(d.current, n - 1));
+        top = std::max(0, cur - height + 1);
+    }
+
+    // The cursor keys: each forgets the search prefix. Up and Down wrap round only in a list
+    // that fits its box. False for any other key.
+    bool move(u16 k) {
+        switch (k) {
+            case key::kUp:
+                if (cur == first()) {
+                    if (fits()) cur = last();
+                } else {
+                    int i = cur - 1;
+                    while (i >= 0 && !selectable(i)) --i;
+                    if (i >= 0) cur = i;
+                }
+                break;
+            case key::kDown:
+                if (cur == last()) {
+                    if (fits()) cur = first();
+                } else {
+                    int i = cur + 1;
+                    while (i < n && !selectable(i)) ++i;
+                    if (i < n) cur = i;
+                }
+                break;
+            case key::kPgUp: cur = settle(cur - height); break;
+            case key::kPgDn: cur = settle(cur + height); break;
+            case key::kHome: cur = first(); break;
+            case key::kEnd: cur = last(); break;
+            default: return false;
+        }
+        prefix.clear();
+        return true;
+    }
+
     void draw_line(int i) {
         const int idx = top + i;
         const int ry = y + 1 + i;
@@ -163,28 +215,70 @@ const KeyBinding* find_binding(const ListDescriptor& d, u16 k) {
     return nullptr;
 }
 
+// Scroll Lock: a movable list follows the keys that move it, taking its background along.
+void move_list(ListView& v, std::span<u8> background) {
+    ListDescriptor& d = v.d;
+    if (d.flags & kListMovable) {
+        move_window(v.x, v.y, v.w, v.h, background);
+        d.col = static_cast<u8>(v.x);
+        d.row = static_cast<u8>(v.y);
+    } else {
+        show_message_number(toolkit_messages(), msg::kNotMovable);
+        scroll_lock_off();
+    }
+}
+
+// Keys without a fixed meaning: Ctrl-P prints the list (editor), a hotkey of the menu bar closes
+// the list, and a printable key searches or picks the next item with that first letter. True
+// when the list closes (`chosen` set when an item was picked).
+bool other_key(ListView& v, u16 k, int& chosen) {
+    auto& s = state();
+    ListDescriptor& d = v.d;
+    if (k == key::kCtrlP && s.program == Program::Editor) {
+        if (d.printer && s.hooks.print_list) s.hooks.print_list(v.items, d.printer);
+    } else if (is_bar_hotkey(k)) {
+        return true;
+    } else if (is_printable(k) && d.search_mode == kSearchPrefix) {
+        v.search(static_cast<char>(k));
+    } else if (is_printable(k)) {
+        int i = v.pick(static_cast<char>(k));
+        if (i >= 0) {
+            v.cur = i;
+            chosen = i;
+            s.last_key = key::kEnter;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A key not bound by the descriptor. True when it closes the list (`chosen` set when it picks an
+// item); `background` is what the box covers.
+bool press_key(ListView& v, u16 k, std::span<u8> background, int& chosen) {
+    if (v.move(k)) return false;
+    switch (k) {
+        case key::kBackspace:
+            if (!v.prefix.empty()) v.prefix.pop_back();
+            return false;
+        case key::kEnter: chosen = v.cur; return true;
+        case key::kEsc:
+        case key::kLeft:
+        case key::kRight: return true;
+        case key::kScrollLock: move_list(v, background); return false;
+        case key::kAltX:
+            if (state().hooks.quit) state().hooks.quit();
+            return false;
+        default: return other_key(v, k, chosen);
+    }
+}
+
 }  // namespace
 
 int pick_list(std::span<const std::string_view> items, ListDescriptor& d) {
     auto& s = state();
+    if (items.empty()) return -1;
     ListView v{items, d};
-    v.n = static_cast<int>(items.size());
-    if (v.n == 0) return -1;
-
-    size_t longest = 0;
-    for (auto item : items) longest = std::max(longest, item.size());
-    v.width = d.width ? d.width : static_cast<int>(std::min<size_t>(longest, kListRightLimit));
-    v.width = std::max(v.width, 1);
-    v.height = d.height ? d.height : std::min(v.n, kBottomLimit - d.row);
-    v.height = std::max(v.height, 1);
-    if (d.col + v.width > kListRightLimit)
-        d.col = static_cast<u8>(std::max(0, kListRightLimit - v.width));
-    v.x = d.col;
-    v.y = d.row;
-    v.w = v.width + 3;
-    v.h = v.height + 1;
-    v.cur = v.settle(std::min<int>(d.current, v.n - 1));
-    v.top = std::max(0, v.cur - v.height + 1);
+    v.lay_out();
 
     HelpScope help(d.help_context);
     cursor_push();
@@ -227,85 +321,7 @@ int pick_list(std::span<const std::string_view> items, ListDescriptor& d) {
             if (k == key::kEnter) chosen = v.cur;
             break;
         }
-        bool done = false;
-        switch (k) {
-            case key::kUp:
-                v.prefix.clear();
-                if (v.cur == v.first()) {
-                    if (v.fits()) v.cur = v.last();
-                } else {
-                    int i = v.cur - 1;
-                    while (i >= 0 && !v.selectable(i)) --i;
-                    if (i >= 0) v.cur = i;
-                }
-                break;
-            case key::kDown:
-                v.prefix.clear();
-                if (v.cur == v.last()) {
-                    if (v.fits()) v.cur = v.first();
-                } else {
-                    int i = v.cur + 1;
-                    while (i < v.n && !v.selectable(i)) ++i;
-                    if (i < v.n) v.cur = i;
-                }
-                break;
-            case key::kPgUp:
-                v.prefix.clear();
-                v.cur = v.settle(v.cur - v.height);
-                break;
-            case key::kPgDn:
-                v.prefix.clear();
-                v.cur = v.settle(v.cur + v.height);
-                break;
-            case key::kHome:
-                v.prefix.clear();
-                v.cur = v.first();
-                break;
-            case key::kEnd:
-                v.prefix.clear();
-                v.cur = v.last();
-                break;
-            case key::kBackspace:
-                if (!v.prefix.empty()) v.prefix.pop_back();
-                break;
-            case key::kEnter:
-                chosen = v.cur;
-                done = true;
-                break;
-            case key::kEsc:
-            case key::kLeft:
-            case key::kRight: done = true; break;
-            case key::kScrollLock:
-                if (d.flags & kListMovable) {
-                    move_window(v.x, v.y, v.w, v.h, {saved.get(), bytes});
-                    d.col = static_cast<u8>(v.x);
-                    d.row = static_cast<u8>(v.y);
-                } else {
-                    show_message_number(toolkit_messages(), msg::kNotMovable);
-                    scroll_lock_off();
-                }
-                break;
-            case key::kAltX:
-                if (s.hooks.quit) s.hooks.quit();
-                break;
-            default:
-                if (k == key::kCtrlP && s.program == Program::Editor) {
-                    if (d.printer && s.hooks.print_list) s.hooks.print_list(items, d.printer);
-                } else if (is_bar_hotkey(k)) {
-                    done = true;
-                } else if (is_printable(k) && d.search_mode == kSearchPrefix) {
-                    v.search(static_cast<char>(k));
-                } else if (is_printable(k)) {
-                    int i = v.pick(static_cast<char>(k));
-                    if (i >= 0) {
-                        v.cur = i;
-                        chosen = i;
-                        s.last_key = key::kEnter;
-                        done = true;
-                    }
-                }
-                break;
-        }
+        const bool done = press_key(v, k, {saved.get(), bytes}, chosen);
         if (v.cur != before && d.on_move) d.on_move(items[v.cur]);
         if (done) break;
     }

@@ -1,6 +1,6 @@
 // NDX indexes: header and node checks, a per-index block cache, the path from the root to the
-// current leaf entry, search, skip, insert with splits, delete, and the rebuild from the table
-// through an external merge sort.
+// current leaf entry, search, skip, insert with splits, delete, the mark of a change and the
+// write-through of its blocks, and the check walk. The rebuild from the table is ndx_rebuild.cpp.
 #include "runtime/table/ndx.h"
 
 #include <algorithm>
@@ -8,101 +8,34 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <random>
 
 #include "common/bytes.h"
 #include "runtime/table/calendar.h"
 #include "runtime/table/dbf.h"
 #include "runtime/table/engine.h"
 #include "runtime/table/ndx_format.h"
+#include "runtime/table/ndx_internal.h"
 
 namespace zant::table {
 
 namespace dos = plat::dos;
 using namespace ndx_fmt;
+using namespace ndx_internal;
+
+std::vector<std::unique_ptr<Ndx>> ndx_internal::g_ndx;
+
+bool ndx_internal::write_at(dos::Handle h, uint64_t offset, const uint8_t* p, size_t n) {
+    auto r = dos::write_at(h, offset, std::span<const uint8_t>(p, n));
+    return r.ok() && r.value == n;
+}
 
 namespace {
 
-// Block images have room for one entry more than a block holds, so that an entry can be shifted
-// in before a split; only the first 512 bytes are ever read or written.
-constexpr size_t kImageBytes = kBlock + 2 * (kMaxKeyLength + 8);
 // Blocks kept per index before the cache is written back and emptied.
 constexpr size_t kCacheLimit = 16384;
 
-struct Block {
-    uint32_t number = 0;
-    bool changed = false;
-    uint8_t image[kImageBytes];
-};
-
-// Cached blocks by block number: block numbers are dense (1 to next free - 1).
-struct BlockCache {
-    std::vector<std::unique_ptr<Block>> slots;
-    size_t count = 0;
-    // The changed blocks, so that writing them back costs what changed, not what is cached.
-    std::vector<uint32_t> dirty;
-    Block* find(uint32_t n) const { return n < slots.size() ? slots[n].get() : nullptr; }
-    void put(std::unique_ptr<Block> b) {
-        uint32_t n = b->number;
-        if (n >= slots.size()) slots.resize(std::max<size_t>(n + 1, slots.size() * 2));
-        if (!slots[n]) ++count;
-        slots[n] = std::move(b);
-    }
-    size_t size() const { return count; }
-    void clear() {
-        slots.clear();
-        dirty.clear();
-        count = 0;
-    }
-    void changed(Block& b) {
-        if (b.changed) return;
-        b.changed = true;
-        dirty.push_back(b.number);
-    }
-};
-
-struct Level {
-    uint32_t block = 0;
-    int position = 0;
-};
-
-// What an open index keeps beside its pool slot.
-struct Ndx {
-    CompiledKey key;
-    BlockCache cache;
-    std::vector<Level> path;
-    uint32_t root = 0;
-    uint32_t next_free = 0;
-    int key_length = 0;
-    int max_keys = 0;
-    int entry_size = 0;
-    bool numeric = false;
-    bool unique = false;
-    uint16_t update = 0;
-    // The header in the file carries the mark of a change under way.
-    bool marked = false;
-    // The next free block when the current change began: blocks from here on were added by it.
-    uint32_t change_start = 0;
-};
-
-std::vector<std::unique_ptr<Ndx>> g_ndx;
-
-EngineState& E() { return engine(); }
-
-bool valid(int16_t s) {
-    return E().started && E().indexes.in_use(s) && static_cast<size_t>(s) < g_ndx.size() &&
-           g_ndx[s];
-}
-
-Ndx& X(int16_t s) { return *g_ndx[s]; }
-IndexSlot& S(int16_t s) { return E().indexes[s]; }
-
 bool read_at(dos::Handle h, uint64_t offset, uint8_t* p, size_t n) {
     auto r = dos::read_at(h, offset, std::span<uint8_t>(p, n));
-    return r.ok() && r.value == n;
-}
-bool write_at(dos::Handle h, uint64_t offset, const uint8_t* p, size_t n) {
-    auto r = dos::write_at(h, offset, std::span<const uint8_t>(p, n));
     return r.ok() && r.value == n;
 }
 
@@ -133,7 +66,9 @@ bool parse_header(Ndx& x, const uint8_t* h) {
     return true;
 }
 
-void store_header(int16_t s) {
+}  // namespace
+
+void ndx_internal::store_header(int16_t s) {
     Ndx& x = X(s);
     uint8_t* h = S(s).header.data();
     put_u32le(h + kRoot, x.root);
@@ -147,22 +82,18 @@ void store_header(int16_t s) {
     h[kUpdating] = x.marked ? 1 : 0;
 }
 
+namespace {
+
 int not_index(int16_t s) {
     db_error(kErrNotIndex, {S(s).name});
     return -1;
 }
 
+}  // namespace
+
 // ---- blocks ----------------------------------------------------------------------------------
 
-uint32_t count_of(const Block& b) { return get_u16le(b.image); }
-void set_count(Block& b, uint32_t k) { put_u32le(b.image, k & 0xFFFF); }
-uint8_t* entry(Ndx& x, Block& b, int i) {
-    return b.image + kEntries + static_cast<size_t>(i) * static_cast<size_t>(x.entry_size);
-}
-uint32_t child_of(Ndx& x, Block& b, int i) { return get_u32le(entry(x, b, i) + kEntryChild); }
-bool is_leaf(Ndx& x, Block& b) { return child_of(x, b, 0) == 0; }
-
-int write_block(int16_t s, Block& b) {
+int ndx_internal::write_block(int16_t s, Block& b) {
     if (!b.changed) return 0;
     if (!write_at(S(s).handle, uint64_t{b.number} * kBlock, b.image, kBlock)) {
         db_error(kErrWriting, {S(s).name});
@@ -172,7 +103,7 @@ int write_block(int16_t s, Block& b) {
     return 0;
 }
 
-int write_back(int16_t s) {
+int ndx_internal::write_back(int16_t s) {
     BlockCache& cache = X(s).cache;
     int status = 0;
     for (uint32_t n : cache.dirty) {
@@ -188,6 +119,8 @@ int write_back(int16_t s) {
     }
     return status;
 }
+
+namespace {
 
 // Writes the header as it is in memory. False after reporting 703.
 bool write_header(int16_t s) {
@@ -273,8 +206,6 @@ int compare_key(Ndx& x, const uint8_t* stored, const NdxKey& key) {
     size_t n = std::min<size_t>(key.length, static_cast<size_t>(x.key_length));
     return E().compare.block(stored, key.text, n);
 }
-
-const uint8_t* key_of(Ndx& x, Block& b, int i) { return entry(x, b, i) + kEntryKey; }
 
 // First entry whose key is not less (or, with `after`, greater) than the key.
 int bound(Ndx& x, Block& b, const NdxKey& key, bool after) {
@@ -399,11 +330,6 @@ int begin_op(int16_t s) {
     return trim_cache(s);
 }
 
-void touch(int16_t s) {
-    Ndx& x = X(s);
-    x.update = static_cast<uint16_t>(S(s).last_update + 1);
-}
-
 // ---- insert and delete -----------------------------------------------------------------------
 
 struct Entry {
@@ -523,60 +449,6 @@ int remove_at(int16_t s, size_t level, int pos) {
     }
     return remove_at(s, level - 1, x.path[level - 1].position);
 }
-
-// ---- rebuild ---------------------------------------------------------------------------------
-
-struct SortEntry {
-    uint32_t record;
-    uint8_t key[kMaxKeyLength];
-};
-
-// Sorted runs written to a temporary file when the keys do not fit in the sort buffer.
-constexpr size_t kSortBufferBytes = 65502;
-
-int build_tree(int16_t s, const std::function<const SortEntry*()>& next);
-int rebuild_one(int16_t s, bool locked_reads);
-int repair(int16_t s);
-
-constexpr size_t kMaxRuns = 600;
-
-struct Run {
-    uint64_t offset = 0;
-    size_t count = 0;
-    size_t taken = 0;
-};
-
-// The sort's temporary file in the current directory, named from "DBXXXXXX" with six random
-// letters and digits and created exclusively, so that nobody can have placed a file or a link
-// there first; removed when done.
-struct TempFile {
-    dos::Handle handle = dos::kNoHandle;
-    std::string name;
-    uint64_t size = 0;
-    bool open() {
-        if (handle != dos::kNoHandle) return true;
-        static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        std::random_device random;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            name = "DB";
-            for (int i = 0; i < 6; ++i) name += kChars[random() % 36];
-            auto r = dos::create_new(name);
-            if (r.ok()) {
-                handle = r.value;
-                return true;
-            }
-            if (r.err != dos::kFileExists) return false;
-        }
-        return false;
-    }
-    bool close() {
-        if (handle == dos::kNoHandle) return true;
-        bool ok = dos::close(handle) == dos::kOk;
-        handle = dos::kNoHandle;
-        return dos::remove(name) == dos::kOk && ok;
-    }
-    ~TempFile() { (void)close(); }
-};
 
 }  // namespace
 
@@ -757,10 +629,7 @@ int ndx_flush(int16_t s) {
     return status;
 }
 
-namespace {
-
-// Learns the key's type and length from a blank record of the owner table.
-bool probe_key(int16_t s, char& type, size_t& length) {
+bool ndx_internal::probe_key(int16_t s, char& type, size_t& length) {
     Ndx& x = X(s);
     TableSlot& t = E().tables[S(s).owner];
     std::vector<uint8_t> keep(t.record(), t.record() + t.record_length);
@@ -773,6 +642,8 @@ bool probe_key(int16_t s, char& type, size_t& length) {
     length = v.length;
     return true;
 }
+
+namespace {
 
 void release_slot(int16_t s) {
     EngineState& e = E();
@@ -1151,320 +1022,6 @@ bool ndx_record_key(int16_t s, std::vector<uint8_t>& key) {
     key.assign(static_cast<size_t>(x.key_length), ' ');
     std::memcpy(key.data(), v.data, std::min(v.length, key.size()));
     return true;
-}
-
-// ---- rebuild ---------------------------------------------------------------------------------
-
-namespace {
-
-int rebuild_one(int16_t s, bool locked_reads) {
-    IndexSlot& slot = S(s);
-    Ndx& x = X(s);
-    std::string text(reinterpret_cast<const char*>(slot.header.data() + kExpression));
-    CompiledKey key;
-    if (!expr_compile(text, key)) return -1;
-    x.key = std::move(key);
-    char type = 'C';
-    size_t length = 0;
-    if (!probe_key(s, type, length)) return -1;
-    if (type == 'L') {
-        db_error(kErrLogicalKey, {slot.name});
-        return -1;
-    }
-    bool numeric = type != 'C';
-    if (numeric) length = 8;
-    if (length < 1 || length > static_cast<size_t>(kMaxKeyLength)) {
-        db_error(kErrKeyTooLong, {slot.name});
-        return -1;
-    }
-    x.numeric = numeric;
-    x.key_length = static_cast<int>(length);
-    x.entry_size = entry_size(x.key_length);
-    x.max_keys = static_cast<int>(kNodeRoom) / x.entry_size;
-    slot.key_type = type == 'F' ? 'N' : type;
-    touch(s);
-    x.cache.clear();
-    x.path.clear();
-
-    // Keys of every record in record order, sorted in runs of one sort buffer each; runs go to
-    // a temporary file and are merged when the table does not fit in one buffer.
-    TableSlot& t = E().tables[slot.owner];
-    int32_t count = std::max(dbf_reccount(), 0);
-    const CompareSet& cs = E().compare;
-    size_t kl = static_cast<size_t>(x.key_length);
-    auto less = [&](const SortEntry& a, const SortEntry& b) {
-        if (numeric) {
-            double da, db;
-            std::memcpy(&da, a.key, 8);
-            std::memcpy(&db, b.key, 8);
-            return da < db;
-        }
-        return cs.block(a.key, b.key, kl) < 0;
-    };
-    // The buffer holds n entries; it grows past its usual size so that no more than kMaxRuns
-    // runs are needed.
-    size_t n = std::max<size_t>(kSortBufferBytes / (kl + 4), 1);
-    n = std::max(n, static_cast<size_t>(count) / kMaxRuns + 1);
-    std::vector<SortEntry> buffer;
-    buffer.reserve(std::min(n, static_cast<size_t>(count) + 1));
-    TempFile temp;
-    std::vector<Run> runs;
-    const size_t bytes = kl + 4;
-    auto write_run = [&]() -> bool {
-        std::stable_sort(buffer.begin(), buffer.end(), less);
-        if (!temp.open()) {
-            db_error(kErrCreating, {"(temp file)"});
-            return false;
-        }
-        Run run;
-        run.offset = temp.size;
-        run.count = buffer.size();
-        std::vector<uint8_t> out(buffer.size() * bytes);
-        for (size_t i = 0; i < buffer.size(); ++i) {
-            put_u32le(&out[i * bytes], buffer[i].record);
-            std::memcpy(&out[i * bytes + 4], buffer[i].key, kl);
-        }
-        if (!write_at(temp.handle, temp.size, out.data(), out.size())) {
-            db_error(kErrWriting, {"(temp file)"});
-            return false;
-        }
-        temp.size += out.size();
-        runs.push_back(run);
-        buffer.clear();
-        return true;
-    };
-    for (int32_t r = 1; r <= count; ++r) {
-        if ((locked_reads ? dbf_go(r) : dbf_peek(r)) != 0) {
-            db_error(kErrReading, {t.name, "Record: ", std::to_string(r)});
-            return -1;
-        }
-        std::vector<uint8_t> k;
-        if (!ndx_record_key(s, k)) return -1;
-        SortEntry e;
-        e.record = static_cast<uint32_t>(r);
-        std::memcpy(e.key, k.data(), k.size());
-        buffer.push_back(e);
-        if (buffer.size() == n && r < count && !write_run()) return -1;
-    }
-    if (runs.empty()) {
-        std::stable_sort(buffer.begin(), buffer.end(), less);
-        size_t at = 0;
-        return build_tree(
-            s, [&]() -> const SortEntry* { return at < buffer.size() ? &buffer[at++] : nullptr; });
-    }
-    if (!buffer.empty() && !write_run()) return -1;
-    // Merge: each run reads through a window of the buffer; on equal keys the earlier run wins,
-    // which keeps equal keys in record order.
-    size_t window = std::max<size_t>(n / runs.size(), 1);
-    std::vector<std::vector<SortEntry>> windows(runs.size());
-    std::vector<size_t> at(runs.size(), 0);
-    bool failed = false;
-    auto refill = [&](size_t i) {
-        Run& run = runs[i];
-        size_t take = std::min(window, run.count - run.taken);
-        windows[i].resize(take);
-        at[i] = 0;
-        if (take == 0) return;
-        std::vector<uint8_t> in(take * bytes);
-        if (!read_at(temp.handle, run.offset + run.taken * bytes, in.data(), in.size())) {
-            db_error(kErrReading, {"(temp file)"});
-            failed = true;
-            windows[i].clear();
-            return;
-        }
-        for (size_t j = 0; j < take; ++j) {
-            windows[i][j].record = get_u32le(&in[j * bytes]);
-            std::memcpy(windows[i][j].key, &in[j * bytes + 4], kl);
-        }
-        run.taken += take;
-    };
-    for (size_t i = 0; i < runs.size(); ++i) refill(i);
-    SortEntry current;
-    int status = build_tree(s, [&]() -> const SortEntry* {
-        size_t best = runs.size();
-        for (size_t i = 0; i < runs.size(); ++i) {
-            if (at[i] >= windows[i].size()) continue;
-            if (best == runs.size() || less(windows[i][at[i]], windows[best][at[best]])) best = i;
-        }
-        if (best == runs.size() || failed) return nullptr;
-        current = windows[best][at[best]++];
-        if (at[best] >= windows[best].size()) refill(best);
-        return &current;
-    });
-    if (failed) status = -1;
-    if (!temp.close()) {
-        db_error(kErrClosing, {"(temp file)"});
-        status = -1;
-    }
-    return status;
-}
-
-// Rebuilds an index found marked, in the middle of whatever the owner table's current call was
-// doing: its record buffers, position and the current table are kept.
-int repair(int16_t s) {
-    EngineState& e = E();
-    IndexSlot& slot = S(s);
-    Ndx& x = X(s);
-    TableSlot& t = e.tables[slot.owner];
-    std::vector<uint8_t> buffers = t.buffers;
-    int32_t current = t.current_record;
-    int16_t previous = dbf_select(slot.owner);
-    int status = rebuild_one(s, false);
-    e.current = previous;
-    t.buffers = std::move(buffers);
-    t.current_record = current;
-    if (status != 0) {
-        // The mark stays in the file for the next attempt.
-        x.cache.clear();
-        x.path.clear();
-        x.marked = false;
-        x.update = slot.last_update;
-    }
-    return status;
-}
-
-// Writes the tree bottom-up from sorted entries, blocks in sequence from block 1.
-int build_tree(int16_t s, const std::function<const SortEntry*()>& next) {
-    IndexSlot& slot = S(s);
-    Ndx& x = X(s);
-    size_t kl = static_cast<size_t>(x.key_length);
-    const CompareSet& cs = E().compare;
-    if (dos::seek(slot.handle, kBlock, dos::Whence::Set).err != dos::kOk ||
-        dos::truncate(slot.handle) != dos::kOk) {
-        db_error(kErrResizing, {slot.name});
-        return -1;
-    }
-    x.next_free = 1;
-    struct Pending {
-        Block block;
-        int keys = 0;
-    };
-    std::vector<std::unique_ptr<Pending>> levels;
-    auto level = [&](size_t i) -> Pending& {
-        while (levels.size() <= i) {
-            auto p = std::make_unique<Pending>();
-            std::memset(p->block.image, 0, kImageBytes);
-            levels.push_back(std::move(p));
-        }
-        return *levels[i];
-    };
-    auto write_out = [&](Pending& p) -> int {
-        p.block.number = x.next_free++;
-        set_count(p.block, static_cast<uint32_t>(p.keys));
-        p.block.changed = true;
-        int r = write_block(s, p.block);
-        std::memset(p.block.image, 0, kImageBytes);
-        p.keys = 0;
-        return r;
-    };
-    // Adds an entry pointing at `child` to branch level i.
-    std::function<int(size_t, uint32_t, const uint8_t*)> add_branch;
-    add_branch = [&](size_t i, uint32_t child, const uint8_t* key) -> int {
-        Pending& p = level(i);
-        if (p.keys == x.max_keys) {
-            put_u32le(entry(x, p.block, p.keys) + kEntryChild, child);
-            uint32_t number = x.next_free;
-            if (write_out(p) != 0) return -1;
-            return add_branch(i + 1, number, key);
-        }
-        uint8_t* e = entry(x, p.block, p.keys++);
-        put_u32le(e + kEntryChild, child);
-        std::memcpy(e + kEntryKey, key, kl);
-        return 0;
-    };
-    uint8_t previous[kMaxKeyLength];
-    bool have_previous = false;
-    while (const SortEntry* next_entry = next()) {
-        const SortEntry& se = *next_entry;
-        if (x.unique && have_previous &&
-            (x.numeric ? std::memcmp(previous, se.key, 8) == 0
-                       : cs.block(previous, se.key, kl) == 0)) {
-            db_error(kErrNotUnique, {slot.name});
-            return -1;
-        }
-        std::memcpy(previous, se.key, kl);
-        have_previous = true;
-        Pending& leaf = level(0);
-        if (leaf.keys == x.max_keys) {
-            uint8_t last[kMaxKeyLength];
-            std::memcpy(last, key_of(x, leaf.block, leaf.keys - 1), kl);
-            uint32_t number = x.next_free;
-            if (write_out(leaf) != 0) return -1;
-            if (add_branch(1, number, last) != 0) return -1;
-        }
-        Pending& l = level(0);
-        uint8_t* e = entry(x, l.block, l.keys++);
-        put_u32le(e + kEntryRecord, se.record);
-        std::memcpy(e + kEntryKey, se.key, kl);
-    }
-    // The partly filled blocks, from the leaves up; a block that would hold a lone pointer is
-    // not written, its pointer going further up.
-    level(0);
-    bool carry = false;
-    uint32_t carry_child = 0;
-    for (size_t i = 0; i < levels.size(); ++i) {
-        Pending& p = *levels[i];
-        if (i == 0) {
-            carry_child = x.next_free;
-            if (write_out(p) != 0) return -1;
-            carry = true;
-            continue;
-        }
-        if (p.keys == 0) continue;  // carry passes through
-        put_u32le(entry(x, p.block, p.keys) + kEntryChild, carry_child);
-        carry_child = x.next_free;
-        if (write_out(p) != 0) return -1;
-    }
-    (void)carry;
-    x.root = carry_child;
-    x.cache.clear();
-    x.path.clear();
-    // The index now agrees with the whole table, whatever change was under way before.
-    x.marked = false;
-    store_header(s);
-    uint8_t block0[kBlock] = {};
-    std::memcpy(block0, slot.header.data(), kHeader);
-    if (!write_at(slot.handle, 0, block0, kBlock)) {
-        db_error(kErrWriting, {slot.name});
-        return -1;
-    }
-    slot.last_update = x.update;
-    return 0;
-}
-
-}  // namespace
-
-int ndx_rebuild(int16_t s) {
-    EngineState& e = E();
-    int16_t table = s >= 0 ? (valid(s) ? S(s).owner : -1) : e.current;
-    if (!dbf_is_open(table)) {
-        db_error(kErrNoDatabase);
-        return -1;
-    }
-    for (int16_t i = 0; i < e.indexes.capacity(); ++i) {
-        if (valid(i)) {
-            (void)write_back(i);
-            X(i).cache.clear();
-            X(i).path.clear();
-        }
-    }
-    int16_t previous = dbf_select(table);
-    if (dbf_lock(-1, true) != 0) {
-        e.current = previous;
-        return -1;
-    }
-    int status = 0;
-    TableSlot& t = e.tables[table];
-    for (int16_t i = t.first_index; i >= 0; i = e.indexes.next(i)) {
-        if (s >= 0 && i != s) continue;
-        if (ndx_lock_header(i) != 0 || rebuild_one(i, true) != 0) status = -1;
-        if (ndx_flush(i) != 0) status = -1;
-    }
-    // The table is left unpositioned on a blank record.
-    std::memset(t.record(), ' ', t.record_length);
-    t.current_record = 0;
-    e.current = previous;
-    return status;
 }
 
 // ---- check -----------------------------------------------------------------------------------

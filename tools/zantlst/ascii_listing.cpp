@@ -70,22 +70,21 @@ void tidy_rule(Listing& listing, RuleNode& rule) {
 
 char colour_code(int nibble) { return kColourCodes[static_cast<size_t>(nibble & 15)]; }
 
-uint16_t write_screen(Writer& w, screens::ScreenFile& file, listing::ScreenEntry& entry,
-                      const AsciiOptions& options, const expr::VariableScope& scope) {
-    screens::Canvas canvas;
-    canvas.fill(' ', 0x07);
-    screens::FieldTable table;
-    screens::LoadedScreen loaded;
-    auto st = file.load_screen(entry.name, -1, -1, canvas, table, &loaded);
-    if (st != screens::ScreenStatus::Ok) return static_cast<uint16_t>(st);
+// The header line of a screen: its rectangle, blink flag, kind and name.
+std::string screen_header(const listing::ScreenEntry& entry, const screens::LoadedScreen& loaded) {
     const screens::ScreenRect r = loaded.stored;
     auto kind = static_cast<size_t>(screens::screen_kind(entry));
     std::string_view label = (kind >= 1 && kind <= 5) ? listing::kLineKindLabels[kind] : "[Dialg]";
-    w.line("");
-    w.line(format("NS : [%02d,%02d,%02d,%02d,%02d]", r.left, r.top, r.width_m1, r.height_m1,
+    return format("NS : [%02d,%02d,%02d,%02d,%02d]", r.left, r.top, r.width_m1, r.height_m1,
                   loaded.blink ? 1 : 0) +
-           std::string(label) + " : " + entry.name);
-    // A screen hanging off the right or bottom edge keeps only what was drawn.
+           std::string(label) + " : " + entry.name;
+}
+
+// The screen's rectangle as rows of characters, then with `codes` as rows of colour codes: the
+// attributes' high nibbles, then their low ones. A screen hanging off the right or bottom edge
+// keeps only what was drawn.
+void write_cells(Writer& w, const screens::Canvas& canvas, const screens::ScreenRect& r,
+                 bool codes) {
     auto cell_ch = [&](int x, int y) -> char {
         if (!screens::Canvas::contains(x, y)) return ' ';
         uint8_t c = canvas.ch(x, y);
@@ -100,33 +99,48 @@ uint16_t write_screen(Writer& w, screens::ScreenFile& file, listing::ScreenEntry
         for (int x = r.left; x <= r.right(); ++x) row += cell_ch(x, y);
         w.line(row);
     }
-    if (options.emit_screen_codes) {
-        for (int half = 1; half >= 0; --half) {
-            for (int y = r.top; y <= r.bottom(); ++y) {
-                row.clear();
-                for (int x = r.left; x <= r.right(); ++x) {
-                    row += colour_code(cell_attr(x, y) >> (4 * half));
-                }
-                w.line(row);
+    if (!codes) return;
+    for (int half = 1; half >= 0; --half) {
+        for (int y = r.top; y <= r.bottom(); ++y) {
+            row.clear();
+            for (int x = r.left; x <= r.right(); ++x) {
+                row += colour_code(cell_attr(x, y) >> (4 * half));
             }
+            w.line(row);
         }
     }
-    for (int i = 0; i < table.count; ++i) {
-        const screens::ScreenField& f = table.fields[static_cast<size_t>(i)];
-        const auto type = static_cast<size_t>(f.head.type);
-        std::string_view code = type < kFieldCodes.size() ? kFieldCodes[type] : kFieldCodes[0];
-        std::string text = format("%s : [%02d,%02d,%02d,%02d", std::string(code).c_str(),
-                                  f.head.left, f.head.top, f.head.width_m1, f.head.height_m1) +
-                           format(",%03d,%03d,%03d,%03d] ", f.head.precision, f.head.active,
-                                  f.head.inactive, f.head.flags);
-        if (screens::has_expression(f.head.type)) {
-            text += "[" + expr::render_code(f.code(), &scope) + "]";
-            if (screens::has_choices(f.head.type)) {
-                for (const auto& c : f.choices()) text += "[" + c + "] ";
-            }
+}
+
+// A field line: its code, rectangle and settings, then its expression and choices in brackets.
+std::string field_line(const screens::ScreenField& f, const expr::VariableScope& scope) {
+    const auto type = static_cast<size_t>(f.head.type);
+    std::string_view code = type < kFieldCodes.size() ? kFieldCodes[type] : kFieldCodes[0];
+    std::string text = format("%s : [%02d,%02d,%02d,%02d", std::string(code).c_str(), f.head.left,
+                              f.head.top, f.head.width_m1, f.head.height_m1) +
+                       format(",%03d,%03d,%03d,%03d] ", f.head.precision, f.head.active,
+                              f.head.inactive, f.head.flags);
+    if (screens::has_expression(f.head.type)) {
+        text += "[" + expr::render_code(f.code(), &scope) + "]";
+        if (screens::has_choices(f.head.type)) {
+            for (const auto& c : f.choices()) text += "[" + c + "] ";
         }
-        w.line(text);
     }
+    return text;
+}
+
+uint16_t write_screen(Writer& w, screens::ScreenFile& file, listing::ScreenEntry& entry,
+                      const AsciiOptions& options, const expr::VariableScope& scope) {
+    screens::Canvas canvas;
+    canvas.fill(' ', 0x07);
+    screens::FieldTable table;
+    screens::LoadedScreen loaded;
+    auto st = file.load_screen(entry.name, -1, -1, canvas, table, &loaded);
+    if (st != screens::ScreenStatus::Ok) return static_cast<uint16_t>(st);
+    w.line("");
+    w.line(screen_header(entry, loaded));
+    write_cells(w, canvas, loaded.stored, options.emit_screen_codes);
+    for (int i = 0; i < table.count; ++i)
+        w.line(field_line(table.fields[static_cast<size_t>(i)], scope));
     return 0;
 }
 
