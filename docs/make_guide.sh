@@ -8,12 +8,17 @@
 #
 # Usage: docs/make_guide.sh [BIN_DIR [OUTPUT]]   (default build/bin, and the guide itself)
 #        docs/make_guide.sh --check BIN_DIR      fails when the guide is not what the programs show
+# KEEP_WORK=1 keeps the scratch directory (the knowledge base and every dump) for a look.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 check=0
 if [ "${1:-}" = "--check" ]; then
     check=1
     shift
+fi
+if ! command -v python3 >/dev/null; then
+    echo "make_guide: needs python3"
+    exit 77
 fi
 bin=$(cd "${1:-$root/build/bin}" && pwd)
 guide=$root/docs/guide.md
