@@ -106,17 +106,21 @@ run_in "$work/moved" zant '{F1}{Dump help}{Esc}{Esc}{Alt-X}'
 shows "Unable to locate help file" "zant without its help file"
 
 step "an install into a read-only prefix fails with the installer's message"
-# Root writes anywhere, so as root the install runs as nobody.
+# Root writes anywhere, so as root the install runs as nobody, when nobody can read the build.
 as_user=()
 [ "$(id -u)" -ne 0 ] || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 mkdir -p "$work/readonly"
 chmod 711 "$work"
 chmod 555 "$work/readonly"
-if "${as_user[@]}" cmake --install "$build" --prefix "$work/readonly/usr" >"$work/ro.txt" 2>&1; then
-    fail "an install into a read-only prefix succeeded"
+if [ ${#as_user[@]} -gt 0 ] && ! "${as_user[@]}" test -r "$build/cmake_install.cmake"; then
+    echo "   skipped: nobody cannot read $build"
+else
+    if "${as_user[@]}" cmake --install "$build" --prefix "$work/readonly/usr" >"$work/ro.txt" 2>&1; then
+        fail "an install into a read-only prefix succeeded"
+    fi
+    grep -q "CMake Error" "$work/ro.txt" && grep -q "cannot create directory" "$work/ro.txt" ||
+        fail "no installer message: $(cat "$work/ro.txt")"
 fi
-grep -q "CMake Error" "$work/ro.txt" && grep -q "cannot create directory" "$work/ro.txt" ||
-    fail "no installer message: $(cat "$work/ro.txt")"
 chmod 755 "$work/readonly"
 
 step "Debian package"
