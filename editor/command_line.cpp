@@ -53,6 +53,12 @@ EditorArgs parse_editor_args(std::span<const std::string> args) {
     EditorArgs out;
     bool have_name = false;
     for (const std::string& arg : args) {
+        // The long options every Linux program answers, whole arguments only.
+        if (arg == "--version" || arg == "--help") {
+            out.outcome =
+                arg == "--version" ? EditorArgsOutcome::Version : EditorArgsOutcome::Usage;
+            return out;
+        }
         if (!arg.empty() && (arg[0] == '/' || arg[0] == '-') && looks_like_options(arg)) {
             if (!read_options(arg, out)) return out;
         } else if (arg == "?") {

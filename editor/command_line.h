@@ -18,6 +18,8 @@ enum class EditorArgsOutcome : uint8_t {
     Start,            // go on with start-up
     Syntax,           // "?", /h or /?: the syntax text, exit 1
     BuildLine,        // /#: the build line, exit 1
+    Version,          // --version: the program's name and version, exit 0
+    Usage,            // --help: the syntax text, exit 0
     UnknownArgument,  // a second file name: "Unknown command line arg: %s", exit 1
 };
 

@@ -35,6 +35,11 @@ TEST(EditorCommandLine, ArgumentsAreReadLeftToRight) {
         {{"/l/?"}, O::Syntax, "", true, ""},
         {{"?"}, O::Syntax, "", std::nullopt, ""},
         {{"-#"}, O::BuildLine, "", std::nullopt, ""},
+        // The long options, whole arguments only.
+        {{"--version"}, O::Version, "", std::nullopt, ""},
+        {{"kb", "--help"}, O::Usage, "kb", std::nullopt, ""},
+        {{"/h", "--version"}, O::Syntax, "", std::nullopt, ""},
+        {{"--versions"}, O::Start, "--versions", std::nullopt, ""},
         {{"a", "b"}, O::UnknownArgument, "a", std::nullopt, "b"},
         // The first argument that ends start-up decides.
         {{"a", "b", "/h"}, O::UnknownArgument, "a", std::nullopt, "b"},

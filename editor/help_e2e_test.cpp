@@ -99,6 +99,49 @@ TEST(HelpE2e, TheHelpFileIsFoundAlongZant) {
     check_help_session(box, e2e::lone_program("zant"), {{"ZANT", "C:\\HELP"}});
 }
 
+// The editor installed as `cmake --install` lays it out, PREFIX/bin/zant with its help file in
+// PREFIX/share/zant (left out when `with_help` is false); returns the program's path.
+std::string install_editor(const e2e::Sandbox& box, const std::string& prefix, bool with_help) {
+    const fs::path root = fs::path(box.dir()) / prefix;
+    fs::create_directories(root / "bin");
+    fs::copy_file(e2e::program_path("zant"), root / "bin" / "zant");
+    if (with_help) {
+        fs::create_directories(root / "share" / "zant");
+        fs::copy_file(kBuiltHelp, root / "share" / "zant" / "ZANT.HLP");
+    }
+    return (root / "bin" / "zant").string();
+}
+
+// Installed, the editor finds its help in share/zant with no ZANT set, also when started through a
+// symbolic link from another directory: the tree is found from the program's real location.
+TEST(HelpE2e, AnInstalledEditorFindsItsHelpInShareZant) {
+    for (const bool through_link : {false, true}) {
+        SCOPED_TRACE(through_link ? "through a link" : "as installed");
+        e2e::Sandbox box;
+        std::string program = install_editor(box, "usr", true);
+        if (through_link) {
+            fs::create_directories(box.dir() + "/links");
+            fs::create_symlink(program, box.dir() + "/links/zant");
+            program = box.dir() + "/links/zant";
+        }
+        check_help_session(box, program, {{"ZANT", ""}});
+    }
+}
+
+// An installed tree that lost its help file: F1 gives the help system's message, and the editor
+// goes on and ends normally.
+TEST(HelpE2e, AMissingHelpFileInAnInstalledTreeIsReported) {
+    e2e::Sandbox box;
+    e2e::RunOptions o;
+    o.keys = "{F1}{Dump help}{Esc}{Esc}{Alt-X}";
+    o.env = {{"ZANT", ""}};
+    const e2e::RunResult r = box.run(install_editor(box, "usr", false), o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+    EXPECT_TRUE(shows(r.dumps[0], "Unable to locate help file")) << r.dumps[0].body;
+    EXPECT_FALSE(shows(r.dumps[0], "Zant help system")) << r.dumps[0].body;
+}
+
 // F1 while a message waits on the bottom row explains that message.
 TEST(HelpE2e, F1OnAMessageExplainsIt) {
     const BuiltHelp help;

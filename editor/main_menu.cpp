@@ -16,6 +16,7 @@
 #include "common/ui/line_edit.h"
 #include "common/ui/messages.h"
 #include "common/ui/screen.h"
+#include "common/version.h"
 #include "editor/ascii_commands.h"
 #include "editor/command_line.h"
 #include "editor/config.h"
@@ -455,6 +456,8 @@ int zant_main(std::span<const std::string> args) {
         case EditorArgsOutcome::Start: break;
         case EditorArgsOutcome::Syntax: plat::con::out(kSyntaxText); return 1;
         case EditorArgsOutcome::BuildLine: plat::con::out(std::string(kBuildLine) + "\n"); return 1;
+        case EditorArgsOutcome::Version: plat::con::out(version_line("zant")); return 0;
+        case EditorArgsOutcome::Usage: plat::con::out(kSyntaxText); return 0;
         case EditorArgsOutcome::UnknownArgument:
             plat::con::err("Unknown command line arg: " + parsed.bad_text + "\n");
             return 1;

@@ -361,6 +361,14 @@ std::string own_directory() {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+std::string share_directory() {
+    const std::string bin = own_directory();
+    if (bin.empty()) return {};
+    const size_t slash = bin.rfind('/');
+    const std::string prefix = slash == 0 || slash == std::string::npos ? "" : bin.substr(0, slash);
+    return prefix + "/share/zant";
+}
+
 std::string comspec() { return env::get("COMSPEC").value_or(""); }
 
 dos::Err exec_replace(std::string_view program, std::string_view tail) {

@@ -19,6 +19,11 @@ dos::Res<int> spawn_wait(std::string_view program, std::string_view tail,
 // The directory (a Linux path, no trailing slash) of the running program's executable, where
 // the programs look for each other first; empty when it cannot be told.
 std::string own_directory();
+// Where an installed tree keeps the programs' data (the help file, the examples): share/zant
+// beside the bin directory that holds the running program, found from the executable's real
+// location so that a moved prefix, a DESTDIR copy or a symbolic link to the program still works.
+// Empty when the program's own directory cannot be told.
+std::string share_directory();
 // The command interpreter: COMSPEC, seeded from SHELL or sh at start.
 std::string comspec();
 

@@ -206,6 +206,14 @@ std::string with_separator(std::string dir) {
     return dir;
 }
 
+// The first match `in` finds in the program's own places: its directory, then the installed
+// tree's share/zant.
+template <class In>
+std::string in_own_places(In in) {
+    if (std::string found = in(plat::proc::own_directory()); !found.empty()) return found;
+    return in(plat::proc::share_directory());
+}
+
 }  // namespace
 
 std::string find_system_file(std::string_view name, std::string_view variable) {
@@ -214,7 +222,7 @@ std::string find_system_file(std::string_view name, std::string_view variable) {
         const std::string path = with_separator(dir) + std::string(name);
         return is_file(path) ? path : std::string();
     };
-    if (std::string found = in(plat::proc::own_directory()); !found.empty()) return found;
+    if (std::string found = in_own_places(in); !found.empty()) return found;
     return along(variable, in);
 }
 
@@ -227,7 +235,7 @@ std::string find_program(std::string_view dos_name) {
             with_separator(dir) + std::string(dos_name.substr(0, dos_name.rfind('.')));
         return is_file(bare) ? full : std::string();
     };
-    if (std::string found = in(plat::proc::own_directory()); !found.empty()) return found;
+    if (std::string found = in_own_places(in); !found.empty()) return found;
     if (std::string found = along("ZANT", in); !found.empty()) return found;
     return along("PATH", in);
 }

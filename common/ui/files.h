@@ -7,15 +7,17 @@
 
 namespace zant::ui {
 
-// The path of `name` in the directory of the running program, else in the first directory listed
+// The path of `name` in the directory of the running program, else in the share/zant directory of
+// the tree it is installed in (plat::proc::share_directory), else in the first directory listed
 // (";"-separated) in the environment variable `variable` that holds it; empty when none does. The
 // working directory is searched only when it is listed: it is usually a knowledge base's, and a
 // file planted there must not stand in for the programs' own.
 std::string find_system_file(std::string_view name, std::string_view variable);
 
 // The other program of the pair (`dos_name` such as "ZANTRD.EXE", found under that name or bare,
-// "zantrd"): in the directory of the running program, then along ZANT, then along PATH, never the
-// working directory unless listed. The path under the DOS name, or empty.
+// "zantrd"): in the directory of the running program, then in its installed tree's share/zant,
+// then along ZANT, then along PATH, never the working directory unless listed. The path under the
+// DOS name, or empty.
 std::string find_program(std::string_view dos_name);
 
 // Asks for a file in a text box holding `path` (the default pattern when empty), then lets the

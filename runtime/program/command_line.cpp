@@ -166,6 +166,11 @@ ParsedArgs parse_command_line(std::span<const std::string> args,
     ParsedArgs p;
     bool have_name = false;
     for (const std::string& arg : args) {
+        // The long options every Linux program answers, whole arguments only.
+        if (arg == "--version" || arg == "--help") {
+            p.outcome = arg == "--version" ? ArgsOutcome::Version : ArgsOutcome::Usage;
+            return p;
+        }
         if (!arg.empty() && arg[0] == '?') {
             p.outcome = ArgsOutcome::Syntax;
             return p;

@@ -17,6 +17,8 @@ enum class ArgsOutcome : uint8_t {
     Start,            // go on with start-up
     Syntax,           // "?" argument, -? or -h: the syntax text on standard output, exit 1
     BuildLine,        // -#: the build line on standard error, exit 1
+    Version,          // --version: the program's name and version on standard output, exit 0
+    Usage,            // --help: the syntax text on standard output, exit 0
     UnknownArgument,  // a second listing name
     BadRuleStack,     // -s with a negative size or one above kMaxRuleStackSize
     BadDictionary,    // -!D with a size below kMinDictionarySize or above kMaxDictionarySize

@@ -56,6 +56,12 @@ TEST(CommandLine, OptionGroupsAndNames) {
         {{"/?"}, {O::Syntax, "", def, "", ""}},
         {{"-dH"}, {O::Syntax, "d", def, "", ""}},
         {{"-#"}, {O::BuildLine, "", def, "", ""}},
+        // The long options, whole arguments only; the first argument that ends the program wins.
+        {{"--version"}, {O::Version, "", def, "", ""}},
+        {{"kb", "--help"}, {O::Usage, "", def, "kb", ""}},
+        {{"--help", "-h"}, {O::Usage, "", def, "", ""}},
+        {{"-h", "--version"}, {O::Syntax, "", def, "", ""}},
+        {{"--versions"}, {O::Start, "", def, "", ""}},  // "-" then letters: ignored, as before
         // Sizes whose byte size would not fit 16 bits are refused, never wrapped.
         {{"-s10923"}, {O::BadRuleStack, "", def, "", "10923"}},
         {{"-s70000"}, {O::BadRuleStack, "", def, "", "70000"}},

@@ -8,6 +8,7 @@
 #include "common/listing/listing_file.h"
 #include "common/screens/screen_file.h"
 #include "common/ui/ui.h"
+#include "common/version.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/video.h"
@@ -173,6 +174,8 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
     switch (parsed.outcome) {
         case ArgsOutcome::Start: break;
         case ArgsOutcome::Syntax: return syntax();
+        case ArgsOutcome::Version: out(version_line("zantrd")); return 0;
+        case ArgsOutcome::Usage: syntax(); return 0;
         case ArgsOutcome::BuildLine:
             err(build_line());
             err("\n");

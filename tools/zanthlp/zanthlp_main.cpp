@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/formats/help_file.h"
+#include "common/version.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
@@ -19,6 +20,7 @@ constexpr std::string_view kUsage =
     "\n"
     "Usage:\n"
     "  zanthlp [-o OUTPUT] SOURCE    writes OUTPUT (default ZANT.HLP in the current directory)\n"
+    "  zanthlp --help | --version    this text, or the program's name and version\n"
     "\n"
     "Source lines:\n"
     "  .topic NUMBER NAME   starts a topic (NUMBER 0-65535, the help context; NAME 1-39\n"
@@ -53,6 +55,9 @@ int main(int argc, char** argv) {
         const std::string& s = args[i];
         if (s == "-h" || s == "--help") {
             plat::con::out(std::string(kUsage));
+            return 0;
+        } else if (s == "--version") {
+            plat::con::out(version_line("zanthlp"));
             return 0;
         } else if (s == "-o" || s == "--output") {
             if (++i == args.size()) return usage(s + " needs a file name");

@@ -10,6 +10,7 @@
 #include "common/listing/listing.h"
 #include "common/listing/listing_file.h"
 #include "common/screens/screen_file.h"
+#include "common/version.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
@@ -37,6 +38,7 @@ constexpr std::string_view kHelp =
     "      --no-screen-codes  export: write no colour blocks (screens read back in\n"
     "                         attribute 7, light grey on black)\n"
     "  -h, --help             show this text\n"
+    "      --version          show the program's name and version\n"
     "\n"
     "An expression that does not compile is reported as FILE:LINE:COLUMN: message, and a\n"
     "listing that cannot be read as FILE:LINE: message; then nothing is written and the exit\n"
@@ -212,6 +214,9 @@ int main(int argc, char** argv) {
         const std::string& s = args[i];
         if (s == "-h" || s == "--help") {
             plat::con::out(std::string(kHelp));
+            return 0;
+        } else if (s == "--version") {
+            plat::con::out(version_line("zantlst"));
             return 0;
         } else if (s == "-f" || s == "--force") {
             a.force = true;
