@@ -66,13 +66,6 @@ constexpr int kHelpCheckExpression = 123;
 constexpr int kHelpRadioExpression = 129;
 constexpr int kHelpMenuExpression = 126;
 
-// Message numbers.
-constexpr uint16_t kMsgCannotNest = 234;
-constexpr uint16_t kMsgCrossesFields = 237;
-constexpr uint16_t kMsgWrongType = 238;
-constexpr uint16_t kMsgMaxFields = 240;
-constexpr uint16_t kMsgToggleWidth = 246;
-
 // The fifteen characters of each box style: corners and edges, the fill, the tees and the inner
 // lines.
 enum BoxPart : int {
@@ -508,9 +501,9 @@ uint16_t area_check(ScreenRect r, FieldType t, int self) {
     for (int i = 0; i < screens::kMaxScreenFields; ++i) {
         const ScreenField& f = d().table.fields[static_cast<size_t>(i)];
         if (i == self || !is_shown(f) || !overlaps(f.head, r)) continue;
-        if (!inside(f.head, r)) return kMsgCrossesFields;
+        if (!inside(f.head, r)) return msg::kAreaCrossesFields;
         // A menu item may enclose fields; no other field may, nor lie inside another's area.
-        if (t != FieldType::Menu && f.head.type != FieldType::Menu) return kMsgCannotNest;
+        if (t != FieldType::Menu && f.head.type != FieldType::Menu) return msg::kCannotNestFields;
     }
     return 0;
 }
@@ -554,11 +547,11 @@ void delete_row() {
     const int y = d().y;
     for (const ScreenField& f : d().table.fields) {
         if (is_shown(f) && f.head.top < y && f.head.top + f.head.height_m1 >= y) {
-            editor_message(kMsgCrossesFields);
+            editor_message(msg::kAreaCrossesFields);
             return;
         }
         if (is_shown(f) && f.head.height_m1 > 0 && f.head.top == y) {
-            editor_message(kMsgCrossesFields);
+            editor_message(msg::kAreaCrossesFields);
             return;
         }
     }
@@ -582,7 +575,7 @@ void create_field(FieldType t) {
     if (on >= 0 && t == FieldType::Menu &&
         s.table.fields[static_cast<size_t>(on)].head.type != FieldType::Menu) {
         // A menu item is laid over the screen, never on another field.
-        editor_message(kMsgCannotNest);
+        editor_message(msg::kCannotNestFields);
         return;
     }
     if (slot < 0) {
@@ -597,7 +590,7 @@ void create_field(FieldType t) {
         if (slot < 0) return;
     }
     if (!allowed(t) || t == FieldType::MenuReturn) {
-        editor_message(kMsgWrongType);
+        editor_message(msg::kWrongFieldType);
         return;
     }
     ScreenField& f = s.table.fields[static_cast<size_t>(slot)];
@@ -629,7 +622,7 @@ void create_field(FieldType t) {
     }
     ScreenField made = fresh ? ScreenField{} : f;
     if (t == FieldType::Toggle && (r.width_m1 < 5 || r.width_m1 > 75)) {
-        editor_message(kMsgToggleWidth);
+        editor_message(msg::kToggleWidth);
         return;
     }
     const bool retyped = fresh || made.head.type != t;
@@ -1189,7 +1182,7 @@ void move_block(ScreenRect r, bool copy, int start_x, int start_y) {
                 }
             }
             if (slot < 0) {
-                editor_message(kMsgMaxFields);
+                editor_message(msg::kMaxFields);
                 break;
             }
             d().table.fields[static_cast<size_t>(slot)] = std::move(moved);
@@ -1214,7 +1207,7 @@ bool store(ScreenRect r, const std::string& name, ScreenKind kind,
     d().table.in_use.fill(false);
     if (w.status != screens::ScreenStatus::Ok || w.entry == nullptr) {
         const auto n = static_cast<uint16_t>(w.status);
-        if (n == 250) {
+        if (is_editor_message(n)) {
             editor_message(n);
         } else {
             shared_message(n);
@@ -1398,7 +1391,7 @@ bool open(Designer& s) {
             s.loaded = loaded.stored;
         } else if (st != screens::ScreenStatus::NotFound) {
             const auto n = static_cast<uint16_t>(st);
-            if (n == 250) {
+            if (is_editor_message(n)) {
                 editor_message(n);
             } else {
                 shared_message(n);

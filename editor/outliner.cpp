@@ -285,11 +285,11 @@ bool interpret_call(Line& line, const std::string& t0, uint8_t k0, const std::st
     if (!t0.empty() && !names_equal(t, t0) && k0 == listing::kPayloadRule &&
         line.callee != nullptr) {
         if (names_equal(line.callee->name_view(), listing::kMainRuleName)) {
-            show_editor_message(251);
+            show_editor_message(msg::kMainProgramName);
             return false;
         }
         if (l.found(l.find_rule(t))) {
-            show_editor_message(244);
+            show_editor_message(msg::kRuleNameExists);
             g.pending = t;
             return false;
         }
@@ -317,14 +317,14 @@ bool interpret_screen(Line& line, const std::string& t0, uint8_t k0, const std::
     if (!t0.empty() && !screens::names_equal(t, t0) && k0 == listing::kPayloadScreen &&
         line.screen != nullptr && !index.is_placeholder(line.screen)) {
         if (index.find(t) != nullptr) {
-            show_editor_message(245);
+            show_editor_message(msg::kScreenExists);
             g.pending = t;
             return false;
         }
         listing::ScreenEntry& entry = *line.screen;
         if (entry.stored) {
             if (e.screen_file.rename(entry, t) != screens::ScreenStatus::Ok) {
-                show_editor_message(250);
+                show_editor_message(msg::kErrorLoadingScreenFile);
                 g.pending = t;
                 return false;
             }
@@ -443,7 +443,7 @@ void design_from_line(Line& line) {
 
 void delete_line() {
     if (recursed()) {
-        show_editor_message(235);
+        show_editor_message(msg::kRecursedRuleDelete);
         return;
     }
     Line* line = current();
@@ -593,7 +593,7 @@ void mark_block() {
 
 void cut_block() {
     if (recursed()) {
-        show_editor_message(235);
+        show_editor_message(msg::kRecursedRuleDelete);
         return;
     }
     auto [first, last] = block();
@@ -789,7 +789,7 @@ bool store_named_screens() {
             if (written.status == screens::ScreenStatus::NoMemory) {
                 show_shared_message(static_cast<uint16_t>(written.status));
             } else {
-                show_editor_message(kMsgErrorSavingFile);
+                show_editor_message(msg::kErrorSavingFile);
             }
             return false;
         }
@@ -884,7 +884,7 @@ void outliner_connectives(RuleNode& rule) {
 uint16_t edit_listing() {
     for (;;) {
         if (!settle()) return key::kEsc;
-        if (plat::dos::free_memory() < kLowMemory) show_editor_message(241);
+        if (plat::dos::free_memory() < kLowMemory) show_editor_message(msg::kMemoryLow);
         Line* line = current();
         // A line edited again after a refusal keeps the kind it was given.
         if (line->empty() && !g.pending) make_empty(*line);
