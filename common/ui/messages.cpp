@@ -17,7 +17,7 @@ namespace {
 
 MessageTable g_runtime_table;
 
-constexpr size_t kRowBytes = kScreenCols * 2;
+using plat::video::kRowBytes;
 
 }  // namespace
 
