@@ -257,8 +257,8 @@ bool interpret_code(Line& line, const std::string& t0, uint8_t k0, const std::st
     if (t == t0 && listing::is_code_payload(k0) && line.code != nullptr) return true;
     expr::ListingScope scope(lst());
     expr::Compiler compiler(expr::CompilerMode::Editor, scope);
-    const int kind = compiler.compile_line(t, true);
-    if (kind == 0) {
+    const expr::LineResult kind = compiler.compile_line(t, true);
+    if (kind == expr::kLineFailed) {
         ui::set_error_field(kEditColumn, current_row());
         (void)ui::show_compile_error(compiler);
         g.column = static_cast<int>(compiler.error_column());

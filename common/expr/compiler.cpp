@@ -784,9 +784,9 @@ bool Compiler::prepare(std::string_view text) {
     return true;
 }
 
-int Compiler::compile_line(std::string_view text, bool show_errors) {
+LineResult Compiler::compile_line(std::string_view text, bool show_errors) {
     show_errors_ = show_errors;
-    if (!prepare(text)) return 0;
+    if (!prepare(text)) return kLineFailed;
     bool ok;
     if (!assignment_seen_) {
         ok = num_expr() && end_check();
@@ -799,7 +799,7 @@ int Compiler::compile_line(std::string_view text, bool show_errors) {
             ok = (str ? str_expr() : num_expr()) && (cls() == CL_END || fail(kErrEndExpected));
         }
     }
-    if (!ok || !check_nesting() || !create_variables()) return 0;
+    if (!ok || !check_nesting() || !create_variables()) return kLineFailed;
     show_errors_ = true;
     return assignment_seen_ ? kLineAssign : kLineCondition;
 }

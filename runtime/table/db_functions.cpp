@@ -119,10 +119,11 @@ int seek_value(const AnyValue& v) {
     k.is_text = v.is_text;
     k.text = v.text;
     k.number = v.number;
-    int r = dbf_seek(k);
-    if (r == 0) return 1;
-    if (r == 1) return 2;
-    return 0;
+    switch (dbf_seek(k)) {
+        case kSeekExact: return 1;
+        case kSeekPartial: return 2;
+        default: return 0;
+    }
 }
 
 // Aggregates over a record range.

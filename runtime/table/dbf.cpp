@@ -735,29 +735,30 @@ int dbf_skip(int32_t n) {
     return 3;
 }
 
-int dbf_seek(const SeekKey& key) {
+SeekResult dbf_seek(const SeekKey& key) {
     TableSlot* tp = current_table();
-    if (!tp) return -1;
+    if (!tp) return kSeekError;
     TableSlot& t = *tp;
     if (t.first_index < 0) {
         db_error(kErrSeekNoIndex, {t.name});
-        return -1;
+        return kSeekError;
     }
     int32_t rec_no = 0;
-    int r = ndx_seek(E().current, key, rec_no);
-    if (r < 0) return -1;
-    if (r == 3) {
+    const SeekResult r = ndx_seek(E().current, key, rec_no);
+    if (r == kSeekError) return kSeekError;
+    if (r == kSeekNotFound) {
         blank_record(t);
         t.current_record = 0;
-        return 3;
+        return kSeekNotFound;
     }
     int g = dbf_go(rec_no);
     if (g == 1) {
         int16_t index = t.selected_index >= 0 ? t.selected_index : t.first_index;
         db_error(kErrNoIndexRecord, {E().indexes[index].name});
-        return -1;
+        return kSeekError;
     }
-    return g == 0 ? r : g;
+    if (g != 0) return g < 0 ? kSeekError : kSeekNotFound;
+    return r;
 }
 
 int dbf_peek(int32_t rec_no) {

@@ -46,8 +46,14 @@ struct SeekKey {
     std::string_view text;
     double number = 0.0;
 };
-// 0 exact, 1 a longer key begins with the value, 3 not found; -1 error.
-[[nodiscard]] int dbf_seek(const SeekKey& key);
+// How a seek ended; the numbers are the engine's statuses (3 as for past the last record).
+enum SeekResult : int {
+    kSeekError = -1,    // reported
+    kSeekExact = 0,     // positioned on the record
+    kSeekPartial = 1,   // positioned on a record whose longer key begins with the value
+    kSeekNotFound = 3,  // positioned past the end, record blanked
+};
+[[nodiscard]] SeekResult dbf_seek(const SeekKey& key);
 // Reads record n into the current record buffer without its record lock and without moving the
 // table: for rebuilding an index while the index's own lock keeps the table's writers out.
 // 0, 1 no such record, -1 after a short read (not reported).
