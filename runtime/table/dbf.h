@@ -88,13 +88,20 @@ uint8_t* fld_ptr(FieldRef f);
 std::string fld_str(FieldRef f);  // at most 256 bytes
 double fld_num(FieldRef f);
 int fld_bool(FieldRef f);  // 1, 0, or -1 for a type without a truth value
-// Stores into the current record buffer only. 0; -2 bad date; -3 number does not fit; -4 no
-// value; -5 the field's type does not take this kind of value; -1 no such field.
-[[nodiscard]] int fld_put_text(FieldRef f, const char* text);  // C and D fields
-[[nodiscard]] int fld_put_number(FieldRef f, double value);    // N and F fields
-[[nodiscard]] int fld_put_logical(FieldRef f, int value);      // L fields
-// A day number into a D field: -2 for a value that is no date.
-[[nodiscard]] int fld_put_date(FieldRef f, double day_number);
+// How storing into a field ended (the current record buffer only).
+enum PutResult : int {
+    kPutOk = 0,
+    kPutNoField = -1,
+    kPutBadDate = -2,
+    kPutTooWide = -3,  // the number does not fit
+    kPutNoValue = -4,
+    kPutWrongType = -5,  // the field's type does not take this kind of value
+};
+[[nodiscard]] PutResult fld_put_text(FieldRef f, const char* text);  // C and D fields
+[[nodiscard]] PutResult fld_put_number(FieldRef f, double value);    // N and F fields
+[[nodiscard]] PutResult fld_put_logical(FieldRef f, int value);      // L fields
+// A day number into a D field: kPutBadDate for a value that is no date.
+[[nodiscard]] PutResult fld_put_date(FieldRef f, double day_number);
 uint8_t* rec_buffer();
 int rec_len();
 
