@@ -10,9 +10,9 @@ namespace {
 
 using namespace zant::plat;
 
-std::array<u8, 4000> busy_page() {
+std::array<u8, video::kScreenBytes> busy_page() {
     // A realistic worst case: every cell a different glyph and colour.
-    std::array<u8, 4000> p{};
+    std::array<u8, video::kScreenBytes> p{};
     std::mt19937 rng(3);
     for (auto& b : p) b = static_cast<u8>(rng());
     return p;

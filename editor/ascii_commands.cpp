@@ -26,14 +26,6 @@ namespace dos = plat::dos;
 constexpr int kQuestionRow = 8;
 constexpr int kCorrectionWidth = 69;
 
-void show_any(uint16_t number) {
-    if (number >= 233) {
-        show_editor_message(number);
-    } else {
-        show_shared_message(number);
-    }
-}
-
 std::string lower(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -106,13 +98,13 @@ void save_to_ascii_command() {
         status = write_ascii_listing(e.listing, e.screen_file, e.settings.ascii, progress, text);
     }
     if (!status.ok()) {
-        show_any(status.message);
+        show_any_message(status.message);
         return;
     }
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()),
                                          text.size());
     if (dos::write_file_safely(name, bytes, backup) != dos::kOk) {
-        show_editor_message(kMsgErrorSavingFile);
+        show_editor_message(msg::kErrorSavingFile);
     }
 }
 
@@ -141,7 +133,7 @@ void load_from_ascii_command() {
     auto owned = std::make_unique<screens::MemoryStorage>();
     screens::MemoryStorage* storage = owned.get();
     if (file.attach(std::move(owned)) != screens::ScreenStatus::Ok) {
-        show_editor_message(kMsgCannotCreateScreenFile);
+        show_editor_message(msg::kCannotCreateScreenFile);
         return;
     }
     AsciiStatus status;
@@ -152,13 +144,13 @@ void load_from_ascii_command() {
         status = read_ascii_listing(chars, kb, file, e.settings.ascii, progress);
     }
     if (!status.ok()) {
-        show_any(status.message);
+        show_any_message(status.message);
         return;
     }
     kb.file_name = znt;
     listing::Encoded encoded = listing::encode_listing(kb);
     if (encoded.message != 0) {
-        show_editor_message(kMsgErrorSavingFile);
+        show_editor_message(msg::kErrorSavingFile);
         return;
     }
     // The screen file being replaced may be the open one, which must be closed first: closing it
@@ -169,10 +161,10 @@ void load_from_ascii_command() {
     uint16_t failure = 0;
     if (dos::write_file_safely(scr, storage->bytes(), screens::with_extension(scr, ".bks")) !=
         dos::kOk) {
-        failure = kMsgCannotCreateScreenFile;
+        failure = msg::kCannotCreateScreenFile;
     } else if (dos::write_file_safely(znt, encoded.bytes, screens::with_extension(znt, ".bak")) !=
                dos::kOk) {
-        failure = kMsgErrorSavingFile;
+        failure = msg::kErrorSavingFile;
     }
     if (failure == 0) {
         (void)open_listing(znt);

@@ -46,14 +46,6 @@ class Status {
     Status& operator=(const Status&) = delete;
 };
 
-void show_message_for(uint16_t number) {
-    if (number >= 233) {
-        show_editor_message(number);
-    } else {
-        show_shared_message(number);
-    }
-}
-
 // Discards the listing and closes its screen file (deleted when it holds nothing).
 void discard_listing(EditorState& e) {
     e.screen_file.close(true);
@@ -71,10 +63,10 @@ uint16_t open_screen_file(EditorState& e, std::string_view file) {
     Status status("Loading screen file");
     switch (e.screen_file.open_index(file, true)) {
         case screens::ScreenStatus::Ok: return 0;
-        case screens::ScreenStatus::OutOfMemory: return listing::kMsgOutOfMemory;
-        case screens::ScreenStatus::Corrupt: return listing::kMsgScreenFileCorrupt;
-        case screens::ScreenStatus::WrongFormat: return listing::kMsgWrongScreenFormat;
-        default: return listing::kMsgScreenFileOpen;
+        case screens::ScreenStatus::OutOfMemory: return ui::msg::kOutOfMemory;
+        case screens::ScreenStatus::Corrupt: return ui::msg::kScreenFileCorrupt;
+        case screens::ScreenStatus::WrongFormat: return ui::msg::kWrongScreenFormat;
+        default: return ui::msg::kScreenFileOpen;
     }
 }
 
@@ -87,13 +79,13 @@ void start_empty_listing(EditorState& e) {
     const uint16_t failure = open_screen_file(e, name);
     if (e.screen_ready) {
         redraw_main_screen();
-        if (failure != 0) show_message_for(failure);
+        if (failure != 0) show_any_message(failure);
     }
 }
 
 bool screens_saveable(const EditorState& e) {
     if (!e.screen_file_unread) return true;
-    show_message_for(listing::kMsgErrorSavingFile);
+    show_any_message(msg::kErrorSavingFile);
     return false;
 }
 
@@ -141,7 +133,7 @@ uint16_t open_listing(std::string_view file) {
     // A screen file that cannot be opened (nor created) leaves the index empty, and the rules are
     // loaded all the same, to be read and run. When the file is there, saving them would drop what
     // they say about its screens, so they are not saved; a missing file held nothing to lose.
-    const uint16_t screen_failure = failure == listing::kMsgScreenFileOpen ? failure : 0;
+    const uint16_t screen_failure = failure == ui::msg::kScreenFileOpen ? failure : 0;
     if (screen_failure != 0) failure = 0;
     e.screen_file_unread =
         screen_failure != 0 && dos::exists(screens::with_extension(name, ".scr"));
@@ -149,14 +141,14 @@ uint16_t open_listing(std::string_view file) {
         Status status("Loading file " + display_name(name));
         failure = listing::load_listing(e.listing, name, load_options());
     }
-    if (failure == listing::kMsgCouldntOpenFile) {
+    if (failure == ui::msg::kCannotOpenFile) {
         // No such file: the name is kept, and the first save creates it.
         e.listing_name = save_name_for(name);
         e.listing.file_name = e.listing_name;
     } else if (failure != 0) {
         // The file is there but cannot be read as a listing: saving must never replace it, so
         // the editor goes on with a new listing instead of the fragment or an empty one.
-        if (e.screen_ready) show_message_for(failure);
+        if (e.screen_ready) show_any_message(failure);
         start_empty_listing(e);
         return failure;
     } else {
@@ -167,8 +159,8 @@ uint16_t open_listing(std::string_view file) {
     e.altered = false;
     if (e.screen_ready) {
         redraw_main_screen();
-        if (screen_failure != 0) show_message_for(screen_failure);
-        if (failure != 0) show_message_for(failure);
+        if (screen_failure != 0) show_any_message(screen_failure);
+        if (failure != 0) show_any_message(failure);
     }
     return failure != 0 ? failure : screen_failure;
 }
@@ -192,7 +184,7 @@ bool save_current_listing() {
         result = listing::save_listing(e.listing, e.listing_name);
     }
     if (result != 0) {
-        show_message_for(listing::kMsgErrorSavingFile);
+        show_any_message(msg::kErrorSavingFile);
         return false;
     }
     e.altered = false;
@@ -233,7 +225,7 @@ bool write_to(std::string_view typed) {
     if (e.screen_file.is_open() && !dos::same_file(target_scr, current_scr)) {
         dos::Res<std::vector<uint8_t>> bytes = dos::read_file(current_scr);
         if (!bytes.ok() || dos::write_file_safely(target_scr, bytes.value) != dos::kOk) {
-            show_editor_message(listing::kMsgErrorSavingFile);
+            show_editor_message(msg::kErrorSavingFile);
             return false;
         }
         copied = true;
@@ -245,7 +237,7 @@ bool write_to(std::string_view typed) {
     }
     if (result != 0) {
         if (copied && !scr_existed) (void)dos::remove(target_scr);
-        show_editor_message(listing::kMsgErrorSavingFile);
+        show_editor_message(msg::kErrorSavingFile);
         return false;
     }
     // The index is read again from the new screen file, and the listing with it, whose lines

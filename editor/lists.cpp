@@ -52,7 +52,6 @@ constexpr int kHelpFunctionList = 138;
 
 constexpr uint8_t kDimensionAttr = 0x1E;
 constexpr double kMaxDimension = 9999;
-constexpr uint16_t kIllegalDimension = 239;
 
 // A list opened from within a list counts one level deeper; a third level is not opened.
 constexpr int kMaxListDepth = 2;
@@ -195,7 +194,7 @@ void go_to_rule(ListsState& ls, RuleNode* rule) {
     Line* call = find_on_call_path(
         [&](const Line& l) { return listing::callee_of(lst(), l) == rule; }, path);
     if (call == nullptr) {
-        show_editor_message(242);
+        show_editor_message(msg::kNotUsedInListing);
         return;
     }
     path.push_back(call);
@@ -212,7 +211,7 @@ void go_to_screen(ListsState& ls, const ScreenEntry* screen) {
         },
         path);
     if (line == nullptr) {
-        show_editor_message(242);
+        show_editor_message(msg::kNotUsedInListing);
         return;
     }
     outliner_show(line->owner, path, line);
@@ -507,7 +506,7 @@ int change_dimensions(ListsState&, std::string_view name) {
         const uint16_t k = ui::state().last_key;
         if (k == key::kEsc) return 1;
         if (typed < 1 || typed > kMaxDimension) {
-            show_editor_message(kIllegalDimension);
+            show_editor_message(msg::kIllegalArrayDimension);
             continue;
         }
         dims[at] = static_cast<uint16_t>(typed);
@@ -529,7 +528,7 @@ int change_dimensions(ListsState&, std::string_view name) {
         if (&other != v && other.type != 0) total += other.storage_bytes();
     }
     if (total > listing::kMaxStorageBytes) {
-        show_editor_message(kIllegalDimension);
+        show_editor_message(msg::kIllegalArrayDimension);
         return 1;
     }
     *v = changed;
@@ -658,7 +657,7 @@ namespace {
 void references_to_rule(ListsState& ls, RuleNode* rule) {
     if (rule == nullptr || !lst().found(rule)) return;
     if (names_equal(rule->name_view(), listing::kMainRuleName)) {
-        show_editor_message(243);
+        show_editor_message(msg::kMainRule);
         return;
     }
     show_references(

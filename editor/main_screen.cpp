@@ -80,7 +80,7 @@ void draw_status_line() {
     ui::put_text(67, row, kStatusLineAttr, "Level :");
     std::snprintf(number, sizeof number, "%3u", static_cast<unsigned>(e.level));
     ui::put_text(75, row, kStatusLineAttr, number);
-    ui::put_cell(79, row, kStatusLineAttr, e.altered ? kAlteredMark : ' ');
+    ui::put_cell(ui::kScreenCols - 1, row, kStatusLineAttr, e.altered ? kAlteredMark : ' ');
 }
 
 void set_context_text(std::string_view text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/ui/messages.h"
+#include "editor/message_table.h"
 
 namespace zant::editor {
 
@@ -12,5 +13,7 @@ ui::MessageTable editor_messages();
 void show_editor_message(uint16_t number);
 // Shows a message of the table shared by both programs (173-203).
 void show_shared_message(uint16_t number);
+// Shows a message of whichever of the two tables holds `number`.
+void show_any_message(uint16_t number);
 
 }  // namespace zant::editor

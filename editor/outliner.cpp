@@ -243,8 +243,8 @@ bool interpret_code(Line& line, const std::string& t0, uint8_t k0, const std::st
     if (t == t0 && listing::is_code_payload(k0) && line.code != nullptr) return true;
     expr::ListingScope scope(lst());
     expr::Compiler compiler(expr::CompilerMode::Editor, scope);
-    const int kind = compiler.compile_line(t, true);
-    if (kind == 0) {
+    const expr::LineResult kind = compiler.compile_line(t, true);
+    if (kind == expr::kLineFailed) {
         ui::set_error_field(kEditColumn, current_row());
         (void)ui::show_compile_error(compiler);
         ol().column = static_cast<int>(compiler.error_column());
@@ -271,11 +271,11 @@ bool interpret_call(Line& line, const std::string& t0, uint8_t k0, const std::st
     if (!t0.empty() && !names_equal(t, t0) && k0 == listing::kPayloadRule &&
         line.callee != nullptr) {
         if (names_equal(line.callee->name_view(), listing::kMainRuleName)) {
-            show_editor_message(251);
+            show_editor_message(msg::kMainProgramName);
             return false;
         }
         if (l.found(l.find_rule(t))) {
-            show_editor_message(244);
+            show_editor_message(msg::kRuleNameExists);
             ol().pending = t;
             return false;
         }
@@ -303,14 +303,14 @@ bool interpret_screen(Line& line, const std::string& t0, uint8_t k0, const std::
     if (!t0.empty() && !screens::names_equal(t, t0) && k0 == listing::kPayloadScreen &&
         line.screen != nullptr && !index.is_placeholder(line.screen)) {
         if (index.find(t) != nullptr) {
-            show_editor_message(245);
+            show_editor_message(msg::kScreenExists);
             ol().pending = t;
             return false;
         }
         listing::ScreenEntry& entry = *line.screen;
         if (entry.stored) {
             if (e.screen_file.rename(entry, t) != screens::ScreenStatus::Ok) {
-                show_editor_message(250);
+                show_editor_message(msg::kErrorLoadingScreenFile);
                 ol().pending = t;
                 return false;
             }
@@ -429,7 +429,7 @@ void design_from_line(Line& line) {
 
 void delete_line() {
     if (recursed()) {
-        show_editor_message(235);
+        show_editor_message(msg::kRecursedRuleDelete);
         return;
     }
     Line* line = current();
@@ -579,7 +579,7 @@ void mark_block() {
 
 void cut_block() {
     if (recursed()) {
-        show_editor_message(235);
+        show_editor_message(msg::kRecursedRuleDelete);
         return;
     }
     auto [first, last] = block();
@@ -775,7 +775,7 @@ bool store_named_screens() {
             if (written.status == screens::ScreenStatus::NoMemory) {
                 show_shared_message(static_cast<uint16_t>(written.status));
             } else {
-                show_editor_message(kMsgErrorSavingFile);
+                show_editor_message(msg::kErrorSavingFile);
             }
             return false;
         }
@@ -871,7 +871,7 @@ void outliner_connectives(RuleNode& rule) {
 uint16_t edit_listing() {
     for (;;) {
         if (!settle()) return key::kEsc;
-        if (plat::dos::free_memory() < kLowMemory) show_editor_message(241);
+        if (plat::dos::free_memory() < kLowMemory) show_editor_message(msg::kMemoryLow);
         Line* line = current();
         // A line edited again after a refusal keeps the kind it was given.
         if (line->empty() && !ol().pending) make_empty(*line);

@@ -3,7 +3,6 @@
 
 #include <optional>
 
-#include "common/listing/messages.h"
 #include "common/ui/files.h"
 #include "editor/main_menu.h"
 #include "editor/main_screen.h"
@@ -19,7 +18,6 @@ namespace {
 
 namespace dos = plat::dos;
 
-constexpr uint16_t kMsgNoRuntime = 236;
 // A DOS command tail holds at most this many characters.
 constexpr size_t kMaxCommandTail = 126;
 
@@ -80,7 +78,7 @@ std::string runtime_tail(const Settings& settings, bool debug, std::string_view 
 void run_listing_command(bool debug) {
     const std::string runtime = find_runtime();
     if (runtime.empty()) {
-        show_editor_message(kMsgNoRuntime);
+        show_editor_message(msg::kNoRuntimeModule);
         return;
     }
     if (save_altered_listing() != 1) return;
@@ -88,7 +86,7 @@ void run_listing_command(bool debug) {
     // The run reads the listing file: one never saved (a new listing left unsaved) has nothing to
     // run, and the runtime would end without bringing the editor back.
     if (!dos::exists(e.listing_name)) {
-        show_shared_message(listing::kMsgCouldntOpenFile);
+        show_shared_message(ui::msg::kCannotOpenFile);
         return;
     }
     std::string tail = runtime_tail(e.settings, debug, e.listing_name);
@@ -111,7 +109,7 @@ void run_listing_command(bool debug) {
         return;
     }
     take_screen_back();
-    show_editor_message(kMsgNoRuntime);
+    show_editor_message(msg::kNoRuntimeModule);
 }
 
 }  // namespace zant::editor

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "platform/types.h"
+#include "platform/video.h"
 
 namespace zant::plat::backend {
 
@@ -20,7 +21,7 @@ class Display {
   public:
     virtual ~Display() = default;
     // Shows the page (80 x 25 cells of character and attribute).
-    virtual void paint(std::span<const u8, 4000> page, const VideoState& state) = 0;
+    virtual void paint(std::span<const u8, video::kScreenBytes> page, const VideoState& state) = 0;
     // Hands the screen to a child (normal mode, cursor shown) and takes it back.
     virtual void suspend() {}
     virtual void resume() {}
@@ -33,7 +34,7 @@ class Display {
 
 class HeadlessDisplay : public Display {
   public:
-    void paint(std::span<const u8, 4000>, const VideoState&) override {}
+    void paint(std::span<const u8, video::kScreenBytes>, const VideoState&) override {}
 };
 
 }  // namespace zant::plat::backend

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/cp437.h"
@@ -19,8 +20,8 @@ std::string g_pending_out, g_pending_err;
 
 void scroll_up() {
     auto page = mem::video_page();
-    std::copy(page.begin() + 160, page.end(), page.begin());
-    for (size_t i = 24 * 160; i < mem::kPageBytes; i += 2) {
+    std::copy(page.begin() + video::kRowBytes, page.end(), page.begin());
+    for (size_t i = (video::kScreenRows - 1) * video::kRowBytes; i < video::kScreenBytes; i += 2) {
         page[i] = ' ';
         page[i + 1] = 0x07;
     }
@@ -43,11 +44,11 @@ void tty(std::string_view text) {
     detail::layer_call();
     auto page = mem::video_page();
     auto pos = video::cursor_pos();
-    int col = pos.col < 80 ? pos.col : 79;
-    int row = pos.row < 25 ? pos.row : 24;
+    int col = std::min<int>(pos.col, video::kScreenCols - 1);
+    int row = std::min<int>(pos.row, video::kScreenRows - 1);
     auto line_feed = [&] {
-        if (++row > 24) {
-            row = 24;
+        if (++row > video::kScreenRows - 1) {
+            row = video::kScreenRows - 1;
             scroll_up();
         }
     };
@@ -65,8 +66,8 @@ void tty(std::string_view text) {
                 break;
             case '\t':
                 do {
-                    page[static_cast<size_t>((row * 80 + col) * 2)] = ' ';
-                    if (++col == 80) {
+                    page[static_cast<size_t>((row * video::kScreenCols + col) * 2)] = ' ';
+                    if (++col == video::kScreenCols) {
                         col = 0;
                         line_feed();
                         break;
@@ -74,8 +75,8 @@ void tty(std::string_view text) {
                 } while (col % 8 != 0);
                 break;
             default:
-                page[static_cast<size_t>((row * 80 + col) * 2)] = c;
-                if (++col == 80) {
+                page[static_cast<size_t>((row * video::kScreenCols + col) * 2)] = c;
+                if (++col == video::kScreenCols) {
                     col = 0;
                     line_feed();
                 }

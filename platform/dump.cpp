@@ -34,12 +34,12 @@ namespace testing {
 std::string dump_text(bool attrs) {
     auto page = mem::video_page();
     std::string out;
-    for (int y = 0; y < 25; ++y) {
+    for (int y = 0; y < video::kScreenRows; ++y) {
         std::string line;
         size_t keep = 0;
-        for (int x = 0; x < 80; ++x) {
-            cp437::append_glyph(line, page[static_cast<size_t>((y * 80 + x) * 2)]);
-            u8 c = page[static_cast<size_t>((y * 80 + x) * 2)];
+        for (int x = 0; x < video::kScreenCols; ++x) {
+            cp437::append_glyph(line, page[static_cast<size_t>((y * video::kScreenCols + x) * 2)]);
+            u8 c = page[static_cast<size_t>((y * video::kScreenCols + x) * 2)];
             if (c != ' ' && c != 0 && c != 0xFF) keep = line.size();
         }
         line.resize(keep);
@@ -49,9 +49,9 @@ std::string dump_text(bool attrs) {
     if (attrs) {
         out += "--- attributes\n";
         static constexpr char kHex[] = "0123456789ABCDEF";
-        for (int y = 0; y < 25; ++y) {
-            for (int x = 0; x < 80; ++x) {
-                u8 a = page[static_cast<size_t>((y * 80 + x) * 2 + 1)];
+        for (int y = 0; y < video::kScreenRows; ++y) {
+            for (int x = 0; x < video::kScreenCols; ++x) {
+                u8 a = page[static_cast<size_t>((y * video::kScreenCols + x) * 2 + 1)];
                 out += kHex[a >> 4];
                 out += kHex[a & 15];
             }

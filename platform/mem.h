@@ -5,11 +5,11 @@
 #include <span>
 
 #include "platform/types.h"
+#include "platform/video.h"
 
 namespace zant::plat::mem {
 
 constexpr u32 kMemorySize = 1u << 20;
-constexpr size_t kPageBytes = 4000;  // 80 x 25 cells of character and attribute
 
 // seg*16 + off with the 8086 wrap inside the segment and at 1 MiB.
 u32 linear(u16 seg, u16 off);
@@ -20,9 +20,9 @@ void poke8(u16 seg, u16 off, u8 value);
 void poke16(u16 seg, u16 off, u16 value);
 
 // Page 0 of the active video segment (B800, or B000 in mode 7).
-std::span<u8, kPageBytes> video_page();
+std::span<u8, video::kScreenBytes> video_page();
 // Page n (0 or 1) of the active video segment.
-std::span<u8, kPageBytes> page(int n);
+std::span<u8, video::kScreenBytes> page(int n);
 
 // Shift-state byte at 0040:0017.
 u8 kbd_flags();

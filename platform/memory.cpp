@@ -26,7 +26,7 @@ u32 bda(u16 off) { return 0x400u + off; }
 
 void init_video_bytes(bool mono) {
     g_memory[bda(mem::bda::kVideoMode)] = mono ? 7 : 3;
-    put16(bda(mem::bda::kColumns), 80);
+    put16(bda(mem::bda::kColumns), video::kScreenCols);
     put16(bda(mem::bda::kPageSize), 4096);
     put16(bda(mem::bda::kPageOffset), 0);
     for (int p = 0; p < 8; ++p) put16(bda(static_cast<u16>(mem::bda::kCursorPos + 2 * p)), 0);
@@ -44,7 +44,7 @@ void init_video_bytes(bool mono) {
 }
 
 void clear_page(u32 base) {
-    for (size_t i = 0; i < mem::kPageBytes; i += 2) {
+    for (size_t i = 0; i < video::kScreenBytes; i += 2) {
         g_memory[base + i] = ' ';
         g_memory[base + i + 1] = 0x07;
     }
@@ -113,12 +113,12 @@ void poke16(u16 seg, u16 off, u16 value) {
     poke8(seg, static_cast<u16>(off + 1), static_cast<u8>(value >> 8));
 }
 
-std::span<u8, kPageBytes> page(int n) {
+std::span<u8, video::kScreenBytes> page(int n) {
     u32 base = static_cast<u32>(video::segment()) * 16 + (n == 1 ? 4096u : 0u);
-    return std::span<u8, kPageBytes>(detail::memory() + base, kPageBytes);
+    return std::span<u8, video::kScreenBytes>(detail::memory() + base, video::kScreenBytes);
 }
 
-std::span<u8, kPageBytes> video_page() { return page(0); }
+std::span<u8, video::kScreenBytes> video_page() { return page(0); }
 
 u8 kbd_flags() { return detail::memory()[0x400 + bda::kKbdFlags]; }
 void set_kbd_flags(u8 flags) { detail::memory()[0x400 + bda::kKbdFlags] = flags; }

@@ -149,7 +149,8 @@ void flush_display(bool force) {
     vs.shape = static_cast<u16>(m[0x61] << 8 | m[0x60]);
     vs.blink = (m[0x65] & 0x20) != 0;
     u32 base = vs.mode == 7 ? 0xB0000 : 0xB8000;
-    g_display->paint(std::span<const u8, 4000>(memory() + base, 4000), vs);
+    g_display->paint(std::span<const u8, video::kScreenBytes>(memory() + base, video::kScreenBytes),
+                     vs);
 }
 
 bool terminal_input(int timeout_ms, std::vector<kbd::KeyEvent>& out) {

@@ -108,7 +108,8 @@ class TerminalDisplay : public backend::Display {
         : painter_(Painter::Options{truecolor, utf8, cols, rows}) {}
     ~TerminalDisplay() override { close(); }
 
-    void paint(std::span<const u8, 4000> page, const backend::VideoState& st) override {
+    void paint(std::span<const u8, video::kScreenBytes> page,
+               const backend::VideoState& st) override {
         if (closed_ || suspended_) return;
         if (holding_) {
             // After a child, its output stays readable until the page changes.
@@ -158,7 +159,7 @@ class TerminalDisplay : public backend::Display {
     bool closed_ = false;
     bool suspended_ = false;
     bool holding_ = false;
-    std::array<u8, 4000> held_{};
+    std::array<u8, video::kScreenBytes> held_{};
 };
 
 void append_sgr(std::string& out, u8 attr, u8 mode, bool blink, bool truecolor) {
@@ -210,7 +211,8 @@ void append_sgr(std::string& out, u8 attr, u8 mode, bool blink, bool truecolor) 
 
 }  // namespace
 
-std::string Painter::frame(std::span<const u8, 4000> page, const backend::VideoState& st) {
+std::string Painter::frame(std::span<const u8, video::kScreenBytes> page,
+                           const backend::VideoState& st) {
     std::string out;
     const bool full = !valid_ || st.mode != last_state_.mode || st.blink != last_state_.blink;
     const int vis_cols = opt_.cols < 80 ? opt_.cols : 80;

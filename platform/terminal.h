@@ -33,7 +33,8 @@ class Painter {
     };
     explicit Painter(Options o) : opt_(o) {}
     // Output for showing `page` with `state`; only changed cells unless a full repaint is due.
-    std::string frame(std::span<const u8, 4000> page, const backend::VideoState& state);
+    std::string frame(std::span<const u8, video::kScreenBytes> page,
+                      const backend::VideoState& state);
     void invalidate() { valid_ = false; }
     void resize(int cols, int rows) {
         opt_.cols = cols;
@@ -43,7 +44,7 @@ class Painter {
 
   private:
     Options opt_;
-    std::array<u8, 4000> last_{};
+    std::array<u8, video::kScreenBytes> last_{};
     backend::VideoState last_state_{};
     bool valid_ = false;
     int last_shape_kind_ = -1;

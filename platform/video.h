@@ -5,6 +5,14 @@
 
 namespace zant::plat::video {
 
+// The text screen of modes 3 and 7, which every part of both programs draws on and saves.
+constexpr int kScreenCols = 80;
+constexpr int kScreenRows = 25;
+constexpr size_t kScreenBytes = 4000;  // a character and an attribute byte per cell
+static_assert(kScreenCols * kScreenRows * 2 == kScreenBytes);
+// One row of the screen in bytes.
+constexpr size_t kRowBytes = kScreenCols * 2;
+
 constexpr u16 kCursorHidden = 0x2233;
 constexpr u16 kCursorOverwrite = 0x0607;
 constexpr u16 kCursorInsert = 0x0407;

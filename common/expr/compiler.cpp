@@ -10,6 +10,7 @@
 #include "common/bytes.h"
 #include "common/expr/functions.h"
 #include "common/expr/operators.h"
+#include "common/ui/message_table.h"
 
 namespace zant::expr {
 namespace {
@@ -28,8 +29,9 @@ constexpr char kDivisionSign = static_cast<char>(246);  // code page 437
 bool Compiler::fail_at(int number, size_t column) {
     error_.number = number;
     error_.column = column;
-    if (number == kErrOutOfMemory)
-        error_.text = kOutOfMemoryText;
+    // Creating a variable failed: the message box's out-of-memory message.
+    if (number == ui::msg::kOutOfMemory)
+        error_.text = ui::find_text(ui::kToolkitMessages, number);
     else
         error_.text = compiler_message(number);
     error_shown_ = show_errors_;
@@ -749,9 +751,9 @@ bool Compiler::create_variables() {
     uint16_t number;
     for (size_t i = 0; i < ref_count_; ++i)
         if (!ensure(refs_[i].pos, refs_[i].count, number))
-            return undo(kErrOutOfMemory, refs_[i].pos);
+            return undo(ui::msg::kOutOfMemory, refs_[i].pos);
     for (size_t i = 0; i < fixup_count_; ++i) {
-        if (!ensure(fixups_[i].pos, 0, number)) return undo(kErrOutOfMemory, fixups_[i].pos);
+        if (!ensure(fixups_[i].pos, 0, number)) return undo(ui::msg::kOutOfMemory, fixups_[i].pos);
         put_u16le(stream_.data() + fixups_[i].offset, number);
     }
     return true;
@@ -782,9 +784,9 @@ bool Compiler::prepare(std::string_view text) {
     return true;
 }
 
-int Compiler::compile_line(std::string_view text, bool show_errors) {
+LineResult Compiler::compile_line(std::string_view text, bool show_errors) {
     show_errors_ = show_errors;
-    if (!prepare(text)) return 0;
+    if (!prepare(text)) return kLineFailed;
     bool ok;
     if (!assignment_seen_) {
         ok = num_expr() && end_check();
@@ -797,7 +799,7 @@ int Compiler::compile_line(std::string_view text, bool show_errors) {
             ok = (str ? str_expr() : num_expr()) && (cls() == CL_END || fail(kErrEndExpected));
         }
     }
-    if (!ok || !check_nesting() || !create_variables()) return 0;
+    if (!ok || !check_nesting() || !create_variables()) return kLineFailed;
     show_errors_ = true;
     return assignment_seen_ ? kLineAssign : kLineCondition;
 }

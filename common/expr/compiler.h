@@ -14,6 +14,7 @@
 #include "common/expr/code_block.h"
 #include "common/expr/messages.h"
 #include "common/expr/variables.h"
+#include "common/listing/listing.h"
 
 namespace zant::expr {
 
@@ -22,9 +23,12 @@ enum class CompilerMode : uint8_t {
     Runtime,  // unknown names fail with "Unknown symbol : %s"
 };
 
-// Line kinds compile_line returns.
-inline constexpr int kLineCondition = 6;
-inline constexpr int kLineAssign = 8;
+// What compile_line found: a failure, or the kind the rule line gets in the listing.
+enum LineResult : int {
+    kLineFailed = 0,
+    kLineCondition = listing::kLineCondition,
+    kLineAssign = listing::kLineAssign,
+};
 
 // Modes of compile_value.
 inline constexpr int kValueAny = 0;  // decided by the first token
@@ -63,7 +67,7 @@ class Compiler {
     Compiler(CompilerMode mode, VariableScope& variables) : mode_(mode), vars_(variables) {}
 
     // A rule line: kLineAssign when it holds ":=", kLineCondition otherwise, 0 on failure.
-    [[nodiscard]] int compile_line(std::string_view text, bool show_errors);
+    [[nodiscard]] LineResult compile_line(std::string_view text, bool show_errors);
     // A value typed into the debugger (kValueAny, kValueString or kValueNumber); 1 or 0.
     [[nodiscard]] int compile_value(std::string_view text, int mode);
     // A screen-field expression of field kind 1-7; trims `text` in place first. 1 or 0.

@@ -10,6 +10,7 @@
 #include "common/expr/render.h"
 #include "common/expr/validate.h"
 #include "common/expr/variable_list.h"
+#include "common/ui/message_table.h"
 
 namespace zant::expr {
 namespace {
@@ -376,14 +377,14 @@ TEST_F(CompilerTest, EditorRefusesANewNameUsedWithTwoShapes) {
 TEST_F(CompilerTest, FailedCreationTakesBackTheNewVariables) {
     vars.fail_creation_after(2);
     EXPECT_EQ(editor.compile_line("N1 := N2 + N3 + X", true), 0);
-    EXPECT_EQ(editor.error().number, kErrOutOfMemory);
+    EXPECT_EQ(editor.error().number, ui::msg::kOutOfMemory);
     EXPECT_EQ(editor.error().text, "--- Out of memory ---");
     EXPECT_EQ(vars.size(), 11u);
 
     vars.fail_creation_after(-1);
     vars.set_limit(12);
     EXPECT_EQ(editor.compile_line("N1 := N2", true), 0);
-    EXPECT_EQ(editor.error().number, kErrOutOfMemory);
+    EXPECT_EQ(editor.error().number, ui::msg::kOutOfMemory);
     EXPECT_EQ(vars.size(), 11u);
 }
 

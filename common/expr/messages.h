@@ -41,11 +41,8 @@ inline constexpr int kErrIllegalVariableName    = 234;
 
 // The unnumbered "Unknown symbol : %s" of the runtime's compiler carries this number.
 inline constexpr int kErrUnknownSymbol = 0;
-// Creating a variable failed: the message box's out-of-memory message.
-inline constexpr int kErrOutOfMemory = 188;
 
 inline constexpr std::string_view kUnknownSymbolFormat = "Unknown symbol : %s";
-inline constexpr std::string_view kOutOfMemoryText = "--- Out of memory ---";
 
 // The text of compiler message `number` (204-234), or an empty view for any other number.
 std::string_view compiler_message(int number);

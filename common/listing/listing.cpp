@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "common/ui/message_table.h"
+
 namespace zant::listing {
 
 int compare_names(std::string_view a, std::string_view b) {
@@ -192,11 +194,11 @@ CreateResult Listing::create_variable(std::string_view name, uint8_t type, uint1
     if (node != vars.nil() && !node->deleted() && node->var >= 0) {
         return {0, &variables[static_cast<size_t>(node->var)], false};
     }
-    if (variables.size() >= kMaxVariables) return {188, nullptr, false};
+    if (variables.size() >= kMaxVariables) return {ui::msg::kOutOfMemory, nullptr, false};
     if (node == vars.nil()) {
         node = pool.make<VarNode>();
         char* copy = node ? pool.copy_string(name) : nullptr;
-        if (copy == nullptr) return {188, nullptr, false};
+        if (copy == nullptr) return {ui::msg::kOutOfMemory, nullptr, false};
         node->name = copy;
         node->name_len = static_cast<uint16_t>(name.size());
         vars.link(node);

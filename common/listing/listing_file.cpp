@@ -55,7 +55,7 @@ class ListingLoader {
         : l_(listing), image_(image), r_(image), opt_(options) {}
 
     uint16_t run() {
-        if (!read_header()) return kMsgWrongSourceFormat;
+        if (!read_header()) return ui::msg::kWrongSourceFormat;
         for (ScreenEntry& e : l_.screens.entries()) screens_.push_back(&e);
         l_.rules.set_marks(1);
         uint16_t status = read_default_screen();
@@ -90,7 +90,7 @@ class ListingLoader {
         const uint32_t length = r_.u32();
         block(length);  // a name block nothing uses any more: skipped
         r_.u16();
-        if (!r_.ok()) return kMsgWrongSourceFormat;
+        if (!r_.ok()) return ui::msg::kWrongSourceFormat;
         if (opt_.flavor == Flavor::Editor) {
             l_.default_screen.clear();
             if (number != format::kNoDefaultScreen && number >= 1 && number <= l_.screens.size()) {
@@ -107,12 +107,12 @@ class ListingLoader {
         const uint32_t length = r_.u32();
         std::span<uint8_t> names = block(length);
         const uint16_t count = r_.u16();
-        if (!r_.ok() || (length == 0) != (count == 0)) return kMsgWrongSourceFormat;
+        if (!r_.ok() || (length == 0) != (count == 0)) return ui::msg::kWrongSourceFormat;
         if (count == 0) return 0;
         // Variable numbers live in bits 1-15 of the record's number word.
-        if (count > kMaxVariables) return kMsgWrongSourceFormat;
+        if (count > kMaxVariables) return ui::msg::kWrongSourceFormat;
         if (size_t{count} * format::kVariableRecordBytes > r_.remaining()) {
-            return kMsgWrongSourceFormat;
+            return ui::msg::kWrongSourceFormat;
         }
         l_.variables.resize(count);
         std::vector<bool> taken(count, false);
@@ -121,7 +121,7 @@ class ListingLoader {
         for (uint16_t i = 0; i < count; ++i) {
             char* name = nullptr;
             uint16_t name_len = 0;
-            if (!walk.next(name, name_len)) return kMsgWrongSourceFormat;
+            if (!walk.next(name, name_len)) return ui::msg::kWrongSourceFormat;
             Variable v;
             v.type = r_.u8();
             v.dim1 = r_.u16();
@@ -130,48 +130,48 @@ class ListingLoader {
             v.extra = r_.u16();
             const uint16_t number = r_.u16();
             const uint8_t base = v.type & static_cast<uint8_t>(~kVarArrayBit);
-            if (base != kVarString && base != kVarNumber) return kMsgWrongSourceFormat;
-            if (number >= count || taken[number]) return kMsgWrongSourceFormat;
+            if (base != kVarString && base != kVarNumber) return ui::msg::kWrongSourceFormat;
+            if (number >= count || taken[number]) return ui::msg::kWrongSourceFormat;
             // dim1 alone decides whether the variable is an array.
             v.type = static_cast<uint8_t>(base | (v.dim1 != 0 ? kVarArrayBit : 0));
             storage += v.storage_bytes();
-            if (storage > kMaxStorageBytes) return kMsgWrongSourceFormat;
+            if (storage > kMaxStorageBytes) return ui::msg::kWrongSourceFormat;
             v.number_word = static_cast<uint16_t>(number << 1);
             auto* node = l_.pool.make<VarNode>();
-            if (node == nullptr) return kMsgOutOfMemory;
+            if (node == nullptr) return ui::msg::kOutOfMemory;
             node->name = name;
             node->name_len = name_len;
             node->var = number;
             if (!l_.vars.link_if_last(node)) {
                 if (l_.vars.find_any({name, name_len}) != l_.vars.nil()) {
-                    return kMsgWrongSourceFormat;  // the same name twice
+                    return ui::msg::kWrongSourceFormat;  // the same name twice
                 }
                 l_.vars.link(node);
             }
             l_.variables[number] = v;
             taken[number] = true;
         }
-        if (!walk.at_end()) return kMsgWrongSourceFormat;
+        if (!walk.at_end()) return ui::msg::kWrongSourceFormat;
         return 0;
     }
 
     uint16_t read_rule_names() {
         const uint32_t length = r_.u32();
         std::span<uint8_t> names = block(length);
-        if (!r_.ok()) return kMsgWrongSourceFormat;
+        if (!r_.ok()) return ui::msg::kWrongSourceFormat;
         NameBlock walk(names);
         char* name = nullptr;
         uint16_t name_len = 0;
         std::vector<std::pair<char*, uint16_t>> found;
         while (walk.next(name, name_len)) found.emplace_back(name, name_len);
         const uint16_t count = r_.u16();
-        if (!r_.ok() || walk.bad() || found.size() != count) return kMsgWrongSourceFormat;
+        if (!r_.ok() || walk.bad() || found.size() != count) return ui::msg::kWrongSourceFormat;
         by_number_.reserve(count);
         RuleNode* spare = nullptr;  // a node not linked yet (left unused when the name is known)
         for (uint16_t i = 0; i < count; ++i) {
             auto [n, len] = found[i];
             if (spare == nullptr) spare = l_.pool.make<RuleNode>();
-            if (spare == nullptr) return kMsgOutOfMemory;
+            if (spare == nullptr) return ui::msg::kOutOfMemory;
             spare->name = n;
             spare->name_len = len;
             RuleNode* node = spare;
@@ -182,7 +182,7 @@ class ListingLoader {
                 spare = nullptr;
                 l_.rules.link(node);
             } else if (node->mark == kTaken) {
-                return kMsgWrongSourceFormat;  // the same name twice
+                return ui::msg::kWrongSourceFormat;  // the same name twice
             } else {
                 std::memcpy(node->name, n, len);  // the file's spelling of a rule already there
             }
@@ -202,7 +202,7 @@ class ListingLoader {
             const uint16_t flags = r_.u16();
             const uint16_t line_count = r_.u16();
             if (!r_.ok() || number != i || line_count > r_.remaining() / 2) {
-                return kMsgWrongSourceFormat;
+                return ui::msg::kWrongSourceFormat;
             }
             // The tree's colour and the deleted bit never come from a file.
             rule->flags = flags & static_cast<uint16_t>(~(kRuleColourBit | kRuleDeleted));
@@ -218,7 +218,7 @@ class ListingLoader {
         Line* last = nullptr;
         for (uint16_t k = 0; k < count; ++k) {
             Line* line = l_.new_line(&rule);
-            if (line == nullptr) return kMsgOutOfMemory;
+            if (line == nullptr) return ui::msg::kOutOfMemory;
             const uint16_t status = read_line(*line);
             if (status != 0) return status;
             l_.link_line(line, last);
@@ -230,31 +230,31 @@ class ListingLoader {
     uint16_t read_line(Line& line) {
         const uint16_t word = r_.u16();
         const uint8_t payload = payload_kind(word);
-        if (!r_.ok()) return kMsgWrongSourceFormat;
+        if (!r_.ok()) return ui::msg::kWrongSourceFormat;
         if (payload == kPayloadNone) return 0;  // an empty line: its kinds carry no meaning
-        if (!valid_kinds(payload, line_kind(word))) return kMsgWrongSourceFormat;
+        if (!valid_kinds(payload, line_kind(word))) return ui::msg::kWrongSourceFormat;
         if (payload == kPayloadScreen) {
             line.screen_number = r_.u16();
             line.screen = screen_by_number(line.screen_number);
         } else if (payload == kPayloadRule) {
             const uint16_t callee = r_.u16();
-            if (callee >= by_number_.size()) return kMsgWrongSourceFormat;
+            if (callee >= by_number_.size()) return ui::msg::kWrongSourceFormat;
             line.callee = by_number_[callee];
         } else {
             const uint16_t length = r_.u16();
             if (!r_.ok() || length > format::kMaxCodeBytes || length > r_.remaining()) {
-                return kMsgWrongSourceFormat;
+                return ui::msg::kWrongSourceFormat;
             }
             // The count word and the tokens are the CodeBlock as it is kept in memory.
             const uint8_t* code = image_.data() + r_.pos() - 2;
             r_.skip(length);
             if (opt_.validate_code != nullptr &&
                 !opt_.validate_code(l_, std::span<const uint8_t>(code + 2, length))) {
-                return kMsgWrongSourceFormat;
+                return ui::msg::kWrongSourceFormat;
             }
             line.code = code;
         }
-        if (!r_.ok()) return kMsgWrongSourceFormat;
+        if (!r_.ok()) return ui::msg::kWrongSourceFormat;
         line.word = word;
         return 0;
     }
@@ -314,7 +314,7 @@ void finish_load(Listing& listing, const LoadOptions& options, uint16_t status) 
     }
     listing.current_line = main->lines;
     if (options.flavor == Flavor::Editor &&
-        (status == kMsgWrongSourceFormat || status == kMsgOutOfMemory)) {
+        (status == ui::msg::kWrongSourceFormat || status == ui::msg::kOutOfMemory)) {
         listing.file_name = std::string(kNoName);
     }
 }
@@ -424,7 +424,7 @@ Encoded encode_listing(Listing& listing) {
         rule_bytes += r.name_len + 1u;
     });
     if (rules.size() > 0xFFFF) {
-        out.message = kMsgErrorSavingFile;
+        out.message = editor::msg::kErrorSavingFile;
         return out;
     }
     w.u32(rule_bytes);
@@ -439,7 +439,7 @@ Encoded encode_listing(Listing& listing) {
         w.u16(r->flags & static_cast<uint16_t>(~kRuleColourBit));
         const size_t count = trim_rule(listing, *r);
         if (count > 0xFFFF) {
-            out.message = kMsgErrorSavingFile;
+            out.message = editor::msg::kErrorSavingFile;
             return out;
         }
         w.u16(static_cast<uint16_t>(count));

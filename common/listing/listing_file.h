@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "common/listing/listing.h"
-#include "common/listing/messages.h"
+#include "common/ui/message_table.h"
+#include "editor/message_table.h"
 
 namespace zant::listing {
 

@@ -12,8 +12,8 @@ uint16_t load_listing(Listing& listing, std::string_view name, const LoadOptions
     dos::Res<std::vector<uint8_t>> file = dos::read_file(name);
     if (!file.ok()) {
         if (options.flavor == Flavor::Editor) prepare_editor_listing(listing);
-        finish_load(listing, options, kMsgCouldntOpenFile);
-        return kMsgCouldntOpenFile;
+        finish_load(listing, options, ui::msg::kCannotOpenFile);
+        return ui::msg::kCannotOpenFile;
     }
     return load_listing_image(listing, std::move(file.value), options);
 }
@@ -23,7 +23,8 @@ uint16_t save_listing(Listing& listing, std::string_view name) {
     if (enc.message != 0) return enc.message;
     const std::string path = force_extension(name, ".znt");
     const std::string backup = force_extension(name, ".bak");
-    if (dos::write_file_safely(path, enc.bytes, backup) != dos::kOk) return kMsgErrorSavingFile;
+    if (dos::write_file_safely(path, enc.bytes, backup) != dos::kOk)
+        return editor::msg::kErrorSavingFile;
     return 0;
 }
 

@@ -48,20 +48,20 @@ TEST_F(ListingIo, SavingOverAListingKeepsThePreviousOneAsBackup) {
 TEST_F(ListingIo, AFailedSaveReportsAndLeavesNothingHalfWritten) {
     Listing l;
     make_listing(l, "R");
-    EXPECT_EQ(save_listing(l, "NO\\SUCH\\DIR\\KB"), kMsgErrorSavingFile);
+    EXPECT_EQ(save_listing(l, "NO\\SUCH\\DIR\\KB"), editor::msg::kErrorSavingFile);
     EXPECT_FALSE(dos::exists("NO\\SUCH\\DIR\\KB.ZNT"));
 }
 
 TEST_F(ListingIo, AMissingFileIsCouldntOpenAndTheEditorKeepsTheName) {
     Listing editor;
-    EXPECT_EQ(load_listing(editor, "NEW.ZNT", {Flavor::Editor, nullptr}), kMsgCouldntOpenFile);
+    EXPECT_EQ(load_listing(editor, "NEW.ZNT", {Flavor::Editor, nullptr}), ui::msg::kCannotOpenFile);
     EXPECT_EQ(editor.file_name, "NEW.ZNT");  // the way to start a new listing
     EXPECT_TRUE(editor.found(editor.main_rule));
     EXPECT_EQ(editor.main_rule->lines, nullptr);
 
     Listing runtime;
     (void)runtime.insert_rule(kMainRuleName);
-    EXPECT_EQ(load_listing(runtime, "NEW.ZNT", {}), kMsgCouldntOpenFile);
+    EXPECT_EQ(load_listing(runtime, "NEW.ZNT", {}), ui::msg::kCannotOpenFile);
     EXPECT_TRUE(runtime.found(runtime.main_rule));
 }
 
@@ -69,7 +69,8 @@ TEST_F(ListingIo, AFileThatIsNoListingCannotBeSavedOver) {
     const std::vector<uint8_t> foreign = {0x51, 0x5A, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x0B};
     ASSERT_EQ(dos::write_file_safely("OLD.ZNT", foreign), dos::kOk);
     Listing editor;
-    EXPECT_EQ(load_listing(editor, "OLD.ZNT", {Flavor::Editor, nullptr}), kMsgWrongSourceFormat);
+    EXPECT_EQ(load_listing(editor, "OLD.ZNT", {Flavor::Editor, nullptr}),
+              ui::msg::kWrongSourceFormat);
     EXPECT_EQ(editor.file_name, "NONAME.ZNT");
     ASSERT_EQ(save_listing(editor, editor.file_name), 0);
     EXPECT_EQ(read("OLD.ZNT"), foreign);

@@ -19,20 +19,23 @@
 #include "common/screens/canvas.h"
 #include "common/screens/field_table.h"
 #include "common/screens/screen_format.h"
+#include "common/ui/message_table.h"
+#include "editor/message_table.h"
 
 namespace zant::screens {
 
 // Results of the component. The numbered ones are message numbers of the shared message table
-// (250 belongs to the editor's own messages); the caller shows them, ZANTRD stays silent on 250.
+// (LoadError belongs to the editor's own messages); the caller shows them, ZANTRD stays silent on
+// LoadError.
 enum class ScreenStatus : uint16_t {
     Ok = 0,
-    NotFound = 1,       // no screen of that name, or one never stored: nothing drawn, no message
-    NoMemory = 182,     // "Not enough memory to perform selected operation"
-    OutOfMemory = 188,  // "--- Out of memory ---"
-    Corrupt = 197,      // "Screen file is corrupt"
-    WrongFormat = 202,  // "Wrong screen file format"
-    OpenError = 203,    // "Error opening screen file"
-    LoadError = 250,    // "Error loading screen file"
+    NotFound = 1,  // no screen of that name, or one never stored: nothing drawn, no message
+    NoMemory = ui::msg::kNotEnoughMemory,
+    OutOfMemory = ui::msg::kOutOfMemory,
+    Corrupt = ui::msg::kScreenFileCorrupt,
+    WrongFormat = ui::msg::kWrongScreenFormat,
+    OpenError = ui::msg::kScreenFileOpen,
+    LoadError = editor::msg::kErrorLoadingScreenFile,
 };
 
 // Case-insensitive name comparison that folds only the ASCII letters a-z, as for rule names.

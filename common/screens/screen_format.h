@@ -29,12 +29,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/video.h"
+
 namespace zant::screens {
 
-constexpr int kScreenCols = 80;  // text mode 3 / 7
-constexpr int kScreenRows = 25;
-constexpr size_t kCanvasBytes = 4000;  // a character and an attribute byte per cell
-static_assert(kScreenCols * kScreenRows * 2 == kCanvasBytes);
+using plat::video::kScreenCols;
+using plat::video::kScreenRows;
+// A screen's canvas in the file is a whole screen image.
+constexpr size_t kCanvasBytes = plat::video::kScreenBytes;
 
 constexpr int kMaxScreenFields = 128;   // the field table's size, and so the limit per screen
 constexpr int kMaxScreenName = 67;      // the designer's name input

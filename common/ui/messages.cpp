@@ -15,45 +15,9 @@ namespace zant::ui {
 
 namespace {
 
-// clang-format off
-constexpr std::array<Message, 31> kToolkitMessages = {{
-    {173, "Bad help file format"},
-    {174, "Cannot locate system"},
-    {175, "Cannot open print file"},
-    {176, "Couldn't open file"},
-    {177, "Macros nested too deep (20=max)"},
-    {178, "Help file index is not loaded"},
-    {179, "Macro recursion not allowed"},
-    {180, "Error loading configuration file"},
-    {181, "Zero memory allocation request!"},
-    {182, "Not enough memory to perform selected operation"},
-    {183, "This window is not movable"},
-    {184, "No directories available"},
-    {185, "No files in directory"},
-    {186, "Unable to locate help file"},
-    {187, "No macros defined"},
-    {188, "--- Out of memory ---"},
-    {189, "No screens defined"},
-    {190, "Not enough memory to load system"},
-    {191, "No unused rules available"},
-    {192, "No unused screens available"},
-    {193, "No variables defined"},
-    {194, "Rule is not used in current listing"},
-    {195, "Error saving configuration file"},
-    {196, "Screen is not used in current listing"},
-    {197, "Screen file is corrupt"},
-    {198, "Too many files open"},
-    {199, "Too many keys in macro (500=max)"},
-    {200, "Variable is not used in current listing"},
-    {201, "Wrong source file format"},
-    {202, "Wrong screen file format"},
-    {203, "Error opening screen file"},
-}};
-// clang-format on
-
 MessageTable g_runtime_table;
 
-constexpr size_t kRowBytes = kScreenCols * 2;
+using plat::video::kRowBytes;
 
 }  // namespace
 
@@ -62,9 +26,8 @@ MessageTable runtime_messages() { return g_runtime_table; }
 void set_runtime_messages(MessageTable table) { g_runtime_table = table; }
 
 std::string message_text(MessageTable table, int number) {
-    for (const Message& m : table) {
-        if (m.number == number) return std::string(m.text);
-    }
+    const std::string_view text = find_text(table, number);
+    if (!text.empty()) return std::string(text);
     char buf[48];
     std::snprintf(buf, sizeof buf, "Unknown error number : %d", number);
     return buf;

@@ -6,52 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/ui/message_table.h"
 #include "common/ui/ui.h"
 
 namespace zant::ui {
-
-struct Message {
-    u16 number = 0;
-    std::string_view text;
-};
-using MessageTable = std::span<const Message>;
-
-// Numbers of the toolkit's own messages.
-namespace msg {
-// clang-format off
-constexpr u16 kBadHelpFile        = 173;
-constexpr u16 kCannotLocate       = 174;
-constexpr u16 kCannotOpenPrint    = 175;
-constexpr u16 kCannotOpenFile     = 176;
-constexpr u16 kMacrosTooDeep      = 177;
-constexpr u16 kHelpNotLoaded      = 178;
-constexpr u16 kMacroRecursion     = 179;
-constexpr u16 kConfigLoadError    = 180;
-constexpr u16 kZeroAllocation     = 181;
-constexpr u16 kNotEnoughMemory    = 182;
-constexpr u16 kNotMovable         = 183;
-constexpr u16 kNoDirectories      = 184;
-constexpr u16 kNoFiles            = 185;
-constexpr u16 kNoHelpFile         = 186;
-constexpr u16 kNoMacros           = 187;
-constexpr u16 kOutOfMemory        = 188;
-constexpr u16 kNoScreens          = 189;
-constexpr u16 kNoMemoryToLoad     = 190;
-constexpr u16 kNoUnusedRules      = 191;
-constexpr u16 kNoUnusedScreens    = 192;
-constexpr u16 kNoVariables        = 193;
-constexpr u16 kRuleNotUsed        = 194;
-constexpr u16 kConfigSaveError    = 195;
-constexpr u16 kScreenNotUsed      = 196;
-constexpr u16 kScreenFileCorrupt  = 197;
-constexpr u16 kTooManyFiles       = 198;
-constexpr u16 kTooManyMacroKeys   = 199;
-constexpr u16 kVariableNotUsed    = 200;
-constexpr u16 kWrongSourceFormat  = 201;
-constexpr u16 kWrongScreenFormat  = 202;
-constexpr u16 kScreenFileOpen     = 203;
-// clang-format on
-}  // namespace msg
 
 // The toolkit's table (173-203), shared by both programs.
 MessageTable toolkit_messages();

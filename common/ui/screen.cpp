@@ -271,7 +271,7 @@ void move_window(int& x, int& y, int w, int h, std::span<u8> background) {
             case key::kUp: y = std::max(1, y - 1); break;
             case key::kDown: y = std::min(std::max(1, 23 - h), y + 1); break;
             case key::kLeft: x = std::max(0, x - 1); break;
-            case key::kRight: x = std::min(std::max(0, 79 - w), x + 1); break;
+            case key::kRight: x = std::min(std::max(0, kScreenCols - 1 - w), x + 1); break;
             case key::kEnter:
             case key::kEsc: scroll_lock_off(); break;
             default: break;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "platform/video.h"
 
 namespace zant::ui {
 
@@ -27,14 +28,13 @@ enum class Scheme : u8 { Normal, Lcd, Mono };
 struct ListDescriptor;
 struct MenuBar;
 
-constexpr int kScreenCols = 80;
-constexpr int kScreenRows = 25;
-constexpr size_t kScreenBytes = 4000;  // 80 x 25 cells of character and attribute
-static_assert(kScreenCols * kScreenRows * 2 == kScreenBytes);
-constexpr int kStatusRow = 23;         // descriptions of the selected list item
-constexpr int kMessageRow = 24;        // messages and status texts
-constexpr int kCursorStackSize = 256;  // one-byte index that wraps
-constexpr int kStatusDepth = 5;        // saved copies of the message row
+using plat::video::kScreenBytes;
+using plat::video::kScreenCols;
+using plat::video::kScreenRows;
+constexpr int kStatusRow = 23;                // descriptions of the selected list item
+constexpr int kMessageRow = kScreenRows - 1;  // messages and status texts
+constexpr int kCursorStackSize = 256;         // one-byte index that wraps
+constexpr int kStatusDepth = 5;               // saved copies of the message row
 constexpr size_t kLastErrorLength = 80;
 
 struct FreeDeleter {

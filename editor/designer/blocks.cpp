@@ -108,7 +108,7 @@ void carry_fields(Session& s, ScreenRect from, ScreenRect to, bool copy,
         }
         const int slot = free_slot(s);
         if (slot < 0) {
-            editor_message(kMsgMaxFields);
+            editor_message(msg::kMaxFields);
             break;
         }
         s.table.fields[static_cast<size_t>(slot)] = std::move(moved);

@@ -97,11 +97,11 @@ void delete_row(Session& s) {
     const int y = s.y;
     for (const ScreenField& f : s.table.fields) {
         if (is_shown(f) && f.head.top < y && f.head.top + f.head.height_m1 >= y) {
-            editor_message(kMsgCrossesFields);
+            editor_message(msg::kAreaCrossesFields);
             return;
         }
         if (is_shown(f) && f.head.height_m1 > 0 && f.head.top == y) {
-            editor_message(kMsgCrossesFields);
+            editor_message(msg::kAreaCrossesFields);
             return;
         }
     }

@@ -109,7 +109,7 @@ void load_stored(Session& s, EditorState& e) {
         s.loaded = loaded.stored;
     } else if (st != screens::ScreenStatus::NotFound) {
         const auto n = static_cast<uint16_t>(st);
-        if (n == 250) {
+        if (is_editor_message(n)) {
             editor_message(n);
         } else {
             shared_message(n);

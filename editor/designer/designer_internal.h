@@ -30,13 +30,6 @@ constexpr int kRows = screens::kScreenRows;
 constexpr int kExpressionWidth = 76;
 constexpr int kDialogRow = 10;
 
-// Message numbers.
-constexpr uint16_t kMsgCannotNest = 234;
-constexpr uint16_t kMsgCrossesFields = 237;
-constexpr uint16_t kMsgWrongType = 238;
-constexpr uint16_t kMsgMaxFields = 240;
-constexpr uint16_t kMsgToggleWidth = 246;
-
 // The screen open in the designer, from opening to leaving it.
 struct Session {
     explicit Session(LineStyle& line_style) : style(line_style) {}

@@ -19,9 +19,9 @@ uint16_t area_check(Session& s, ScreenRect r, FieldType t, int self) {
     for (int i = 0; i < screens::kMaxScreenFields; ++i) {
         const ScreenField& f = s.table.fields[static_cast<size_t>(i)];
         if (i == self || !is_shown(f) || !overlaps(f.head, r)) continue;
-        if (!inside(f.head, r)) return kMsgCrossesFields;
+        if (!inside(f.head, r)) return msg::kAreaCrossesFields;
         // A menu item may enclose fields; no other field may, nor lie inside another's area.
-        if (t != FieldType::Menu && f.head.type != FieldType::Menu) return kMsgCannotNest;
+        if (t != FieldType::Menu && f.head.type != FieldType::Menu) return msg::kCannotNestFields;
     }
     return 0;
 }
@@ -224,13 +224,13 @@ void create_field(Session& s, FieldType t) {
     if (on >= 0 && t == FieldType::Menu &&
         s.table.fields[static_cast<size_t>(on)].head.type != FieldType::Menu) {
         // A menu item is laid over the screen, never on another field.
-        editor_message(kMsgCannotNest);
+        editor_message(msg::kCannotNestFields);
         return;
     }
     const int slot = on >= 0 ? on : free_slot(s);
     if (slot < 0) return;
     if (!allowed(s, t) || t == FieldType::MenuReturn) {
-        editor_message(kMsgWrongType);
+        editor_message(msg::kWrongFieldType);
         return;
     }
     ScreenField& f = s.table.fields[static_cast<size_t>(slot)];
@@ -244,7 +244,7 @@ void create_field(Session& s, FieldType t) {
     }
     ScreenField made = fresh ? ScreenField{} : f;
     if (t == FieldType::Toggle && (r.width_m1 < 5 || r.width_m1 > 75)) {
-        editor_message(kMsgToggleWidth);
+        editor_message(msg::kToggleWidth);
         return;
     }
     if (!ask_payload(made, t, fresh, r.width())) return;

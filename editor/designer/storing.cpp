@@ -31,7 +31,7 @@ bool store(Session& s, ScreenRect r, const std::string& name, ScreenKind kind,
     s.table.in_use.fill(false);
     if (w.status != screens::ScreenStatus::Ok || w.entry == nullptr) {
         const auto n = static_cast<uint16_t>(w.status);
-        if (n == 250) {
+        if (is_editor_message(n)) {
             editor_message(n);
         } else {
             shared_message(n);

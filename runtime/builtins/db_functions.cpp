@@ -119,10 +119,11 @@ int seek_value(const AnyValue& v) {
     k.is_text = v.is_text;
     k.text = v.text;
     k.number = v.number;
-    int r = dbf_seek(k);
-    if (r == 0) return 1;
-    if (r == 1) return 2;
-    return 0;
+    switch (dbf_seek(k)) {
+        case kSeekExact: return 1;
+        case kSeekPartial: return 2;
+        default: return 0;
+    }
 }
 
 // Aggregates over a record range.
@@ -420,30 +421,27 @@ void fn_dbreplace() {
     switch (fld_type(f)) {
         case 'C':
             if (v.is_text) {
-                stored = fld_put_text(f, v.text.c_str()) == 0;
+                stored = fld_put_text(f, v.text.c_str()) == kPutOk;
             } else {
                 std::vector<char> text(static_cast<size_t>(fld_len(f)) + 1, '\0');
                 char buf[400];
                 int w = fld_len(f);
                 format_numeric_field(v.number, buf, w, 0);
                 std::memcpy(text.data(), buf, static_cast<size_t>(w));
-                stored = fld_put_text(f, text.data()) == 0;
+                stored = fld_put_text(f, text.data()) == kPutOk;
             }
             break;
         case 'D': {
             double day = v.is_text ? text_to_day(v.text) : v.number;
-            int r = fld_put_date(f, day);
-            if (r != 0) {
-                std::memset(fld_ptr(f), ' ', 8);
-            }
-            stored = r == 0;
+            stored = fld_put_date(f, day) == kPutOk;
+            if (!stored) std::memset(fld_ptr(f), ' ', 8);
             break;
         }
         case 'N':
         case 'F': {
             double x = v.number;
             if (v.is_text) (void)text_number(v.text, x);
-            stored = fld_put_number(f, x) == 0;
+            stored = fld_put_number(f, x) == kPutOk;
             break;
         }
         case 'L': {
@@ -454,7 +452,7 @@ void fn_dbreplace() {
             } else {
                 b = v.number != 0;
             }
-            stored = fld_put_logical(f, b) == 0;
+            stored = fld_put_logical(f, b) == kPutOk;
             break;
         }
         default: db_error(kErrCannotReplace, {"[2]"}); break;

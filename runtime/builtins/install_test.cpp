@@ -25,7 +25,7 @@ TEST(LibraryInstaller, EveryFunctionOfTheLibraryIsInstalledUnderItsOwnName) {
     runtime::clear_builtin_handlers();
     install_library_handlers();
     size_t installed = 0;
-    for (uint16_t i = 0; i < runtime::kHandlerCount; ++i) {
+    for (uint16_t i = 0; i < expr::kFunctionCount; ++i) {
         if (runtime::builtin_handler(i) != nullptr) ++installed;
     }
     // 42 numeric, logical and financial, 18 string, 15 array and bit, 19 date and time,

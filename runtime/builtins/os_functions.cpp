@@ -32,9 +32,6 @@ using runtime::push_number;
 
 namespace {
 
-constexpr uint16_t kErrOutOfMemory = 188;
-constexpr std::string_view kOutOfMemoryText = "--- Out of memory ---";
-
 // OSdir's attribute argument that takes every entry the search returns.
 constexpr uint16_t kEveryEntry = 64;
 
@@ -83,8 +80,7 @@ bool copy_file(const std::string& source, const std::string& dest) {
     uint32_t size = 0;
     std::unique_ptr<uint8_t[]> buffer = claim_copy_buffer(size);
     if (!buffer) {
-        runtime::show_runtime_message(kOutOfMemoryText, kErrOutOfMemory,
-                                      runtime::kRuntimeErrorAttr);
+        runtime::show_out_of_memory();
         return false;
     }
     // Creating the destination truncates it: onto its own source that would lose the data.

@@ -42,8 +42,8 @@ using runtime::push_uint16;
 
 namespace {
 
-constexpr int kCols = 80;
-constexpr int kRows = 25;
+using plat::video::kScreenCols;
+using plat::video::kScreenRows;
 constexpr uint8_t kPlainAttr = 0x07;
 constexpr size_t kSavedScreens = 10;
 constexpr int kSingleFrame = 0;
@@ -71,26 +71,26 @@ struct Rect {
     int x0, y0, x1, y1;
 };
 Rect cut_rect(int x, int y, int w, int h) {
-    x = std::min(x, kCols - 1);
-    y = std::min(y, kRows - 1);
-    return {x, y, std::min(x + w, kCols - 1), std::min(y + h, kRows - 1)};
+    x = std::min(x, kScreenCols - 1);
+    y = std::min(y, kScreenRows - 1);
+    return {x, y, std::min(x + w, kScreenCols - 1), std::min(y + h, kScreenRows - 1)};
 }
 
 void scroll_up() {
     auto cells = ui::target_cells();
-    std::memmove(cells.data(), cells.data() + kCols * 2,
-                 static_cast<size_t>(kCols * (kRows - 1) * 2));
-    for (int x = 0; x < kCols; ++x) ui::put_cell(x, kRows - 1, kPlainAttr, ' ');
+    std::memmove(cells.data(), cells.data() + kScreenCols * 2,
+                 static_cast<size_t>(kScreenCols * (kScreenRows - 1) * 2));
+    for (int x = 0; x < kScreenCols; ++x) ui::put_cell(x, kScreenRows - 1, kPlainAttr, ' ');
 }
 void new_line() {
     g_pos.x = 0;
-    if (++g_pos.y >= kRows) {
+    if (++g_pos.y >= kScreenRows) {
         scroll_up();
-        g_pos.y = kRows - 1;
+        g_pos.y = kScreenRows - 1;
     }
 }
 void advance() {
-    if (++g_pos.x >= kCols) new_line();
+    if (++g_pos.x >= kScreenCols) new_line();
 }
 
 int16_t as_position(uint16_t v) { return v == 0xFFFF ? -1 : static_cast<int16_t>(v); }
@@ -134,8 +134,8 @@ bool is_listing(const std::string& name) {
 OutputPosition output_position() { return g_pos; }
 
 void set_output_position(int x, int y) {
-    g_pos.x = std::clamp(x, 0, kCols - 1);
-    g_pos.y = std::clamp(y, 0, kRows - 1);
+    g_pos.x = std::clamp(x, 0, kScreenCols - 1);
+    g_pos.y = std::clamp(y, 0, kScreenRows - 1);
 }
 
 void reset_screen_functions() {
@@ -146,8 +146,8 @@ void reset_screen_functions() {
 
 void fn_cls() {
     OnDisplay d;
-    for (int y = 0; y < kRows; ++y) {
-        for (int x = 0; x < kCols; ++x) ui::put_cell(x, y, kPlainAttr, ' ');
+    for (int y = 0; y < kScreenRows; ++y) {
+        for (int x = 0; x < kScreenCols; ++x) ui::put_cell(x, y, kPlainAttr, ' ');
     }
     g_pos = {};
     place_cursor();
@@ -157,7 +157,7 @@ void fn_cls() {
 void fn_gotoxy() {
     const uint16_t y = pop_uint16();
     const uint16_t x = pop_uint16();
-    if (x >= kCols || y >= kRows) {
+    if (x >= kScreenCols || y >= kScreenRows) {
         push_uint16(0);
         return;
     }
@@ -199,14 +199,14 @@ void fn_attrxy() {
     const uint16_t y = pop_uint16();
     const uint16_t x = pop_uint16();
     OnDisplay d;
-    push_uint16(x < kCols && y < kRows ? ui::attr_at(x, y) : 0);
+    push_uint16(x < kScreenCols && y < kScreenRows ? ui::attr_at(x, y) : 0);
 }
 
 void fn_charxy_str() {
     const uint16_t y = pop_uint16();
     const uint16_t x = pop_uint16();
     OnDisplay d;
-    if (x >= kCols || y >= kRows) {
+    if (x >= kScreenCols || y >= kScreenRows) {
         push_string("");
         return;
     }
@@ -224,10 +224,10 @@ void fn_box() {
     // w and h are offsets (the box spans x..x+w, y..y+h), at least 3 by 3 cells.
     w = std::max(w, 2);
     h = std::max(h, 2);
-    x = std::min(x, kCols - 3);
-    y = std::min(y, kRows - 3);
-    w = std::min(w, kCols - 1 - x);
-    h = std::min(h, kRows - 1 - y);
+    x = std::min(x, kScreenCols - 3);
+    y = std::min(y, kScreenRows - 3);
+    w = std::min(w, kScreenCols - 1 - x);
+    h = std::min(h, kScreenRows - 1 - y);
     OnDisplay d;
     ui::draw_box(x, y, w, h, attr, twin ? kDoubleFrame : kSingleFrame, true);
     push_uint16(1);
@@ -318,7 +318,7 @@ void fn_input() {
     w = std::min(w, 20);
     d = std::min(d, 18);
     x = std::min(x, 77);
-    y = std::min(y, kRows - 1);
+    y = std::min(y, kScreenRows - 1);
     if (x + w > 77) w = 77 - x;
     if (w <= 0) {  // nothing left to edit in
         push_number(0.0);
@@ -349,9 +349,9 @@ void fn_input_str() {
         push_string("");
         return;
     }
-    x = std::min(x, kCols - 1);
-    y = std::min(y, kRows - 1);
-    if (x + w > 77) w = 79 - x;
+    x = std::min(x, kScreenCols - 1);
+    y = std::min(y, kScreenRows - 1);
+    if (x + w > kScreenCols - 3) w = kScreenCols - 1 - x;
     if (w <= 0) {
         push_string("");
         return;

@@ -16,18 +16,17 @@ uint32_t g_builtin_calls = 0;
 
 namespace {
 
-static_assert(kHandlerCount == expr::kFunctionCount, "one handler slot per function");
-
-std::array<BuiltinHandler, kHandlerCount> g_handlers{};
+// One handler slot per built-in function.
+std::array<BuiltinHandler, expr::kFunctionCount> g_handlers{};
 
 }  // namespace
 
 void set_builtin_handler(uint16_t index, BuiltinHandler handler) {
-    if (index < kHandlerCount) g_handlers[index] = handler;
+    if (index < expr::kFunctionCount) g_handlers[index] = handler;
 }
 
 BuiltinHandler builtin_handler(uint16_t index) {
-    return index < kHandlerCount ? g_handlers[index] : nullptr;
+    return index < expr::kFunctionCount ? g_handlers[index] : nullptr;
 }
 
 void install_handlers(HandlerTable table) {

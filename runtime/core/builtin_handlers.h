@@ -20,9 +20,6 @@ namespace zant::runtime {
 
 using BuiltinHandler = void (*)();
 
-// Entries of the table: one per built-in function.
-constexpr size_t kHandlerCount = 184;
-
 // Installs the handler of function `index` (ignored for an index outside the table).
 void set_builtin_handler(uint16_t index, BuiltinHandler handler);
 BuiltinHandler builtin_handler(uint16_t index);
@@ -47,7 +44,7 @@ void install_handlers(HandlerTable table);
 
 // Calls the handler of function `index`. A function whose handler is not installed shows
 // "Function NAME is not available" on the message line (recorded as the last error) and leaves
-// its substitute result, so the run goes on. Requires index < kHandlerCount (the evaluator
+// its substitute result, so the run goes on. Requires index < expr::kFunctionCount (the evaluator
 // treats any other index as a damaged listing).
 void call_function(uint16_t index);
 

@@ -23,7 +23,6 @@ using listing::Line;
 using listing::RuleNode;
 
 constexpr uint8_t kUnsupportedAttr = 0x4E;
-constexpr uint16_t kErrOutOfMemory = 188;
 
 struct Hooks {
     DebuggerEntry debugger = nullptr;
@@ -428,7 +427,7 @@ RunOutcome run_knowledge_base(listing::Listing& listing, const RunOptions& optio
     RunOutcome outcome = RunOutcome::Finished;
 
     if (!allocate_variable_storage(listing.variables)) {
-        show_runtime_message("--- Out of memory ---", kErrOutOfMemory, kRuntimeErrorAttr);
+        show_out_of_memory();
         outcome = RunOutcome::NoStorage;
     } else {
         RuleNode* main = listing.find_main_rule();

@@ -57,6 +57,11 @@ void raise_runtime_error(uint16_t number) {
     show_runtime_message(text, number, kRuntimeErrorAttr);
 }
 
+void show_out_of_memory() {
+    show_runtime_message(ui::find_text(ui::kToolkitMessages, ui::msg::kOutOfMemory),
+                         ui::msg::kOutOfMemory, kRuntimeErrorAttr);
+}
+
 void show_runtime_message(std::string_view text, uint16_t number, uint8_t attr) {
     if (g_hook == nullptr) {
         ui::show_message(text, attr, false, number == kNoErrorNumber ? -1 : number);

@@ -39,6 +39,9 @@ std::string_view runtime_error_text(uint16_t number);
 // %d". Returns to the caller, which then supplies its substitute value.
 void raise_runtime_error(uint16_t number);
 
+// The shared table's "--- Out of memory ---" (188) in the runtime error attribute.
+void show_out_of_memory();
+
 // The message-line routine every runtime message goes through: records text (cut to 80
 // characters) and number as the last error, then shows it unless the display switch is off.
 void show_runtime_message(std::string_view text, uint16_t number, uint8_t attr);

@@ -25,7 +25,6 @@ void next_generation() {
 using listing::kStringBytes;
 using listing::kVarNumber;
 using listing::kVarString;
-constexpr uint16_t kErrOutOfMemory = 188;
 
 struct Storage {
     std::unique_ptr<uint8_t[]> block;
@@ -100,7 +99,7 @@ char* string_element(listing::Variable& v, uint64_t index) {
     if (*slot == nullptr) {
         std::unique_ptr<char[]> buffer(new (std::nothrow) char[kStringBytes]());
         if (!buffer) {
-            show_runtime_message("--- Out of memory ---", kErrOutOfMemory, kRuntimeErrorAttr);
+            show_out_of_memory();
             return nullptr;
         }
         *slot = buffer.get();

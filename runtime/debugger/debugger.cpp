@@ -46,7 +46,7 @@ constexpr int kMenuRow = 0;
 constexpr int kTitleRow = 1;
 constexpr int kFirstLineRow = 2;
 constexpr int kSeparatorRow = 15;
-constexpr int kBottomRow = 24;
+constexpr int kBottomRow = ui::kScreenRows - 1;
 static_assert(kBottomRow - kSeparatorRow - 1 == kWatchRows, "the watch window fills its rows");
 static_assert(kBottomRow - kMenuRow - 1 == kZoomedWatchRows,
               "zoomed, it fills all rows but the key help");

@@ -7,6 +7,7 @@
 #include "common/expr/validate.h"
 #include "common/listing/listing_file.h"
 #include "common/screens/screen_file.h"
+#include "common/ui/message_table.h"
 #include "common/ui/ui.h"
 #include "common/version.h"
 #include "platform/console.h"
@@ -128,19 +129,19 @@ uint16_t load_for_run(listing::Listing& l, const std::string& name, const RunOpt
     l.reset();
     g_listing_name = name;
     listing::RuleNode* main_rule = l.insert_rule(listing::kMainRuleName);
-    if (main_rule == nullptr) return listing::kMsgOutOfMemory;
+    if (main_rule == nullptr) return ui::msg::kOutOfMemory;
     // The screen index is read before the listing, whose screen lines refer to it by number; a
     // listing whose screen file is missing has no screens.
     switch (runtime_screen_file().open_index(name, false)) {
         case screens::ScreenStatus::Ok: break;
-        case screens::ScreenStatus::OutOfMemory: return listing::kMsgOutOfMemory;
+        case screens::ScreenStatus::OutOfMemory: return ui::msg::kOutOfMemory;
         case screens::ScreenStatus::OpenError:
             // The screen file is there but cannot be opened: the listing runs without screens.
-            err(listing::message_text(listing::kMsgScreenFileOpen));
+            err(ui::find_text(ui::kToolkitMessages, ui::msg::kScreenFileOpen));
             err("\n");
             break;
-        case screens::ScreenStatus::WrongFormat: return listing::kMsgWrongScreenFormat;
-        default: return listing::kMsgScreenFileCorrupt;
+        case screens::ScreenStatus::WrongFormat: return ui::msg::kWrongScreenFormat;
+        default: return ui::msg::kScreenFileCorrupt;
     }
     const uint16_t status =
         listing::load_listing(l, name, {listing::Flavor::Runtime, code_validator()});
@@ -162,7 +163,7 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
     // Message boxes need the screen, which start-up does not take over before the run; until
     // then their texts go to standard error.
     auto message = [&](uint16_t number) {
-        err(listing::message_text(number));
+        err(ui::find_text(ui::kToolkitMessages, number));
         err("\n");
         return 1;
     };
@@ -223,7 +224,7 @@ int zantrd_main(std::span<const std::string> args, const StartupConsole& console
     if (o.listing_name.empty()) return syntax();
 
     const std::string name = listing::force_extension(o.listing_name, ".znt");
-    if (!dos::exists(name)) return message(listing::kMsgCouldntOpenFile);
+    if (!dos::exists(name)) return message(ui::msg::kCannotOpenFile);
     listing::Listing& l = runtime_listing();
     uint16_t status = load_for_run(l, name, o, err);
     if (status != 0) return message(status);

@@ -38,8 +38,8 @@ using screens::FieldType;
 using screens::ScreenField;
 namespace key = ui::key;
 
-constexpr int kCols = 80;
-constexpr int kRows = 25;
+using plat::video::kScreenCols;
+using plat::video::kScreenRows;
 constexpr size_t kMaxChoices = 100;
 constexpr uint16_t kFlagNecessary = 0x01;
 constexpr uint16_t kFlagRight = 0x02;
@@ -458,7 +458,7 @@ int navigate(ScreenRun& run, int current, int last_stop, uint16_t k) {
         }
         case key::kDown: {
             const int bottom = f.head.top + f.head.height_m1;
-            if (bottom >= kRows - 1) return next_of(run, current, tab_stop);
+            if (bottom >= kScreenRows - 1) return next_of(run, current, tab_stop);
             const int i = field_on_row(run, bottom + 1, f.head.left, f.head.left + f.head.width_m1);
             return i >= 0 ? i : next_of(run, current, tab_stop);
         }
@@ -772,8 +772,8 @@ bool load_into(ScreenRun& run, std::string_view name, int x, int y) {
     const int dy = loaded.top - loaded.stored.top;
     for (int i = 0; i < run.count(); ++i) {
         screens::FieldHead& h = run.field(i).head;
-        h.left = static_cast<uint8_t>(std::clamp(h.left + dx, 0, kCols - 1));
-        h.top = static_cast<uint8_t>(std::clamp(h.top + dy, 0, kRows - 1));
+        h.left = static_cast<uint8_t>(std::clamp(h.left + dx, 0, kScreenCols - 1));
+        h.top = static_cast<uint8_t>(std::clamp(h.top + dy, 0, kScreenRows - 1));
     }
     return true;
 }
@@ -856,14 +856,14 @@ uint16_t print_canvas(const Canvas& canvas, std::string_view destination) {
         return c == ' ' || c == 0;
     };
     int last_row = -1;
-    for (int y = 0; y < kRows; ++y) {
-        for (int x = 0; x < kCols; ++x) {
+    for (int y = 0; y < kScreenRows; ++y) {
+        for (int x = 0; x < kScreenCols; ++x) {
             if (!blank(x, y)) last_row = y;
         }
     }
     bool write_ok = true;
     for (int y = 0; y <= last_row && write_ok; ++y) {
-        int end = kCols;
+        int end = kScreenCols;
         while (end > 0 && blank(end - 1, y)) --end;
         std::string line;
         for (int x = 0; x < end; ++x) line.push_back(static_cast<char>(canvas.ch(x, y)));

@@ -739,29 +739,30 @@ int dbf_skip(int32_t n) {
     return 3;
 }
 
-int dbf_seek(const SeekKey& key) {
+SeekResult dbf_seek(const SeekKey& key) {
     TableSlot* tp = current_table();
-    if (!tp) return -1;
+    if (!tp) return kSeekError;
     TableSlot& t = *tp;
     if (t.first_index < 0) {
         db_error(kErrSeekNoIndex, {t.name});
-        return -1;
+        return kSeekError;
     }
     int32_t rec_no = 0;
-    int r = ndx_seek(E().current, key, rec_no);
-    if (r < 0) return -1;
-    if (r == 3) {
+    const SeekResult r = ndx_seek(E().current, key, rec_no);
+    if (r == kSeekError) return kSeekError;
+    if (r == kSeekNotFound) {
         blank_record(t);
         t.current_record = 0;
-        return 3;
+        return kSeekNotFound;
     }
     int g = dbf_go(rec_no);
     if (g == 1) {
         int16_t index = t.selected_index >= 0 ? t.selected_index : t.first_index;
         db_error(kErrNoIndexRecord, {E().indexes[index].name});
-        return -1;
+        return kSeekError;
     }
-    return g == 0 ? r : g;
+    if (g != 0) return g < 0 ? kSeekError : kSeekNotFound;
+    return r;
 }
 
 int dbf_peek(int32_t rec_no) {
@@ -1067,61 +1068,61 @@ int fld_bool(FieldRef f) {
     }
 }
 
-int fld_put_text(FieldRef f, const char* text) {
+PutResult fld_put_text(FieldRef f, const char* text) {
     TableSlot* t = nullptr;
     const FieldDesc* d = field_of(f, &t);
-    if (!d) return -1;
-    if (!text) return -4;
+    if (!d) return kPutNoField;
+    if (!text) return kPutNoValue;
     uint8_t* p = fld_ptr(f);
     if (d->type == 'C') {
         std::memset(p, ' ', d->length);
         size_t n = std::min<size_t>(std::strlen(text), d->length);
         std::memcpy(p, text, n);
         t->unmapped_chars += static_cast<uint32_t>(codepage_from_437(t->codepage, p, n));
-        return 0;
+        return kPutOk;
     }
-    if (d->type != 'D') return -5;
+    if (d->type != 'D') return kPutWrongType;
     std::memset(p, ' ', d->length);
-    if (std::strlen(text) < 8) return -2;
+    if (std::strlen(text) < 8) return kPutBadDate;
     double day = 0;
-    if (dat2dbl(text, day) != 0) return -2;
+    if (dat2dbl(text, day) != 0) return kPutBadDate;
     char canonical[8];
-    if (dbl2dat(day, canonical) != 0) return -2;
+    if (dbl2dat(day, canonical) != 0) return kPutBadDate;
     std::memcpy(p, canonical, std::min<size_t>(8, d->length));
-    return 0;
+    return kPutOk;
 }
 
-int fld_put_date(FieldRef f, double day_number) {
+PutResult fld_put_date(FieldRef f, double day_number) {
     const FieldDesc* d = field_of(f);
-    if (!d) return -1;
-    if (d->type != 'D') return -5;
+    if (!d) return kPutNoField;
+    if (d->type != 'D') return kPutWrongType;
     uint8_t* p = fld_ptr(f);
     std::memset(p, ' ', d->length);
     char text[8];
     if (dbl2dat(day_number, text) != 0 || day_number < static_cast<double>(kJulianEpoch + 1)) {
-        return -2;
+        return kPutBadDate;
     }
     std::memcpy(p, text, std::min<size_t>(8, d->length));
-    return 0;
+    return kPutOk;
 }
 
-int fld_put_number(FieldRef f, double value) {
+PutResult fld_put_number(FieldRef f, double value) {
     const FieldDesc* d = field_of(f);
-    if (!d) return -1;
-    if (d->type != 'N' && d->type != 'F') return -5;
+    if (!d) return kPutNoField;
+    if (d->type != 'N' && d->type != 'F') return kPutWrongType;
     bool fits =
         format_numeric_field(value, reinterpret_cast<char*>(fld_ptr(f)), d->length, d->decimals);
-    return fits ? 0 : -3;
+    return fits ? kPutOk : kPutTooWide;
 }
 
-int fld_put_logical(FieldRef f, int value) {
+PutResult fld_put_logical(FieldRef f, int value) {
     const FieldDesc* d = field_of(f);
-    if (!d) return -1;
-    if (d->type != 'L') return -5;
-    if (d->length == 0) return 0;
+    if (!d) return kPutNoField;
+    if (d->type != 'L') return kPutWrongType;
+    if (d->length == 0) return kPutOk;
     bool yes = value == 1 || value == 'T' || value == 'Y' || value == 't' || value == 'y';
     *fld_ptr(f) = yes ? 'Y' : 'N';
-    return 0;
+    return kPutOk;
 }
 
 uint8_t* rec_buffer() {

@@ -47,8 +47,14 @@ struct SeekKey {
     std::string_view text;
     double number = 0.0;
 };
-// 0 exact, 1 a longer key begins with the value, 3 not found; -1 error.
-[[nodiscard]] int dbf_seek(const SeekKey& key);
+// How a seek ended; the numbers are the engine's statuses (3 as for past the last record).
+enum SeekResult : int {
+    kSeekError = -1,    // reported
+    kSeekExact = 0,     // positioned on the record
+    kSeekPartial = 1,   // positioned on a record whose longer key begins with the value
+    kSeekNotFound = 3,  // positioned past the end, record blanked
+};
+[[nodiscard]] SeekResult dbf_seek(const SeekKey& key);
 // Reads record n into the current record buffer without its record lock and without moving the
 // table: for rebuilding an index while the index's own lock keeps the table's writers out.
 // 0, 1 no such record, -1 after a short read (not reported).
@@ -87,15 +93,21 @@ std::string fld_str(FieldRef f);
 size_t fld_encode(FieldRef f, char* text, size_t n);
 double fld_num(FieldRef f);
 int fld_bool(FieldRef f);  // 1, 0, or -1 for a type without a truth value
-// Stores into the current record buffer only; text goes into the table's code page, where a
-// character it lacks becomes "?" and is counted in the table's unmapped_chars. 0; -2 bad date; -3
-// number does not fit; -4 no value; -5 the field's type does not take this kind of value; -1 no
-// such field.
-[[nodiscard]] int fld_put_text(FieldRef f, const char* text);  // C and D fields
-[[nodiscard]] int fld_put_number(FieldRef f, double value);    // N and F fields
-[[nodiscard]] int fld_put_logical(FieldRef f, int value);      // L fields
-// A day number into a D field: -2 for a value that is no date.
-[[nodiscard]] int fld_put_date(FieldRef f, double day_number);
+// How storing into a field ended (the current record buffer only). Text goes into the table's
+// code page, where a character it lacks becomes "?" and is counted in the table's unmapped_chars.
+enum PutResult : int {
+    kPutOk = 0,
+    kPutNoField = -1,
+    kPutBadDate = -2,
+    kPutTooWide = -3,  // the number does not fit
+    kPutNoValue = -4,
+    kPutWrongType = -5,  // the field's type does not take this kind of value
+};
+[[nodiscard]] PutResult fld_put_text(FieldRef f, const char* text);  // C and D fields
+[[nodiscard]] PutResult fld_put_number(FieldRef f, double value);    // N and F fields
+[[nodiscard]] PutResult fld_put_logical(FieldRef f, int value);      // L fields
+// A day number into a D field: kPutBadDate for a value that is no date.
+[[nodiscard]] PutResult fld_put_date(FieldRef f, double day_number);
 uint8_t* rec_buffer();
 int rec_len();
 

@@ -221,13 +221,13 @@ int ndx_skip_from(int16_t table, int32_t n, int32_t& moved, int32_t& rec_no) {
     return 0;
 }
 
-int ndx_seek(int16_t table, const SeekKey& key, int32_t& rec_no) {
+SeekResult ndx_seek(int16_t table, const SeekKey& key, int32_t& rec_no) {
     rec_no = 0;
     EngineState& e = engine();
-    if (!dbf_is_open(table)) return -1;
+    if (!dbf_is_open(table)) return kSeekError;
     TableSlot& t = e.tables[table];
     int16_t i = t.selected_index >= 0 ? t.selected_index : t.first_index;
-    if (i < 0) return 3;
+    if (i < 0) return kSeekNotFound;
     ReleaseAfter release{i};
     char type = ndx_key_type(i);
     NdxKey k;
@@ -235,11 +235,11 @@ int ndx_seek(int16_t table, const SeekKey& key, int32_t& rec_no) {
     if (type == 'C') {
         if (!key.is_text) {
             db_error(kErrWrongType, {"Expression:", e.indexes[i].name});
-            return -1;
+            return kSeekError;
         }
         // The keys are in the table's code page; a key with a character it lacks is in no record.
         typed.assign(key.text.begin(), key.text.end());
-        if (codepage_from_437(t.codepage, typed.data(), typed.size()) != 0) return 3;
+        if (codepage_from_437(t.codepage, typed.data(), typed.size()) != 0) return kSeekNotFound;
         k.text = typed.data();
         k.length = typed.size();
     } else {
@@ -252,18 +252,18 @@ int ndx_seek(int16_t table, const SeekKey& key, int32_t& rec_no) {
             std::memcpy(text, key.text.data(), std::min<size_t>(8, key.text.size()));
             if (dat2dbl(text, k.number) == -1) {
                 db_error(kErrIllegalDate, {key.text});
-                return -1;
+                return kSeekError;
             }
         } else {
             db_error(kErrWrongType, {"Expression:", e.indexes[i].name});
-            return -1;
+            return kSeekError;
         }
     }
     int r = ndx_search(i, k);
-    if (r < 0) return -1;
-    if (r >= 2) return 3;
+    if (r < 0) return kSeekError;
+    if (r >= 2) return kSeekNotFound;
     rec_no = ndx_recno(i);
-    return r;
+    return r == 0 ? kSeekExact : kSeekPartial;
 }
 
 }  // namespace zant::table

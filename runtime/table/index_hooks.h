@@ -35,8 +35,7 @@ int ndx_position_end(int16_t table, bool bottom, int32_t& rec_no);
 // index stands elsewhere; 712 when it is missing); `moved` receives the entries actually moved
 // and rec_no the record reached. 0 or -1.
 int ndx_skip_from(int16_t table, int32_t n, int32_t& moved, int32_t& rec_no);
-// Searches the selected (else first) index: 0 exact, 1 partial, 3 not found, -1 error; rec_no
-// receives the record found.
-int ndx_seek(int16_t table, const SeekKey& key, int32_t& rec_no);
+// Searches the selected (else first) index; rec_no receives the record found.
+SeekResult ndx_seek(int16_t table, const SeekKey& key, int32_t& rec_no);
 
 }  // namespace zant::table

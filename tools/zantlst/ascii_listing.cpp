@@ -237,7 +237,7 @@ class Reader {
 
     AsciiStatus run() {
         listing_.clear_rules_and_variables();
-        if (!listing_.insert_rule(listing::kMainRuleName)) return fail(kMsgOutOfMemory);
+        if (!listing_.insert_rule(listing::kMainRuleName)) return fail(ui::msg::kOutOfMemory);
         AsciiStatus st = read_screens();
         if (st.ok()) st = read_rules();
         if (st.ok()) st = read_vars();
@@ -279,8 +279,8 @@ class Reader {
     }
     // The required next line: 249 at the end of the text, 233 when it is too long or holds a NUL.
     AsciiStatus need(std::string_view& line) {
-        if (at_end()) return fail(kMsgErrorLoadingFile);
-        if (!take(line)) return fail_here(kMsgIncorrectFormat);
+        if (at_end()) return fail(msg::kErrorLoadingFile);
+        if (!take(line)) return fail_here(msg::kIncorrectFormat);
         return {};
     }
 
@@ -320,13 +320,13 @@ class Reader {
         std::string_view line;
         if (auto st = need(line); !st.ok()) return st;
         if (line.substr(0, kScreensMarker.size()) != kScreensMarker)
-            return fail_here(kMsgIncorrectFormat);
+            return fail_here(msg::kIncorrectFormat);
         std::string_view flag = line.substr(kScreensMarker.size());
         while (!flag.empty() && flag.front() == ' ') flag.remove_prefix(1);
         options_.emit_screen_codes = !flag.empty() && flag.front() == 'Y';
         for (;;) {
             skip_blank();
-            if (at_end()) return fail(kMsgErrorLoadingFile);
+            if (at_end()) return fail(msg::kErrorLoadingFile);
             if (peek_starts("*")) return {};
             if (auto st = read_screen(); !st.ok()) return st;
         }
@@ -340,20 +340,20 @@ class Reader {
         if (!s.lit(kScreenHeaderStart) || !s.number(v[0], 79) || !s.lit(",") ||
             !s.number(v[1], 24) || !s.lit(",") || !s.number(v[2], 79) || !s.lit(",") ||
             !s.number(v[3], 24) || !s.lit(",") || !s.number(v[4], 1) || !s.lit("]")) {
-            return fail_here(kMsgIncorrectFormat);
+            return fail_here(msg::kIncorrectFormat);
         }
         std::string_view label = s.take(7);
         int kind = 0;
         for (int k = 1; k <= 5; ++k) {
             if (label == listing::kLineKindLabels[static_cast<size_t>(k)]) kind = k;
         }
-        if (kind == 0 || !s.lit(" : ")) return fail_here(kMsgIncorrectFormat);
+        if (kind == 0 || !s.lit(" : ")) return fail_here(msg::kIncorrectFormat);
         std::string_view name = s.rest();
         screens::ScreenRect r{static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]),
                               static_cast<uint8_t>(v[2]), static_cast<uint8_t>(v[3])};
         if (!r.fits() || name.empty() ||
             name.size() > static_cast<size_t>(screens::kMaxScreenName) || screens_.find(name)) {
-            return fail_here(kMsgIncorrectFormat);
+            return fail_here(msg::kIncorrectFormat);
         }
         const int header_line = static_cast<int>(next_);
 
@@ -391,7 +391,7 @@ class Reader {
                 break;
             }
             if (table.count >= screens::kMaxScreenFields) {
-                return {kMsgIncorrectFormat, static_cast<int>(next_ + 1)};
+                return {msg::kIncorrectFormat, static_cast<int>(next_ + 1)};
             }
             if (auto st = read_field(table.fields[static_cast<size_t>(table.count)]); !st.ok())
                 return st;
@@ -401,8 +401,9 @@ class Reader {
         auto res =
             screens_.write_screen(name, static_cast<ScreenKind>(kind), r, canvas, table, v[4] != 0);
         if (res.status != screens::ScreenStatus::Ok) {
-            uint16_t m = res.status == screens::ScreenStatus::NoMemory ? kMsgNotEnoughMemory
-                                                                       : kMsgCannotCreateScreenFile;
+            uint16_t m = res.status == screens::ScreenStatus::NoMemory
+                             ? ui::msg::kNotEnoughMemory
+                             : msg::kCannotCreateScreenFile;
             return {m, header_line};
         }
         ui_.progress_screen(res.entry->number, static_cast<int>(screens_.index().size()));
@@ -424,43 +425,43 @@ class Reader {
             !s.number(v[3], 24) || !s.lit(",") || !s.number(v[4], screens::kMaxPrecision) ||
             !s.lit(",") || !s.number(v[5], 255) || !s.lit(",") || !s.number(v[6], 255) ||
             !s.lit(",") || !s.number(v[7], 0xFFFF) || !s.lit("]")) {
-            return fail_here(kMsgIncorrectFormat);
+            return fail_here(msg::kIncorrectFormat);
         }
         screens::FieldHead& h = field.head;
         h = {static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2]),
              static_cast<uint8_t>(v[3]), static_cast<uint8_t>(v[4]), static_cast<FieldType>(type),
              static_cast<uint8_t>(v[5]), static_cast<uint8_t>(v[6]), static_cast<uint16_t>(v[7])};
-        if (!h.rect().fits()) return fail_here(kMsgIncorrectFormat);
+        if (!h.rect().fits()) return fail_here(msg::kIncorrectFormat);
         if (!screens::has_expression(h.type)) {
-            if (!s.rest().empty()) return fail_here(kMsgIncorrectFormat);
+            if (!s.rest().empty()) return fail_here(msg::kIncorrectFormat);
             return {};
         }
         (void)s.lit(" ");
         std::string_view rest = s.rest();
         size_t base = s.pos();
-        if (rest.empty() || rest.front() != '[') return fail_here(kMsgIncorrectFormat);
+        if (rest.empty() || rest.front() != '[') return fail_here(msg::kIncorrectFormat);
         size_t close = matching_bracket(rest, 0);
-        if (close == std::string_view::npos) return fail_here(kMsgIncorrectFormat);
+        if (close == std::string_view::npos) return fail_here(msg::kIncorrectFormat);
         std::string text(rest.substr(1, close - 1));
         std::vector<std::string> choices;
         rest.remove_prefix(close + 1);
         if (screens::has_choices(h.type)) {
             // A choice opens with "[" and ends only at "] " followed by "[", or at the final "]".
             while (!rest.empty()) {
-                if (rest.front() != '[') return fail_here(kMsgIncorrectFormat);
+                if (rest.front() != '[') return fail_here(msg::kIncorrectFormat);
                 size_t end = rest.find("] [");
                 if (end == std::string_view::npos) {
-                    if (rest.back() != ']') return fail_here(kMsgIncorrectFormat);
+                    if (rest.back() != ']') return fail_here(msg::kIncorrectFormat);
                     end = rest.size() - 1;
                 }
                 std::string_view choice = rest.substr(1, end - 1);
                 if (choice.find('\0') != std::string_view::npos)
-                    return fail_here(kMsgIncorrectFormat);
+                    return fail_here(msg::kIncorrectFormat);
                 choices.emplace_back(choice);
                 rest.remove_prefix(std::min(rest.size(), end + 2));
             }
         } else if (!rest.empty()) {
-            return fail_here(kMsgIncorrectFormat);
+            return fail_here(msg::kIncorrectFormat);
         }
         std::vector<uint8_t> tokens;
         if (!text.empty()) {
@@ -487,10 +488,10 @@ class Reader {
         std::string_view line;
         if (auto st = need(line); !st.ok()) return st;
         if (line.substr(0, kRulesMarker.size()) != kRulesMarker)
-            return fail_here(kMsgIncorrectFormat);
+            return fail_here(msg::kIncorrectFormat);
         for (;;) {
             skip_blank();
-            if (at_end()) return fail(kMsgErrorLoadingFile);
+            if (at_end()) return fail(msg::kErrorLoadingFile);
             if (peek_starts("*")) return {};
             if (auto st = read_rule(); !st.ok()) return st;
         }
@@ -499,13 +500,13 @@ class Reader {
     AsciiStatus read_rule() {
         std::string_view line;
         if (auto st = need(line); !st.ok()) return st;
-        if (!is_rule_header(line)) return fail_here(kMsgIncorrectFormat);
+        if (!is_rule_header(line)) return fail_here(msg::kIncorrectFormat);
         std::string_view name = line.substr(7);
-        if (name.size() > listing::kMaxNameLength) return fail_here(kMsgIncorrectFormat);
+        if (name.size() > listing::kMaxNameLength) return fail_here(msg::kIncorrectFormat);
         unsigned flags = 0;
         std::from_chars(line.data() + 1, line.data() + 5, flags, 16);
         RuleNode* rule = listing_.insert_rule(name);
-        if (!rule) return fail_here(kMsgOutOfMemory);
+        if (!rule) return fail_here(ui::msg::kOutOfMemory);
         rule->flags = static_cast<uint16_t>((rule->flags & ~listing::kRuleSingle) |
                                             (flags & listing::kRuleSingle));
         // A rule named before (called by an earlier rule) may already have lines: this is its
@@ -520,7 +521,7 @@ class Reader {
         while (!at_end() && !peek_starts("*") && !is_rule_header(lines_[next_])) {
             if (auto st = need(line); !st.ok()) return st;
             Line* l = listing_.new_line(rule);
-            if (!l) return fail_here(kMsgOutOfMemory);
+            if (!l) return fail_here(ui::msg::kOutOfMemory);
             if (!line.empty()) {
                 if (auto st = read_rule_line(line, *l); !st.ok()) return st;
             }
@@ -535,7 +536,7 @@ class Reader {
         }
         if (prev == nullptr || !prev->empty()) {
             Line* l = listing_.new_line(rule);
-            if (!l) return fail_here(kMsgOutOfMemory);
+            if (!l) return fail_here(ui::msg::kOutOfMemory);
             append(l);
         }
         return {};
@@ -544,7 +545,7 @@ class Reader {
     AsciiStatus read_rule_line(std::string_view line, Line& l) {
         // A text too long for its kind is the compiler's to report for an expression (with the
         // correction offered), a format error for a name.
-        if (line.size() <= kTextColumn) return fail_here(kMsgIncorrectFormat);
+        if (line.size() <= kTextColumn) return fail_here(msg::kIncorrectFormat);
         uint8_t conn = 0;
         switch (line[kConnectiveColumn]) {
             case 'A': conn = listing::kConnAnd; break;
@@ -560,13 +561,13 @@ class Reader {
                 break;
             }
         }
-        if (kind <= 0) return fail_here(kMsgIncorrectFormat);
+        if (kind <= 0) return fail_here(msg::kIncorrectFormat);
         std::string_view text = line.substr(kTextColumn);
         uint8_t payload = 0;
         if (kind >= listing::kLineDialog && kind <= listing::kLineDisplay) {
             payload = listing::kPayloadScreen;
             if (text.size() > static_cast<size_t>(screens::kMaxScreenName))
-                return fail_here(kMsgIncorrectFormat);
+                return fail_here(msg::kIncorrectFormat);
             listing::ScreenEntry* e = screens_.find(text);
             if (!e) e = screens_.add_unstored(text);
             l.screen = e;
@@ -577,14 +578,14 @@ class Reader {
             auto tokens = compile(std::string(text), kTextColumn, 0, compiled_kind);
             if (!tokens) return {};  // given up: the line stays empty
             l.code = listing_.make_code(*tokens);
-            if (!l.code) return fail_here(kMsgOutOfMemory);
+            if (!l.code) return fail_here(ui::msg::kOutOfMemory);
             kind = compiled_kind;
         } else {
             payload = listing::kPayloadRule;
-            if (text.size() > listing::kMaxNameLength) return fail_here(kMsgIncorrectFormat);
+            if (text.size() > listing::kMaxNameLength) return fail_here(msg::kIncorrectFormat);
             RuleNode* callee = listing_.find_rule(text);
             if (!listing_.found(callee)) callee = listing_.insert_rule(text);
-            if (!callee) return fail_here(kMsgOutOfMemory);
+            if (!callee) return fail_here(ui::msg::kOutOfMemory);
             l.callee = callee;
         }
         l.word = listing::with_connective(
@@ -599,7 +600,7 @@ class Reader {
         std::string_view line;
         if (auto st = need(line); !st.ok()) return st;
         if (line.substr(0, kVarsMarker.size()) != kVarsMarker)
-            return fail_here(kMsgIncorrectFormat);
+            return fail_here(msg::kIncorrectFormat);
         // The variables end at the end of the text, or where an appended second listing begins.
         while (!at_end() && !peek_starts("*")) {
             if (auto st = need(line); !st.ok()) return st;
@@ -613,7 +614,7 @@ class Reader {
         size_t bracket = line.find('[');
         std::string_view name = line.substr(0, bracket);
         if (name.empty() || name.size() > listing::kMaxNameLength)
-            return fail_here(kMsgIncorrectFormat);
+            return fail_here(msg::kIncorrectFormat);
         std::array<uint16_t, 3> dims{};
         int ndims = 0;
         if (bracket != std::string_view::npos) {
@@ -622,12 +623,12 @@ class Reader {
             for (;;) {
                 int d = 0;
                 if (ndims == 3 || !s.number(d, 0xFFFF) || d == 0)
-                    return fail_here(kMsgIncorrectFormat);
+                    return fail_here(msg::kIncorrectFormat);
                 dims[static_cast<size_t>(ndims++)] = static_cast<uint16_t>(d);
                 if (s.lit("]")) break;
-                if (!s.lit(",")) return fail_here(kMsgIncorrectFormat);
+                if (!s.lit(",")) return fail_here(msg::kIncorrectFormat);
             }
-            if (!s.at_end()) return fail_here(kMsgIncorrectFormat);
+            if (!s.at_end()) return fail_here(msg::kIncorrectFormat);
         }
         const uint8_t type =
             name.find('$') != std::string_view::npos ? listing::kVarString : listing::kVarNumber;
@@ -637,7 +638,7 @@ class Reader {
         shape.dim2 = dims[1];
         shape.dim3 = dims[2];
         if (shape.storage_bytes() > listing::kMaxStorageBytes)
-            return fail_here(kMsgIncorrectFormat);
+            return fail_here(msg::kIncorrectFormat);
 
         listing::Variable* existing = listing_.find_variable(name);
         if (existing) {
@@ -646,7 +647,7 @@ class Reader {
             int have = (existing->dim1 != 0) + (existing->dim2 != 0) + (existing->dim3 != 0);
             if (ndims == 0 && have == 0) return {};
             if (have != ndims || existing->is_string() != (type == listing::kVarString)) {
-                ui_.report(kMsgIllegalArrayDimension, static_cast<int>(next_));
+                ui_.report(msg::kIllegalArrayDimension, static_cast<int>(next_));
                 return {};
             }
             existing->dim1 = dims[0];

@@ -11,19 +11,9 @@
 
 #include "common/listing/listing.h"
 #include "common/screens/screen_file.h"
+#include "editor/message_table.h"
 
 namespace zant::editor {
-
-// Messages of the editor's own table.
-inline constexpr uint16_t kMsgIncorrectFormat = 233;         // "Incorrect format in listing file"
-inline constexpr uint16_t kMsgIllegalArrayDimension = 239;   // "Illegal array dimension"
-inline constexpr uint16_t kMsgCannotCreateScreenFile = 247;  // "Unable to create screen file"
-inline constexpr uint16_t kMsgErrorSavingFile = 248;         // "Error saving file"
-inline constexpr uint16_t kMsgErrorLoadingFile = 249;        // "Error loading file"
-// Of the shared table.
-inline constexpr uint16_t kMsgOutOfMemory = 188;  // "--- Out of memory ---"
-inline constexpr uint16_t kMsgNotEnoughMemory =
-    182;  // "Not enough memory to perform selected operation"
 
 // The backup an ASCII listing replaced by a new one is kept as: a name of its own, since the
 // listing file's backup is ".bak" and the screen file's ".bks", and one save must not delete

@@ -160,7 +160,7 @@ TEST_F(AsciiListingTest, DimensionsThatDoNotFitTheRulesAreReported) {
               "       If  [Expr ] GRID[1,2] := 5", "", "*[VARS]", "GRID[0020]"});
     ASSERT_TRUE(import(text).ok());
     ASSERT_EQ(ui.reports.size(), 1u);
-    EXPECT_EQ(ui.reports[0], (std::pair<uint16_t, int>{kMsgIllegalArrayDimension, 8}));
+    EXPECT_EQ(ui.reports[0], (std::pair<uint16_t, int>{msg::kIllegalArrayDimension, 8}));
     EXPECT_EQ(kb->find_variable("GRID")->dim1, 10);  // as the compiler made it
 }
 
@@ -307,49 +307,49 @@ TEST_F(AsciiListingTest, DamagedListingsGiveTheirMessageAndLine) {
     };
     const std::string screen_head = "*[SCREENS] N,8\r\n\r\nNS : [00,00,04,00,00][Dsply] : S\r\n";
     const Case cases[] = {
-        {"no screens marker", crlf({"*[RULES]"}), kMsgIncorrectFormat, 1},
-        {"empty file", "", kMsgErrorLoadingFile, 0},
-        {"no rules marker", crlf({"*[SCREENS] Y,8", "*[VARS]"}), kMsgIncorrectFormat, 2},
-        {"ends in the screens", crlf({"*[SCREENS] Y,8"}), kMsgErrorLoadingFile, 1},
-        {"ends in a screen's text", screen_head, kMsgErrorLoadingFile, 3},
+        {"no screens marker", crlf({"*[RULES]"}), msg::kIncorrectFormat, 1},
+        {"empty file", "", msg::kErrorLoadingFile, 0},
+        {"no rules marker", crlf({"*[SCREENS] Y,8", "*[VARS]"}), msg::kIncorrectFormat, 2},
+        {"ends in the screens", crlf({"*[SCREENS] Y,8"}), msg::kErrorLoadingFile, 1},
+        {"ends in a screen's text", screen_head, msg::kErrorLoadingFile, 3},
         {"screen off the right edge", crlf({"*[SCREENS] N,8", "NS : [70,00,10,00,00][Dsply] : S"}),
-         kMsgIncorrectFormat, 2},
+         msg::kIncorrectFormat, 2},
         {"unknown screen kind", crlf({"*[SCREENS] N,8", "NS : [00,00,04,00,00][Dsplx] : S"}),
-         kMsgIncorrectFormat, 2},
+         msg::kIncorrectFormat, 2},
         {"unknown field code", screen_head + crlf({"hello", "XX : [00,00,00,00,000,000,000,000]"}),
-         kMsgIncorrectFormat, 5},
+         msg::kIncorrectFormat, 5},
         {"field off the screen",
-         screen_head + crlf({"hello", "MA : [79,00,01,00,000,000,000,000]"}), kMsgIncorrectFormat,
+         screen_head + crlf({"hello", "MA : [79,00,01,00,000,000,000,000]"}), msg::kIncorrectFormat,
          5},
         {"precision above 18",
          screen_head + crlf({"hello", "OA : [00,00,01,00,019,000,000,000] [1]"}),
-         kMsgIncorrectFormat, 5},
+         msg::kIncorrectFormat, 5},
         {"unclosed expression",
          screen_head + crlf({"hello", "OA : [00,00,01,00,000,000,000,000] [1"}),
-         kMsgIncorrectFormat, 5},
+         msg::kIncorrectFormat, 5},
         {"rule line short of its text",
          crlf({"*[SCREENS] N,8", "*[RULES]", "[0000] Main Program", "       If  [Expr ]"}),
-         kMsgIncorrectFormat, 4},
+         msg::kIncorrectFormat, 4},
         {"unknown line kind",
          crlf({"*[SCREENS] N,8", "*[RULES]", "[0000] Main Program", "       If  [Exps ] X := 1"}),
-         kMsgIncorrectFormat, 4},
+         msg::kIncorrectFormat, 4},
         {"called name too long",
          crlf({"*[SCREENS] N,8", "*[RULES]", "[0000] Main Program",
                "       If          " + std::string(listing::kMaxNameLength + 1, 'R')}),
-         kMsgIncorrectFormat, 4},
+         msg::kIncorrectFormat, 4},
         {"no vars marker", crlf({"*[SCREENS] N,8", "*[RULES]", "[0000] Main Program", "*[VAR]"}),
-         kMsgIncorrectFormat, 4},
+         msg::kIncorrectFormat, 4},
         {"dimension 0", crlf({"*[SCREENS] N,8", "*[RULES]", "*[VARS]", "A[0000]"}),
-         kMsgIncorrectFormat, 4},
+         msg::kIncorrectFormat, 4},
         {"storage beyond the cap",
-         crlf({"*[SCREENS] N,8", "*[RULES]", "*[VARS]", "A[9999,9999,9999]"}), kMsgIncorrectFormat,
-         4},
+         crlf({"*[SCREENS] N,8", "*[RULES]", "*[VARS]", "A[9999,9999,9999]"}),
+         msg::kIncorrectFormat, 4},
         {"a line longer than any export", crlf({"*[SCREENS] N,8", std::string(5000, 'x')}),
-         kMsgIncorrectFormat, 2},
+         msg::kIncorrectFormat, 2},
         {"a NUL inside a name",
          crlf({"*[SCREENS] N,8", "*[RULES]", "[0000] Main Program",
                std::string("       If  [Expr ] AB\0C := 1", 29)}),
-         kMsgIncorrectFormat, 4},
+         msg::kIncorrectFormat, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -364,7 +364,7 @@ TEST_F(AsciiListingTest, MoreThan128FieldsAreRefused) {
     for (int i = 0; i < 25; ++i) text += "\r\n";
     for (int i = 0; i < 129; ++i) text += "MA : [00,00,00,00,000,000,000,000]\r\n";
     auto st = import(text);
-    EXPECT_EQ(st.message, kMsgIncorrectFormat);
+    EXPECT_EQ(st.message, msg::kIncorrectFormat);
     EXPECT_EQ(st.line, 3 + 25 + 129);
 }
 

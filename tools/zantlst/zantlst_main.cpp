@@ -10,7 +10,9 @@
 #include "common/listing/listing.h"
 #include "common/listing/listing_file.h"
 #include "common/screens/screen_file.h"
+#include "common/ui/message_table.h"
 #include "common/version.h"
+#include "editor/message_table.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
@@ -45,24 +47,14 @@ constexpr std::string_view kHelp =
     "status is 1. The files written are the ones the editor writes for the same knowledge\n"
     "base. A knowledge base without screens gets no screen file.\n";
 
-// The texts of the messages this program can meet.
+// The text of a message of the shared or the editor's table (the ones the conversions report).
 std::string message_text(uint16_t number) {
-    switch (number) {
-        case 176: return "Couldn't open file";
-        case 182: return "Not enough memory to perform selected operation";
-        case 188: return "--- Out of memory ---";
-        case 197: return "Screen file is corrupt";
-        case 201: return "Wrong source file format";
-        case 202: return "Wrong screen file format";
-        case 203: return "Error opening screen file";
-        case 233: return "Incorrect format in listing file";
-        case 239: return "Illegal array dimension";
-        case 247: return "Unable to create screen file";
-        case 248: return "Error saving file";
-        case 249: return "Error loading file";
-        case 250: return "Error loading screen file";
-        default: return "Error " + std::to_string(number);
+    for (const ui::MessageTable table :
+         {ui::MessageTable(ui::kToolkitMessages), ui::MessageTable(editor::kEditorMessages)}) {
+        const std::string_view text = ui::find_text(table, number);
+        if (!text.empty()) return std::string(text);
     }
+    return "Error " + std::to_string(number);
 }
 
 struct Args {
@@ -115,7 +107,7 @@ int fail(const std::string& file, uint16_t message, int line = 0) {
 int do_import(const Args& a) {
     std::string lst = screens::with_extension(a.input, ".lst");
     auto text = dos::read_file(lst);
-    if (!text.ok()) return fail(lst, 176);
+    if (!text.ok()) return fail(lst, ui::msg::kCannotOpenFile);
     std::string znt = a.output.empty() ? screens::with_extension(base_name(lst), ".znt")
                                        : screens::with_extension(a.output, ".znt");
     std::string scr = screens::with_extension(znt, ".scr");
@@ -129,7 +121,7 @@ int do_import(const Args& a) {
     auto owned = std::make_unique<screens::MemoryStorage>();
     screens::MemoryStorage* storage = owned.get();
     if (file.attach(std::move(owned)) != screens::ScreenStatus::Ok) {
-        return fail(scr, 247);
+        return fail(scr, editor::msg::kCannotCreateScreenFile);
     }
     editor::AsciiOptions options = a.options;
     BatchUi ui(lst);
@@ -150,24 +142,24 @@ int do_import(const Args& a) {
     if (!scr_bytes.empty()) {
         if (dos::write_file_safely(scr, scr_bytes, screens::with_extension(scr, ".bks")) !=
             dos::kOk) {
-            return fail(scr, 247);
+            return fail(scr, editor::msg::kCannotCreateScreenFile);
         }
     } else if (dos::exists(scr)) {
         // Without screens there is no screen file; the old one is kept as the backup.
         std::string bks = screens::with_extension(scr, ".bks");
         if (dos::exists(bks)) (void)dos::remove(bks);
-        if (dos::rename(scr, bks) != dos::kOk) return fail(scr, 248);
+        if (dos::rename(scr, bks) != dos::kOk) return fail(scr, editor::msg::kErrorSavingFile);
     }
     if (dos::write_file_safely(znt, encoded.bytes, screens::with_extension(znt, ".bak")) !=
         dos::kOk) {
-        return fail(znt, 248);
+        return fail(znt, editor::msg::kErrorSavingFile);
     }
     return 0;
 }
 
 int do_export(const Args& a) {
     std::string znt = screens::with_extension(a.input, ".znt");
-    if (!dos::exists(znt)) return fail(znt, 176);
+    if (!dos::exists(znt)) return fail(znt, ui::msg::kCannotOpenFile);
     listing::Listing kb;
     screens::ScreenFile file(kb.screens);
     auto ist = file.open_index(znt, false);
@@ -191,7 +183,7 @@ int do_export(const Args& a) {
     std::string text;
     if (exists && a.append) {
         auto old = dos::read_file(lst);
-        if (!old.ok()) return fail(lst, 176);
+        if (!old.ok()) return fail(lst, ui::msg::kCannotOpenFile);
         text.assign(old.value.begin(), old.value.end());
     }
     editor::AsciiListingUi ui;
@@ -200,7 +192,8 @@ int do_export(const Args& a) {
     std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     std::string backup =
         exists ? screens::with_extension(lst, editor::kAsciiBackupExtension) : std::string();
-    if (dos::write_file_safely(lst, bytes, backup) != dos::kOk) return fail(lst, 248);
+    if (dos::write_file_safely(lst, bytes, backup) != dos::kOk)
+        return fail(lst, editor::msg::kErrorSavingFile);
     return 0;
 }
 
