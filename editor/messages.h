@@ -2,8 +2,8 @@
 // are not the compiler's.
 #pragma once
 
+#include "common/messages/editor.h"
 #include "common/ui/messages.h"
-#include "editor/message_table.h"
 
 namespace zant::editor {
 

@@ -10,7 +10,7 @@
 #include "common/bytes.h"
 #include "common/expr/functions.h"
 #include "common/expr/operators.h"
-#include "common/ui/message_table.h"
+#include "common/messages/toolkit.h"
 
 namespace zant::expr {
 namespace {

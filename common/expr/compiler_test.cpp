@@ -10,7 +10,7 @@
 #include "common/expr/render.h"
 #include "common/expr/validate.h"
 #include "common/expr/variable_list.h"
-#include "common/ui/message_table.h"
+#include "common/messages/toolkit.h"
 
 namespace zant::expr {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "common/ui/message_table.h"
+#include "common/messages/toolkit.h"
 
 namespace zant::listing {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/listing/listing.h"
-#include "common/ui/message_table.h"
-#include "editor/message_table.h"
+#include "common/messages/editor.h"
+#include "common/messages/toolkit.h"
 
 namespace zant::listing {
 

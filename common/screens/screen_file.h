@@ -16,11 +16,11 @@
 
 #include "common/listing/listing.h"
 #include "common/listing/screen_index.h"
+#include "common/messages/editor.h"
+#include "common/messages/toolkit.h"
 #include "common/screens/canvas.h"
 #include "common/screens/field_table.h"
 #include "common/screens/screen_format.h"
-#include "common/ui/message_table.h"
-#include "editor/message_table.h"
 
 namespace zant::screens {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/ui/message_table.h"
+#include "common/messages/toolkit.h"
 #include "common/ui/ui.h"
 
 namespace zant::ui {

@@ -6,8 +6,8 @@
 
 #include "common/expr/validate.h"
 #include "common/listing/listing_file.h"
+#include "common/messages/toolkit.h"
 #include "common/screens/screen_file.h"
-#include "common/ui/message_table.h"
 #include "common/ui/ui.h"
 #include "common/version.h"
 #include "platform/console.h"

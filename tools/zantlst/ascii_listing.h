@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "common/listing/listing.h"
+#include "common/messages/editor.h"
 #include "common/screens/screen_file.h"
-#include "editor/message_table.h"
 
 namespace zant::editor {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "common/ui/message_table.h"
+#include "common/messages/toolkit.h"
 
 namespace zant::editor {
 
