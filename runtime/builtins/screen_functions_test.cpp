@@ -30,6 +30,7 @@
 #include "runtime/screens/screen_runtime.h"
 #include "runtime/table/engine.h"
 #include "tests/support/builtins_test_support.h"
+#include "tests/support/rule_text.h"
 
 namespace zant::builtins {
 namespace {
@@ -58,10 +59,7 @@ struct ScreenText {
     std::vector<FieldText> fields;
     screens::ScreenRect rect = {0, 0, 79, 24};
 };
-struct RuleText {
-    std::string name;
-    std::vector<std::string> lines;  // "Dialog S", "Menu S", ... screen lines; "= R" calls
-};
+using test::RuleText;  // with screen lines: "Dialog S", "Menu S", "Print S", "Help S", "Display S"
 
 constexpr uint16_t kValidateTime = 2 << 3;
 constexpr uint16_t kValidateDate = 1 << 3;
@@ -113,42 +111,23 @@ void write_kb(const std::string& name, const std::vector<RuleText>& rules,
             file.write_screen(s.name, s.kind, s.rect, canvas, table, false);
         ASSERT_EQ(w.status, screens::ScreenStatus::Ok);
     }
-    for (const RuleText& r : rules) {
-        listing::RuleNode* rule = l.insert_rule(r.name);
-        listing::Line* last = nullptr;
-        for (const std::string& text : r.lines) {
-            listing::Line* line = l.new_line(rule);
-            static constexpr std::pair<std::string_view, uint8_t> kScreenLines[] = {
-                {"Dialog ", listing::kLineDialog},
-                {"Menu ", listing::kLineMenu},
-                {"Print ", listing::kLinePrint},
-                {"Help ", listing::kLineHelp},
-                {"Display ", listing::kLineDisplay}};
-            bool done = false;
-            for (const auto& [prefix, kind] : kScreenLines) {
-                if (text.starts_with(prefix)) {
-                    line->word = listing::make_line_word(listing::kPayloadScreen, kind);
-                    line->screen = file.find(text.substr(prefix.size()));
-                    ASSERT_NE(line->screen, nullptr) << text;
-                    done = true;
-                }
-            }
-            if (!done && text.starts_with("= ")) {
-                line->word = listing::make_line_word(listing::kPayloadRule, listing::kLineCall);
-                line->callee = l.insert_rule(text.substr(2));
-                done = true;
-            }
-            if (!done) {
-                const int kind = compiler.compile_line(text, false);
-                ASSERT_NE(kind, 0) << text << ": " << compiler.error().text;
-                line->word =
-                    listing::make_line_word(listing::kPayloadCode, static_cast<uint8_t>(kind));
-                line->code = l.make_code(compiler.stream());
-            }
-            l.link_line(line, last);
-            last = line;
+    const test::OtherLine screen_line = [&](listing::Line& line, const std::string& text) {
+        static constexpr std::pair<std::string_view, uint8_t> kScreenLines[] = {
+            {"Dialog ", listing::kLineDialog},
+            {"Menu ", listing::kLineMenu},
+            {"Print ", listing::kLinePrint},
+            {"Help ", listing::kLineHelp},
+            {"Display ", listing::kLineDisplay}};
+        for (const auto& [prefix, kind] : kScreenLines) {
+            if (!text.starts_with(prefix)) continue;
+            line.word = listing::make_line_word(listing::kPayloadScreen, kind);
+            line.screen = file.find(text.substr(prefix.size()));
+            EXPECT_NE(line.screen, nullptr) << text;
+            return true;
         }
-    }
+        return false;
+    };
+    ASSERT_EQ(test::add_rules(l, compiler, rules, screen_line), "");
     listing::Encoded e = listing::encode_listing(l);
     file.close(true);
     ASSERT_EQ(plat::dos::write_file_safely(name + ".znt", e.bytes), plat::dos::kOk);

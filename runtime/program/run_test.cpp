@@ -17,6 +17,7 @@
 #include "runtime/core/runtime_errors.h"
 #include "runtime/core/value_stack.h"
 #include "runtime/program/startup.h"
+#include "tests/support/rule_text.h"
 
 namespace zant::runtime {
 namespace {
@@ -24,22 +25,7 @@ namespace {
 // SEED(n) stands in for a screen in these runs: it records n.
 std::vector<double> g_seen;
 
-struct RuleText {
-    std::string name;
-    std::vector<std::string> lines;  // "" empty; "While R" etc. rule calls; "= R" a plain call
-    bool single = false;
-};
-
-struct Modifier {
-    std::string_view prefix;
-    uint8_t kind;
-};
-constexpr Modifier kModifiers[] = {
-    {"= ", listing::kLineCall},        {"While ", listing::kLineWhile},
-    {"BackTo ", listing::kLineBackTo}, {"Zap ", listing::kLineZap},
-    {"Not ", listing::kLineNot},       {"Single ", listing::kLineSingle},
-    {"Multi ", listing::kLineMulti},
-};
+using test::RuleText;
 
 class RunKnowledgeBase : public ::testing::Test {
   protected:
@@ -60,32 +46,7 @@ class RunKnowledgeBase : public ::testing::Test {
         listing::Listing l;
         expr::ListingScope scope(l);
         expr::Compiler compiler(expr::CompilerMode::Editor, scope);
-        for (const RuleText& r : rules) {
-            listing::RuleNode* rule = l.insert_rule(r.name);
-            if (r.single) rule->flags |= listing::kRuleSingle;
-            listing::Line* last = nullptr;
-            for (const std::string& text : r.lines) {
-                listing::Line* line = l.new_line(rule);
-                line->word = listing::make_line_word(listing::kPayloadRule, listing::kLineCall);
-                bool call = false;
-                for (const Modifier& m : kModifiers) {
-                    if (text.starts_with(m.prefix)) {
-                        line->word = listing::make_line_word(listing::kPayloadRule, m.kind);
-                        line->callee = l.insert_rule(text.substr(m.prefix.size()));
-                        call = true;
-                    }
-                }
-                if (!call && !text.empty()) {
-                    const int kind = compiler.compile_line(text, false);
-                    ASSERT_NE(kind, 0) << text << ": " << compiler.error().text;
-                    line->word =
-                        listing::make_line_word(listing::kPayloadCode, static_cast<uint8_t>(kind));
-                    line->code = l.make_code(compiler.stream());
-                }
-                l.link_line(line, last);
-                last = line;
-            }
-        }
+        ASSERT_EQ(test::add_rules(l, compiler, rules), "");
         listing::Encoded e = listing::encode_listing(l);
         ASSERT_EQ(plat::dos::write_file_safely("kb.znt", e.bytes), plat::dos::kOk);
     }

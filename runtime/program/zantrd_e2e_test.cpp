@@ -30,28 +30,7 @@ std::string listing_bytes(const std::vector<RuleText>& rules) {
     listing::Listing l;
     expr::ListingScope scope(l);
     expr::Compiler compiler(expr::CompilerMode::Editor, scope);
-    for (const RuleText& r : rules) {
-        listing::RuleNode* rule = l.insert_rule(r.name);
-        listing::Line* last = nullptr;
-        for (const std::string& text : r.lines) {
-            listing::Line* line = l.new_line(rule);
-            for (const e2e::CallPrefix& m : e2e::kCallPrefixes) {
-                if (text.starts_with(m.prefix)) {
-                    line->word = listing::make_line_word(listing::kPayloadRule, m.kind);
-                    line->callee = l.insert_rule(text.substr(m.prefix.size()));
-                }
-            }
-            if (line->callee == nullptr && !text.empty()) {
-                const int kind = compiler.compile_line(text, false);
-                EXPECT_NE(kind, 0) << text << ": " << compiler.error().text;
-                line->word =
-                    listing::make_line_word(listing::kPayloadCode, static_cast<uint8_t>(kind));
-                line->code = l.make_code(compiler.stream());
-            }
-            l.link_line(line, last);
-            last = line;
-        }
-    }
+    EXPECT_EQ(test::add_rules(l, compiler, rules), "");
     listing::Encoded e = listing::encode_listing(l);
     return std::string(e.bytes.begin(), e.bytes.end());
 }

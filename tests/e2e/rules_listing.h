@@ -9,28 +9,13 @@
 
 #include "common/listing/listing.h"
 #include "tests/e2e/e2e.h"
+#include "tests/support/rule_text.h"
 
 namespace zant::e2e {
 
-struct RuleText {
-    std::string name;
-    std::vector<std::string> lines;  // "" empty; "= R" call; "While R", "Not R", "BackTo R" ...
-    bool single = false;
-};
-
-// The rule lines other than expressions: how a line of text starts, the line kind it gives and
-// the label the ASCII listing shows for that kind.
-struct CallPrefix {
-    std::string_view prefix;
-    uint8_t kind;
-    std::string_view label;
-};
-inline constexpr CallPrefix kCallPrefixes[] = {
-    {"= ", listing::kLineCall, "       "},        {"While ", listing::kLineWhile, "While  "},
-    {"BackTo ", listing::kLineBackTo, "BackTo "}, {"Zap ", listing::kLineZap, "Zap    "},
-    {"Not ", listing::kLineNot, "Not    "},       {"Single ", listing::kLineSingle, "Single "},
-    {"Multi ", listing::kLineMulti, "Multi  "},
-};
+using test::CallPrefix;
+using test::kCallPrefixes;
+using test::RuleText;
 
 // The rules as an ASCII listing (no screens; variables are made by compiling the lines).
 inline std::string ascii_listing(const std::vector<RuleText>& rules) {
