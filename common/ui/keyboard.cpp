@@ -57,9 +57,9 @@ void take_break() {
     if (s.program == Program::Runtime && s.hooks.break_request) s.hooks.break_request();
 }
 
-// Step 1 of get_key: the next key of the innermost playing macro, or of the keyboard. `from_macro`
-// tells which.
-u16 fetch_key(bool& from_macro) {
+// The next key of the innermost macro still playing, leaving the macros that have ended; false
+// when none plays.
+bool next_played_key(u16& k) {
     auto& s = state();
     while (!s.playing.empty()) {
         PlayLevel& level = s.playing.back();
@@ -68,7 +68,18 @@ u16 fetch_key(bool& from_macro) {
             s.playing.pop_back();
             continue;
         }
-        u16 k = m->keys[level.pos++];
+        k = m->keys[level.pos++];
+        return true;
+    }
+    return false;
+}
+
+// Step 1 of get_key: the next key of the innermost playing macro, or of the keyboard. `from_macro`
+// tells which.
+u16 fetch_key(bool& from_macro) {
+    auto& s = state();
+    u16 k = 0;
+    while (next_played_key(k)) {
         from_macro = true;
         if (k == key::kScrollLock) {
             // A recorded Scroll Lock flips the state instead of being a key.
@@ -289,14 +300,7 @@ u16 key_ready() {
 
 bool next_move_key(u16& k) {
     auto& s = state();
-    while (!s.playing.empty()) {
-        PlayLevel& level = s.playing.back();
-        const Macro* m = find_macro(level.key);
-        if (!m || level.pos >= m->keys.size()) {
-            s.playing.pop_back();
-            continue;
-        }
-        k = m->keys[level.pos++];
+    if (next_played_key(k)) {
         if (k != key::kScrollLock) return true;
         // The recorded end of the move.
         scroll_lock_off();

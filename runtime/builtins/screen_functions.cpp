@@ -76,6 +76,15 @@ Rect cut_rect(int x, int y, int w, int h) {
     return {x, y, std::min(x + w, kScreenCols - 1), std::min(y + h, kScreenRows - 1)};
 }
 
+// The cells of the area X, Y, W, H names, cut to the screen, each handed to `cell(col, row)`.
+template <class Cell>
+void for_each_cell(int x, int y, int w, int h, Cell cell) {
+    const Rect r = cut_rect(x, y, w, h);
+    for (int row = r.y0; row <= r.y1; ++row) {
+        for (int col = r.x0; col <= r.x1; ++col) cell(col, row);
+    }
+}
+
 void scroll_up() {
     auto cells = ui::target_cells();
     std::memmove(cells.data(), cells.data() + kScreenCols * 2,
@@ -244,10 +253,8 @@ void fn_fill() {
         return;
     }
     OnDisplay d;
-    const Rect r = cut_rect(x, y, w, h);
-    for (int row = r.y0; row <= r.y1; ++row) {
-        for (int col = r.x0; col <= r.x1; ++col) ui::put_char(col, row, static_cast<uint8_t>(c[0]));
-    }
+    for_each_cell(x, y, w, h,
+                  [&](int col, int row) { ui::put_char(col, row, static_cast<uint8_t>(c[0])); });
     push_uint16(1);
 }
 
@@ -257,12 +264,9 @@ void fn_inverse() {
     const int y = pop_uint16();
     const int x = pop_uint16();
     OnDisplay d;
-    const Rect r = cut_rect(x, y, w, h);
-    for (int row = r.y0; row <= r.y1; ++row) {
-        for (int col = r.x0; col <= r.x1; ++col) {
-            ui::put_attrs(col, row, static_cast<uint8_t>(ui::attr_at(col, row) ^ 0x7F), 1);
-        }
-    }
+    for_each_cell(x, y, w, h, [](int col, int row) {
+        ui::put_attrs(col, row, static_cast<uint8_t>(ui::attr_at(col, row) ^ 0x7F), 1);
+    });
     push_uint16(1);
 }
 
@@ -274,13 +278,10 @@ void fn_paint() {
     const int y = pop_uint16();
     const int x = pop_uint16();
     OnDisplay d;
-    const Rect r = cut_rect(x, y, w, h);
-    for (int row = r.y0; row <= r.y1; ++row) {
-        for (int col = r.x0; col <= r.x1; ++col) {
-            const uint8_t old = ui::attr_at(col, row);
-            ui::put_attrs(col, row, static_cast<uint8_t>((old & mask) + (attr & ~mask)), 1);
-        }
-    }
+    for_each_cell(x, y, w, h, [&](int col, int row) {
+        const uint8_t old = ui::attr_at(col, row);
+        ui::put_attrs(col, row, static_cast<uint8_t>((old & mask) + (attr & ~mask)), 1);
+    });
     push_uint16(1);
 }
 
