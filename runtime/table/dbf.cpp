@@ -163,7 +163,10 @@ bool read_record(TableSlot& t, int32_t n, uint8_t* to) {
     return read_at(t, record_offset(t, n), to, t.record_length);
 }
 
-void blank_record(TableSlot& t) { std::memset(t.record(), ' ', t.record_length); }
+void blank_record(TableSlot& t) {
+    t.unread_record = 0;
+    std::memset(t.record(), ' ', t.record_length);
+}
 
 void today(uint8_t& year, uint8_t& month, uint8_t& day) {
     plat::clock::DateTime now = plat::clock::now();
@@ -182,6 +185,8 @@ int lock_region(TableSlot& t, uint32_t offset, uint32_t length, bool wait) {
 // Releases every lock the table holds, its indexes' header locks included. 0 or -1.
 int unlock_all(int16_t slot) {
     TableSlot& t = E().tables[slot];
+    // The record positioned on is read while nobody else may have changed it.
+    if (t.unread_record != 0) (void)t.record();
     // What the file lock kept back goes to the file before anyone else may read it, and before
     // the indexes' marks are cleared.
     int status = dbf_flush_pending(slot);
@@ -534,6 +539,7 @@ int dbf_close() {
     EngineState& e = E();
     int16_t slot = e.current;
     int status = dbf_flush_pending(slot);
+    tp->unread_record = 0;
     tp->buffers.clear();
     tp->buffers.shrink_to_fit();
     tp->fields.clear();
@@ -687,7 +693,11 @@ int dbf_go(int32_t rec_no) {
         return 1;
     }
     if (dbf_lock(rec_no, true) != 0) return -1;
-    if (!read_record(t, rec_no, t.record())) {
+    t.unread_record = 0;
+    if (t.lock_state == LockState::File && rec_no != t.pending_record) {
+        // Nobody else may change the table until the lock goes: the record is read when used.
+        t.unread_record = rec_no;
+    } else if (!read_record(t, rec_no, t.record())) {
         db_error(kErrReading, {t.name});
         return -1;
     }
@@ -799,6 +809,7 @@ int dbf_peek(int32_t rec_no) {
     TableSlot* tp = current_table();
     if (!tp) return -1;
     if (rec_no < 1) return 1;
+    tp->unread_record = 0;  // the buffer is taken over
     if (rec_no == tp->pending_record) {
         std::memcpy(tp->record(), tp->pending.data(), tp->record_length);
         return 0;
@@ -859,6 +870,16 @@ int flush_kept_back(TableSlot& t, bool count) {
 }
 
 }  // namespace
+
+void load_unread_record(TableSlot& t) {
+    const int32_t rec_no = t.unread_record;
+    t.unread_record = 0;
+    uint8_t* to = t.buffers.data() + t.record_length;
+    if (!read_record(t, rec_no, to)) {
+        std::memset(to, ' ', t.record_length);
+        db_error(kErrReading, {t.name, "Record Number:", number_text(rec_no)});
+    }
+}
 
 int dbf_flush_pending(int16_t slot) {
     return dbf_is_open(slot) ? flush_kept_back(E().tables[slot], true) : 0;

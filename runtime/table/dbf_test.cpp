@@ -569,6 +569,41 @@ TEST_F(DbfTest, ARecordKeptBackReachesTheFileBeforeItCanBeSeen) {
     EXPECT_TRUE(g_errors.empty());
 }
 
+// Under the file lock a seek or a move leaves the record to be read when it is first used; it is
+// read before the lock goes, so a change made afterwards by another program is not what it shows.
+TEST_F(DbfTest, ARecordPositionedOnUnderTheFileLockIsTheOneOfThatMoment) {
+    make_people();
+    ASSERT_GE(dbf_open("people"), 0);
+    ASSERT_GE(ndx_create("people", "NAME", false, false), 0);
+    for (const char* n : {"ann", "bob", "cid"}) append(n, 1);
+    ASSERT_EQ(dbf_unlock(-1), 0);
+    ASSERT_EQ(dbf_lock(-1, true), 0);
+    SeekKey k;
+    k.text = "bob";
+    ASSERT_EQ(dbf_seek(k), 0);
+    EXPECT_EQ(dbf_recno(), 2);
+    EXPECT_EQ(name_field(), "bob       ");
+    k.text = "cid";
+    ASSERT_EQ(dbf_seek(k), 0);
+    ASSERT_EQ(dbf_unlock(-1), 0);
+    // Another program rewrites record 3 once the lock is gone.
+    auto other = dos::open("PEOPLE.DBF", dos::Access::ReadWrite);
+    ASSERT_TRUE(other.ok());
+    const uint8_t z = 'Z';
+    ASSERT_TRUE(dos::write_at(other.value, 32u * 4 + 33 + 2 * 28 + 1, {&z, 1}).ok());
+    ASSERT_EQ(dos::close(other.value), dos::kOk);
+    EXPECT_EQ(name_field(), "cid       ");
+    // Moves that are never looked at cost nothing, and a skip still finds its way.
+    ASSERT_EQ(dbf_lock(-1, true), 0);
+    ASSERT_EQ(dbf_top(), 0);
+    ASSERT_EQ(dbf_skip(1), 0);
+    ASSERT_EQ(dbf_skip(1), 0);
+    EXPECT_EQ(dbf_recno(), 3);
+    EXPECT_EQ(name_field(), "Zid       ");
+    EXPECT_FALSE(dbf_deleted());
+    EXPECT_TRUE(g_errors.empty());
+}
+
 // A fatal error closes the files without messages; what the file lock kept back is written
 // first, and the index, still marked, is rebuilt by its next user.
 TEST_F(DbfTest, ClosingDownAfterAFatalErrorWritesTheRecordKeptBack) {

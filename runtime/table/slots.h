@@ -36,6 +36,10 @@ struct HeaderCopy {
 
 enum class LockState : uint8_t { None = 0, File = 1, Append = 2 };
 
+struct TableSlot;
+// Reads the record that positioning under the file lock left to be read when first used (dbf.cpp).
+void load_unread_record(TableSlot& t);
+
 struct TableSlot {
     std::string name;  // upper case, with extension
     plat::dos::Handle handle = plat::dos::kNoHandle;
@@ -76,9 +80,15 @@ struct TableSlot {
     // that their next user rebuilds them from the table as it is, until every lock goes.
     bool lost_write = false;
     std::vector<uint8_t> pending;  // the record, then the end byte written after an appended one
+    // Positioned on this record under the file lock without reading it yet: a seek that only
+    // asks for the record number costs no read. Every use of the record buffer reads it first.
+    int32_t unread_record = 0;
 
     uint8_t* saved() { return buffers.data(); }
-    uint8_t* record() { return buffers.data() + record_length; }
+    uint8_t* record() {
+        if (unread_record != 0) load_unread_record(*this);
+        return buffers.data() + record_length;
+    }
 };
 
 constexpr size_t kIndexHeaderBytes = 280;
