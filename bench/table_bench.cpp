@@ -1,18 +1,34 @@
 // Table engine throughput: appending 100,000 records, reading them in order, and replacing a field
 // in 10,000 random records; beside them the time to read the same file with cat and with plain
 // 64 KiB reads, the floor any sequential reader has. Counters are records per second.
+//
+//     table_bench [benchmark options]
+//     table_bench table DIR N ORDER
+//
+// The second form does the job of bench/kb_table.sh on the engine alone, for comparing it with
+// other xBase libraries: in DIR it creates T.DBF (NAME C(20), ID N(10), AMOUNT N(12,2), DT D,
+// FLAG L) and T.NDX on NAME, appends N records (the five fields stored into a blank record, then
+// one append), then seeks every key once, checking the record number found. ORDER is seq (keys
+// appended and sought in ascending order) or random (both in scattered orders). It prints one
+// line of JSON: {"append_s": ..., "seek_s": ..., "found": ...}, the times of the two loops as
+// measured inside the process and the number of seeks that found their record.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/testing.h"
 #include "runtime/table/dbf.h"
+#include "runtime/table/ndx.h"
 
 namespace {
 
@@ -158,6 +174,94 @@ void BM_PlainReads(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainReads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// ---- table DIR N ORDER ------------------------------------------------------------------------
+
+// A multiplier that visits 0..n-1 once each as i * m mod n.
+int64_t scatter(int64_t n, int64_t wanted) {
+    for (int64_t m = wanted;; ++m) {
+        if (std::gcd(m, n) == 1) return m;
+    }
+}
+
+int table_job(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: table_bench table DIR N ORDER (ORDER seq or random)\n");
+        return 2;
+    }
+    const std::string order = argv[4];
+    const long parsed = std::strtol(argv[3], nullptr, 10);
+    if (parsed < 1 || parsed > 50000000 || (order != "seq" && order != "random")) {
+        std::fprintf(stderr, "table_bench: N from 1 to 50000000, ORDER seq or random\n");
+        return 2;
+    }
+    const int64_t n = parsed;
+    if (::chdir(argv[2]) != 0) {
+        std::perror(argv[2]);
+        return 2;
+    }
+    ::setenv("ZANT_DISPLAY", "headless", 1);
+    ::setenv("ZANT_DRIVE_C", argv[2], 1);
+    ::setenv("ZANT_TIMEOUT", "0", 1);
+    zant::plat::init(1, argv);
+    const bool random = order == "random";
+    const int64_t key_step = random ? scatter(n, 7919) : 1;
+    const int64_t seek_step = random ? scatter(n, 104729) : 1;
+
+    const FieldDef defs[] = {{"NAME", 'C', 20, 0},
+                             {"ID", 'N', 10, 0},
+                             {"AMOUNT", 'N', 12, 2},
+                             {"DT", 'D', 8, 0},
+                             {"FLAG", 'L', 1, 0}};
+    if (dbf_create("T", defs, 5, false) != 0 || dbf_open("T") < 0 ||
+        ndx_create("T", "NAME", false, false) < 0) {
+        std::fprintf(stderr, "table_bench: cannot create T.DBF and T.NDX in %s\n", argv[2]);
+        return 1;
+    }
+    FieldRef name = fld_by_name("NAME"), id = fld_by_name("ID"), amount = fld_by_name("AMOUNT");
+    FieldRef dt = fld_by_name("DT"), flag = fld_by_name("FLAG");
+    auto key = [&](int64_t record_index, char* text) {
+        std::snprintf(text, 16, "K%08lld", static_cast<long long>(record_index * key_step % n));
+    };
+    using Clock = std::chrono::steady_clock;
+    char text[16];
+    const auto append_start = Clock::now();
+    for (int64_t i = 0; i < n; ++i) {
+        std::memset(rec_buffer(), ' ', static_cast<size_t>(rec_len()));
+        key(i, text);
+        bool stored = fld_put_text(name, text) == 0 &&
+                      fld_put_number(id, static_cast<double>(i)) == 0 &&
+                      fld_put_number(amount, static_cast<double>(i) / 4) == 0 &&
+                      fld_put_date(dt, static_cast<double>(2448000 + i % 365)) == 0 &&
+                      fld_put_logical(flag, i % 2 ? 'Y' : 'N') == 0;
+        if (!stored || dbf_write(0) != 0) {
+            std::fprintf(stderr, "table_bench: append %lld failed\n", static_cast<long long>(i));
+            return 1;
+        }
+    }
+    const double append_s = std::chrono::duration<double>(Clock::now() - append_start).count();
+    int64_t found = 0;
+    const auto seek_start = Clock::now();
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t j = i * seek_step % n;
+        key(j, text);
+        SeekKey k;
+        k.text = text;
+        found += dbf_seek(k) == 0 && dbf_recno() == j + 1;
+    }
+    const double seek_s = std::chrono::duration<double>(Clock::now() - seek_start).count();
+    if (dbf_close() != 0) return 1;
+    std::printf("{\"append_s\": %.6f, \"seek_s\": %.6f, \"found\": %lld}\n", append_s, seek_s,
+                static_cast<long long>(found));
+    return found == n ? 0 : 1;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "table") == 0) return table_job(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -20,9 +20,12 @@ namespace {
 int g_dump_counter = 0;
 std::vector<std::string> g_dump_log;
 
+// The watchdog's clock. It is read on every call into the layer (each file read or write among
+// them), so it is the coarse clock: a memory read instead of a time-stamp read, and a tick of a
+// few milliseconds is nothing against a timeout in seconds.
 int64_t real_ms() {
     struct timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 const int64_t g_start_ms = real_ms();

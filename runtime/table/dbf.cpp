@@ -85,6 +85,38 @@ int32_t count_of(TableSlot& t) {
     return count;
 }
 
+uint8_t* in_window(TableSlot& t, int32_t n) {
+    if (t.ahead_records == 0 || n < t.ahead_first || n - t.ahead_first >= t.ahead_records) {
+        return nullptr;
+    }
+    return t.ahead.data() + static_cast<size_t>(n - t.ahead_first) * t.record_length;
+}
+
+// Keeps the window true to a record just written.
+void patch_window(TableSlot& t, int32_t n, const uint8_t* from) {
+    if (uint8_t* at = in_window(t, n)) std::memcpy(at, from, t.record_length);
+}
+
+// Writes the record kept back (with the end byte after an appended one) and, with `count`, the
+// header's count. False when a write failed (not reported).
+bool write_kept_back(TableSlot& t, bool count = true) {
+    if (t.pending_record != 0) {
+        size_t n = t.record_length + (t.pending_appended ? 1u : 0u);
+        if (!write_at(t.handle, record_offset(t, t.pending_record), t.pending.data(), n)) {
+            return false;
+        }
+        t.pending_record = 0;
+        t.pending_appended = false;
+    }
+    if (count && t.count_unwritten) {
+        uint8_t bytes[4];
+        put_u32le(bytes, t.header.count);
+        if (!write_at(t.handle, fmt::kOffCount, bytes, 4)) return false;
+        t.count_unwritten = false;
+    }
+    return true;
+}
+
 // About 64 KiB of records per read-ahead.
 int32_t window_records(const TableSlot& t) { return std::max<int32_t>(1, 65536 / t.record_length); }
 
@@ -105,20 +137,21 @@ bool fill_ahead(TableSlot& t, int32_t n) {
     if (!read_at(t, record_offset(t, first), t.ahead.data(), t.ahead.size())) return false;
     t.ahead_first = first;
     t.ahead_records = records;
+    // The file is behind on the record kept back (a window reaching an appended one falls short).
+    if (t.pending_record != 0) patch_window(t, t.pending_record, t.pending.data());
     return true;
 }
 
-uint8_t* in_window(TableSlot& t, int32_t n) {
-    if (t.ahead_records == 0 || n < t.ahead_first || n - t.ahead_first >= t.ahead_records) {
-        return nullptr;
-    }
-    return t.ahead.data() + static_cast<size_t>(n - t.ahead_first) * t.record_length;
-}
-
-// Record n into `to`; under the file lock from the read-ahead window. False: not read in full.
+// Record n into `to`; under the file lock from the record kept back or the read-ahead window.
+// False: not read in full.
 bool read_record(TableSlot& t, int32_t n, uint8_t* to) {
     if (t.lock_state != LockState::File) {
         return read_at(t, record_offset(t, n), to, t.record_length);
+    }
+    if (n == t.pending_record) {
+        std::memcpy(to, t.pending.data(), t.record_length);
+        t.ahead_last = n;
+        return true;
     }
     const uint8_t* from = in_window(t, n);
     if (!from && fill_ahead(t, n)) from = in_window(t, n);
@@ -130,12 +163,10 @@ bool read_record(TableSlot& t, int32_t n, uint8_t* to) {
     return read_at(t, record_offset(t, n), to, t.record_length);
 }
 
-// Keeps the window true to a record just written.
-void patch_window(TableSlot& t, int32_t n, const uint8_t* from) {
-    if (uint8_t* at = in_window(t, n)) std::memcpy(at, from, t.record_length);
+void blank_record(TableSlot& t) {
+    t.unread_record = 0;
+    std::memset(t.record(), ' ', t.record_length);
 }
-
-void blank_record(TableSlot& t) { std::memset(t.record(), ' ', t.record_length); }
 
 void today(uint8_t& year, uint8_t& month, uint8_t& day) {
     plat::clock::DateTime now = plat::clock::now();
@@ -154,7 +185,11 @@ int lock_region(TableSlot& t, uint32_t offset, uint32_t length, bool wait) {
 // Releases every lock the table holds, its indexes' header locks included. 0 or -1.
 int unlock_all(int16_t slot) {
     TableSlot& t = E().tables[slot];
-    int status = 0;
+    // The record positioned on is read while nobody else may have changed it.
+    if (t.unread_record != 0) (void)t.record();
+    // What the file lock kept back goes to the file before anyone else may read it, and before
+    // the indexes' marks are cleared.
+    int status = dbf_flush_pending(slot);
     if (t.lock_state == LockState::File) {
         if (db_unlock(t.handle, kLockBase, kFileLockLength) != 0) status = -1;
     } else if (t.lock_state == LockState::Append) {
@@ -169,6 +204,7 @@ int unlock_all(int16_t slot) {
     t.locked_record = t.verified_record = 0;
     forget_held(t);
     if (ndx_release_table(slot) != 0) status = -1;
+    t.lost_write = false;
     return status;
 }
 
@@ -502,7 +538,8 @@ int dbf_close() {
     if (!tp) return -1;
     EngineState& e = E();
     int16_t slot = e.current;
-    int status = 0;
+    int status = dbf_flush_pending(slot);
+    tp->unread_record = 0;
     tp->buffers.clear();
     tp->buffers.shrink_to_fit();
     tp->fields.clear();
@@ -656,7 +693,11 @@ int dbf_go(int32_t rec_no) {
         return 1;
     }
     if (dbf_lock(rec_no, true) != 0) return -1;
-    if (!read_record(t, rec_no, t.record())) {
+    t.unread_record = 0;
+    if (t.lock_state == LockState::File && rec_no != t.pending_record) {
+        // Nobody else may change the table until the lock goes: the record is read when used.
+        t.unread_record = rec_no;
+    } else if (!read_record(t, rec_no, t.record())) {
         db_error(kErrReading, {t.name});
         return -1;
     }
@@ -769,6 +810,11 @@ int dbf_peek(int32_t rec_no) {
     TableSlot* tp = current_table();
     if (!tp) return -1;
     if (rec_no < 1) return 1;
+    tp->unread_record = 0;  // the buffer is taken over
+    if (rec_no == tp->pending_record) {
+        std::memcpy(tp->record(), tp->pending.data(), tp->record_length);
+        return 0;
+    }
     return read_at(*tp, record_offset(*tp, rec_no), tp->record(), tp->record_length) ? 0 : -1;
 }
 
@@ -790,6 +836,58 @@ int32_t dbf_recno() {
 bool dbf_deleted() {
     TableSlot* tp = current_table();
     return tp && tp->record()[0] == fmt::kDeleted;
+}
+
+namespace {
+
+// Keeps the current record back as record n, the one the file is to have (see TableSlot).
+void keep_record(TableSlot& t, int32_t rec_no, bool appended) {
+    if (t.pending_record != rec_no) {
+        t.pending.resize(static_cast<size_t>(t.record_length) + 1);
+        t.pending.back() = fmt::kFileEnd;
+        t.pending_record = rec_no;
+        t.pending_appended = appended;
+    }
+    std::memcpy(t.pending.data(), t.record(), t.record_length);
+    patch_window(t, rec_no, t.record());
+    if (appended) {
+        t.header.count = static_cast<uint32_t>(rec_no);
+        t.held_count = rec_no;
+        t.count_unwritten = true;
+    }
+}
+
+// Writes what the file lock kept back, the count only with `count`. 0, or -1 after reporting 703.
+int flush_kept_back(TableSlot& t, bool count) {
+    if (t.pending_record == 0 && !(count && t.count_unwritten)) return t.lost_write ? -1 : 0;
+    const int32_t rec_no = t.pending_record;
+    if (write_kept_back(t, count)) return 0;
+    db_error(kErrWriting, {t.name, "Record Number:", number_text(rec_no)});
+    t.pending_record = 0;
+    t.pending_appended = t.count_unwritten = false;
+    t.lost_write = true;
+    forget_held(t);
+    return -1;
+}
+
+}  // namespace
+
+void load_unread_record(TableSlot& t) {
+    const int32_t rec_no = t.unread_record;
+    t.unread_record = 0;
+    uint8_t* to = t.buffers.data() + t.record_length;
+    if (!read_record(t, rec_no, to)) {
+        std::memset(to, ' ', t.record_length);
+        db_error(kErrReading, {t.name, "Record Number:", number_text(rec_no)});
+    }
+}
+
+int dbf_flush_pending(int16_t slot) {
+    return dbf_is_open(slot) ? flush_kept_back(E().tables[slot], true) : 0;
+}
+
+bool dbf_flush_pending_quietly(int16_t slot) {
+    return !dbf_is_open(slot) || write_kept_back(E().tables[slot]);
 }
 
 int dbf_write(int32_t rec_no) {
@@ -827,6 +925,10 @@ int dbf_write(int32_t rec_no) {
     }
     // The record's own lock before the indexes' header locks, the order every writer keeps.
     if (update && dbf_lock(rec_no, true) != 0) return -1;
+    // Under the file lock nobody else reads the table through the engine until the lock goes, so
+    // the record is kept back while it is the one being changed; another one goes out first.
+    const bool keep_back = t.lock_state == LockState::File;
+    if (keep_back && t.pending_record != rec_no && flush_kept_back(t, false) != 0) return -1;
     if (ndx_begin_write(slot) != 0) {
         release_append(t);
         return -1;
@@ -838,6 +940,16 @@ int dbf_write(int32_t rec_no) {
         return u;
     }
     t.current_record = rec_no;
+    if (keep_back) {
+        keep_record(t, rec_no, !update);
+        if (ndx_update_keys(slot, rec_no, !update) != 0) {
+            (void)ndx_discard_write(slot, false);  // the marks stay
+            return -1;
+        }
+        if (ndx_end_write(slot) != 0) return -1;
+        today(t.header.year, t.header.month, t.header.day);
+        return 0;
+    }
 
     // An append writes its record and the end byte in one go.
     std::vector<uint8_t>& out = t.buffers;  // the NUL after the current record holds the 1Ah
@@ -926,7 +1038,7 @@ bool take_for_rewrite(int16_t& slot, int32_t& count) {
     TableSlot* tp = current_table();
     if (!tp || dbf_lock(-1, true) != 0) return false;
     slot = E().current;
-    count = count_of(*tp);
+    count = dbf_flush_pending(slot) == 0 ? count_of(*tp) : -1;
     if (count >= 0) return true;
     (void)unlock_all(slot);
     return false;

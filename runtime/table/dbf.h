@@ -75,6 +75,14 @@ bool dbf_deleted();
 // -1 every lock of the table, 0 the append lock, n > 0 the record lock.
 [[nodiscard]] int dbf_unlock(int32_t which);
 
+// Writes what the file lock let the table keep back (see TableSlot::pending): the record written
+// last and the header's count. Runs before anything that reads the file behind the engine's back,
+// hands a lock over or clears an index's mark. 0, or -1 after reporting 703 (the table's indexes
+// then keep their marks).
+[[nodiscard]] int dbf_flush_pending(int16_t slot);
+// The same without messages, for closing down after a fatal error; false when a write failed.
+bool dbf_flush_pending_quietly(int16_t slot);
+
 // Fields. A field reference is (table slot << 16) | field index; -1 is none.
 using FieldRef = int32_t;
 constexpr FieldRef kNoField = -1;

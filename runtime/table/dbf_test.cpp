@@ -451,6 +451,179 @@ TEST_F(DbfTest, FileLockedScansSeeTheirOwnWrites) {
     EXPECT_EQ(bytes[32u * 4 + 33 + 28 + 1], 'X');
 }
 
+// The work of a knowledge base on an indexed table: appends filled field by field (each store
+// written as DBreplace does), an update of an earlier record, a delete, seeks and a scan.
+void fill_field_by_field(int records) {
+    FieldRef name = fld_by_name("NAME"), amount = fld_by_name("AMOUNT");
+    FieldRef born = fld_by_name("BORN"), member = fld_by_name("MEMBER");
+    for (int i = 0; i < records; ++i) {
+        std::memset(rec_buffer(), ' ', static_cast<size_t>(rec_len()));
+        ASSERT_EQ(dbf_write(0), 0);
+        const int32_t r = dbf_recno();
+        char text[16];
+        std::snprintf(text, sizeof text, "K%05d", (i * 7) % records);
+        ASSERT_EQ(fld_put_text(name, text), 0);
+        ASSERT_EQ(dbf_write(r), 0);
+        ASSERT_EQ(fld_put_number(amount, i / 4.0), 0);
+        ASSERT_EQ(dbf_write(r), 0);
+        ASSERT_EQ(fld_put_text(born, "19991231"), 0);
+        ASSERT_EQ(dbf_write(r), 0);
+        ASSERT_EQ(fld_put_logical(member, i % 2 ? 'Y' : 'N'), 0);
+        ASSERT_EQ(dbf_write(r), 0);
+        if (i % 10 == 9) {
+            ASSERT_EQ(dbf_go(r - 5), 0);
+            ASSERT_EQ(fld_put_text(name, "CHANGED"), 0);
+            ASSERT_EQ(dbf_write(r - 5), 0);
+            ASSERT_EQ(dbf_delete(r - 3), 0);
+        }
+        SeekKey k;
+        k.text = text;
+        ASSERT_EQ(dbf_seek(k), 0);
+        ASSERT_EQ(dbf_recno(), r);
+    }
+    int seen = 0;
+    for (int r = dbf_top(); r == 0; r = dbf_skip(1)) ++seen;
+    ASSERT_EQ(seen, records);
+}
+
+// Under the file lock the record being changed is kept back until another record is written or
+// the lock goes; the files at rest are the same bytes as when every store went out at once.
+TEST_F(DbfTest, FileLockedWritesLeaveTheSameFilesAsUnlockedOnes) {
+    std::vector<uint8_t> tables[2], indexes[2];
+    for (int locked = 0; locked < 2; ++locked) {
+        make_people();
+        ASSERT_GE(dbf_open("people"), 0);
+        ASSERT_GE(ndx_create("people", "NAME", false, false), 0);
+        if (locked == 0) {
+            ASSERT_EQ(dbf_unlock(-1), 0);  // the index build left the file lock
+        }
+        fill_field_by_field(60);
+        ASSERT_EQ(dbf_close(), 0);
+        tables[locked] = file("PEOPLE.DBF");
+        indexes[locked] = file("PEOPLE.NDX");
+        // The update counter moves once per change others may see: under the file lock once.
+        indexes[locked][20] = indexes[locked][21] = 0;
+    }
+    EXPECT_EQ(tables[0], tables[1]);
+    EXPECT_EQ(indexes[0], indexes[1]);
+    EXPECT_EQ(ndx_check("PEOPLE.NDX"), "");
+}
+
+// What a reader without a lock finds in the file while a file lock keeps a record back, and each
+// operation that hands the record over to the file: the record and its count are there after it,
+// and an index whose mark is gone finds every record the file holds.
+TEST_F(DbfTest, ARecordKeptBackReachesTheFileBeforeItCanBeSeen) {
+    struct Case {
+        const char* what;
+        int (*op)(int16_t index);
+        bool unmarks;  // the index's mark is cleared as well
+    };
+    const Case cases[] = {
+        {"unlock", [](int16_t) { return dbf_unlock(-1); }, true},
+        {"close index", [](int16_t i) { return ndx_close(i); }, true},
+        {"deselect index", [](int16_t) { return ndx_select(-1); }, true},
+        {"reindex", [](int16_t) { return ndx_rebuild(-1); }, false},
+        {"pack", [](int16_t) { return dbf_pack(); }, false},
+        {"close table", [](int16_t) { return dbf_close(); }, true},
+    };
+    const size_t header = 32u * 4 + 33, record = 28;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_people();
+        ASSERT_GE(dbf_open("people"), 0);
+        int16_t index = ndx_create("people", "NAME", false, false);
+        ASSERT_GE(index, 0);
+        append("first", 1);
+        append("second", 2);
+        ASSERT_EQ(fld_put_number(fld_by_name("AMOUNT"), 3), 0);
+        ASSERT_EQ(dbf_write(2), 0);
+        // A reader without a lock: the first record and the old count, not yet the second.
+        std::vector<uint8_t> before = file("PEOPLE.DBF");
+        EXPECT_EQ(before.size(), header + record + 1);
+        EXPECT_EQ(get_u32le(&before[4]), 0u);
+        EXPECT_EQ(before[header + 1], 'f');
+        EXPECT_NE(file("PEOPLE.NDX")[8], 0);  // the index is marked
+        EXPECT_EQ(dbf_reccount(), 2);
+        ASSERT_EQ(dbf_go(2), 0);
+        EXPECT_EQ(fld_num(fld_by_name("AMOUNT")), 3);
+
+        ASSERT_EQ(c.op(index), 0);
+        std::vector<uint8_t> after = file("PEOPLE.DBF");
+        ASSERT_EQ(after.size(), header + 2 * record + 1);
+        EXPECT_EQ(get_u32le(&after[4]), 2u);
+        EXPECT_EQ(
+            std::string(after.begin() + header + record + 1, after.begin() + header + record + 7),
+            "second");
+        EXPECT_EQ(after.back(), dbf_format::kFileEnd);
+        EXPECT_EQ(after[header + record + 15], '3');  // AMOUNT "    3.00"
+        std::vector<uint8_t> ndx = file("PEOPLE.NDX");
+        if (c.unmarks) {
+            EXPECT_EQ(ndx[8], 0);
+            std::vector<NdxEntry> entries;
+            EXPECT_EQ(ndx_check("PEOPLE.NDX", &entries), "");
+            EXPECT_EQ(entries.size(), 2u);
+        }
+        ASSERT_EQ(dbf_close_all(), 0);
+        EXPECT_EQ(ndx_check("PEOPLE.NDX"), "");
+    }
+    EXPECT_TRUE(g_errors.empty());
+}
+
+// Under the file lock a seek or a move leaves the record to be read when it is first used; it is
+// read before the lock goes, so a change made afterwards by another program is not what it shows.
+TEST_F(DbfTest, ARecordPositionedOnUnderTheFileLockIsTheOneOfThatMoment) {
+    make_people();
+    ASSERT_GE(dbf_open("people"), 0);
+    ASSERT_GE(ndx_create("people", "NAME", false, false), 0);
+    for (const char* n : {"ann", "bob", "cid"}) append(n, 1);
+    ASSERT_EQ(dbf_unlock(-1), 0);
+    ASSERT_EQ(dbf_lock(-1, true), 0);
+    SeekKey k;
+    k.text = "bob";
+    ASSERT_EQ(dbf_seek(k), 0);
+    EXPECT_EQ(dbf_recno(), 2);
+    EXPECT_EQ(name_field(), "bob       ");
+    k.text = "cid";
+    ASSERT_EQ(dbf_seek(k), 0);
+    ASSERT_EQ(dbf_unlock(-1), 0);
+    // Another program rewrites record 3 once the lock is gone.
+    auto other = dos::open("PEOPLE.DBF", dos::Access::ReadWrite);
+    ASSERT_TRUE(other.ok());
+    const uint8_t z = 'Z';
+    ASSERT_TRUE(dos::write_at(other.value, 32u * 4 + 33 + 2 * 28 + 1, {&z, 1}).ok());
+    ASSERT_EQ(dos::close(other.value), dos::kOk);
+    EXPECT_EQ(name_field(), "cid       ");
+    // Moves that are never looked at cost nothing, and a skip still finds its way.
+    ASSERT_EQ(dbf_lock(-1, true), 0);
+    ASSERT_EQ(dbf_top(), 0);
+    ASSERT_EQ(dbf_skip(1), 0);
+    ASSERT_EQ(dbf_skip(1), 0);
+    EXPECT_EQ(dbf_recno(), 3);
+    EXPECT_EQ(name_field(), "Zid       ");
+    EXPECT_FALSE(dbf_deleted());
+    EXPECT_TRUE(g_errors.empty());
+}
+
+// A fatal error closes the files without messages; what the file lock kept back is written
+// first, and the index, still marked, is rebuilt by its next user.
+TEST_F(DbfTest, ClosingDownAfterAFatalErrorWritesTheRecordKeptBack) {
+    make_people();
+    ASSERT_GE(dbf_open("people"), 0);
+    ASSERT_GE(ndx_create("people", "NAME", false, false), 0);
+    append("first", 1);
+    append("second", 2);
+    engine_reset();
+    ASSERT_GE(dbf_open("people"), 0);
+    ASSERT_EQ(dbf_reccount(), 2);
+    ASSERT_EQ(dbf_go(2), 0);
+    EXPECT_EQ(name_field(), "second    ");
+    ASSERT_GE(ndx_open("people"), 0);
+    SeekKey k;
+    k.text = "second";
+    EXPECT_EQ(dbf_seek(k), 0);
+    EXPECT_EQ(dbf_recno(), 2);
+}
+
 TEST_F(DbfTest, TablesChainNewestFirstAndCloseAll) {
     make_people("one");
     make_people("two");

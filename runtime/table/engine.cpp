@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "runtime/table/calendar.h"
+#include "runtime/table/dbf.h"
 
 namespace zant::table {
 namespace {
@@ -215,6 +216,8 @@ void engine_reset() {
     EngineState& e = g_engine;
     for (int16_t s = 0; s < e.tables.capacity(); ++s) {
         if (e.tables.in_use(s) && e.tables[s].handle != dos::kNoHandle) {
+            // The records a file lock kept back; the indexes keep their marks and are rebuilt.
+            (void)dbf_flush_pending_quietly(s);
             (void)dos::close(e.tables[s].handle);
         }
     }

@@ -603,7 +603,9 @@ int ndx_flush(int16_t s) {
     if (!valid(s)) return -1;
     IndexSlot& slot = S(s);
     Ndx& x = X(s);
-    int status = write_back(s);
+    // The table first: an index without its mark may point at nothing but records in the file.
+    int status = dbf_flush_pending(slot.owner);
+    if (write_back(s) != 0) status = -1;
     if (slot.header_locked) {
         // The mark goes only with the last of the change's blocks written: a failure leaves it
         // for the next user of the index, who rebuilds it.

@@ -231,12 +231,13 @@ int ndx_internal::repair(int16_t s) {
     Ndx& x = X(s);
     TableSlot& t = e.tables[slot.owner];
     std::vector<uint8_t> buffers = t.buffers;
-    int32_t current = t.current_record;
+    int32_t current = t.current_record, unread = t.unread_record;
     int16_t previous = dbf_select(slot.owner);
     int status = rebuild_one(s, false);
     e.current = previous;
     t.buffers = std::move(buffers);
     t.current_record = current;
+    t.unread_record = unread;
     if (status != 0) {
         // The mark stays in the file for the next attempt.
         x.cache.clear();

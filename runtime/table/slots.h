@@ -36,6 +36,10 @@ struct HeaderCopy {
 
 enum class LockState : uint8_t { None = 0, File = 1, Append = 2 };
 
+struct TableSlot;
+// Reads the record that positioning under the file lock left to be read when first used (dbf.cpp).
+void load_unread_record(TableSlot& t);
+
 struct TableSlot {
     std::string name;  // upper case, with extension
     plat::dos::Handle handle = plat::dos::kNoHandle;
@@ -65,9 +69,26 @@ struct TableSlot {
     int32_t ahead_first = 0;    // record number of the window's first record
     int32_t ahead_records = 0;  // 0 when there is no window
     int32_t ahead_last = 0;     // the record read last, to tell a scan from random reads
+    // Under the file lock the record written last is kept back while it is the one being changed,
+    // so that a run of field assignments, or an append and the assignments that fill it, reach
+    // the file as one write: `pending` holds record `pending_record` as the file is to have it
+    // (past the file's end when appended), and the header's count is written when the lock goes.
+    int32_t pending_record = 0;  // 0 when nothing is kept back
+    bool pending_appended = false;
+    bool count_unwritten = false;
+    // A record kept back could not be written: the indexes keep the mark of their change, so
+    // that their next user rebuilds them from the table as it is, until every lock goes.
+    bool lost_write = false;
+    std::vector<uint8_t> pending;  // the record, then the end byte written after an appended one
+    // Positioned on this record under the file lock without reading it yet: a seek that only
+    // asks for the record number costs no read. Every use of the record buffer reads it first.
+    int32_t unread_record = 0;
 
     uint8_t* saved() { return buffers.data(); }
-    uint8_t* record() { return buffers.data() + record_length; }
+    uint8_t* record() {
+        if (unread_record != 0) load_unread_record(*this);
+        return buffers.data() + record_length;
+    }
 };
 
 constexpr size_t kIndexHeaderBytes = 280;
