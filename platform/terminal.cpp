@@ -30,13 +30,20 @@ constexpr u32 kVga[16] = {
 // clang-format on
 
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?2004h\x1b[>1u\x1b[>4;2m\x1b[0m\x1b[2J";
-constexpr char kLeaveModes[] = "\x1b[<u\x1b[>4;0m\x1b[?2004l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
+constexpr char kEnterKeys[] = "\x1b[?7l\x1b[?2004h\x1b[>1u\x1b[>4;2m";  // again after a child
+// Button presses, motion while held, SGR coordinates (no 223-column limit, releases say which
+// button). Switched off whether or not it was on: leaving must never depend on state.
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr char kLeaveModes[] =
+    "\x1b[?1006l\x1b[?1002l\x1b[?1000l"
+    "\x1b[<u\x1b[>4;0m\x1b[?2004l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
 constexpr char kLeaveScreen[] = "\x1b[?1049l";
 
 struct termios g_saved;
 volatile std::sig_atomic_t g_raw = 0;      // raw mode is on
 volatile std::sig_atomic_t g_alt = 0;      // on the alternate screen
 volatile std::sig_atomic_t g_resized = 0;  // SIGWINCH seen
+bool g_mouse = false;                      // mouse reporting asked for
 kbd::DecoderState g_decoder;
 
 void write_all(const char* p, size_t n) { detail::write_fd(1, p, n); }
@@ -135,7 +142,8 @@ class TerminalDisplay : public backend::Display {
         if (closed_ || !suspended_) return;
         suspended_ = false;
         enter_raw();
-        write_all("\x1b[?7l\x1b[?2004h\x1b[>1u\x1b[>4;2m");
+        write_all(kEnterKeys, sizeof kEnterKeys - 1);
+        if (g_mouse) write_all(kMouseOn, sizeof kMouseOn - 1);
         // Keep the child's output on screen until the program changes the page.
         std::memcpy(held_.data(),
                     detail::memory() + (detail::memory()[0x449] == 7 ? 0xB0000 : 0xB8000),
@@ -272,7 +280,7 @@ std::string Painter::frame(std::span<const u8, 4000> page, const backend::VideoS
     return "\x1b[?2026h" + out + "\x1b[?2026l";
 }
 
-std::unique_ptr<backend::Display> open_display(bool truecolor, std::string& why) {
+std::unique_ptr<backend::Display> open_display(bool truecolor, bool mouse, std::string& why) {
     if (!::isatty(0) || !::isatty(1)) {
         why =
             "the terminal display needs a terminal on standard input and output "
@@ -312,6 +320,8 @@ std::unique_ptr<backend::Display> open_display(bool truecolor, std::string& why)
     enter_raw();
     g_alt = 1;
     write_all(kEnter, sizeof kEnter - 1);
+    g_mouse = mouse;
+    if (g_mouse) write_all(kMouseOn, sizeof kMouseOn - 1);
     return std::make_unique<TerminalDisplay>(truecolor, utf8_locale(), cols, rows);
 }
 
