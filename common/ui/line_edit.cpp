@@ -181,6 +181,14 @@ u16 edit_text(int x, int y, int max_len, int visible_width, u8 attr, std::string
                 if (p < max_len) pos = p;
                 break;
             }
+            case key::kMouse:
+                // A click in the field places the cursor; any other ends editing for the caller.
+                if (mouse_click_in(x, y, visible_width, 1)) {
+                    pos = std::min(offset + mouse().col - x, max_len - 1);
+                } else {
+                    done = true;
+                }
+                break;
             case key::kCtrlU:
                 buf = initial;
                 pos = 0;
