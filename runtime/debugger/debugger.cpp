@@ -572,6 +572,39 @@ void animate_pause() {
     }
 }
 
+bool command_for_key(u16 key, DebugCommand& command);
+
+// A click or wheel turn while stopped: the wheel moves the cursor line, a click on a line of the
+// rule window puts the cursor there (at the column clicked), one on the bar opens that menu, one
+// in the watch window gives it the focus with that watch selected.
+bool rule_window_mouse(DebugCommand& command) {
+    if (const int turn = ui::mouse_wheel()) {
+        move_lines(3 * turn);
+        return false;
+    }
+    if (!ui::mouse_click()) return false;
+    const int row = ui::mouse().row;
+    const ui::MenuBar& bar = menu_bar();
+    for (int i = 0; i < static_cast<int>(bar.items.size()); ++i) {
+        const int width = static_cast<int>(bar.items[i].text.size()) + 2;
+        if (ui::mouse_click_in(ui::menu_item_col(bar, i), bar.row, width, 1))
+            return command_for_key(bar.items[i].hotkey, command);
+    }
+    if (row >= kFirstLineRow && row < kFirstLineRow + rule_rows()) {
+        Line* l = g_state.top;
+        for (int r = kFirstLineRow; r < row && l != nullptr; ++r) l = l->next;
+        if (l == nullptr) return false;
+        g_state.cursor = l;
+        g_state.column = std::max(0, ui::mouse().col - (left_col() + 13));
+        return false;
+    }
+    if (!g_state.zoom && row > kSeparatorRow && row < kBottomRow && watch_count() > 0) {
+        ui::mouse_again();
+        switch_to_watch_window();
+    }
+    return false;
+}
+
 bool command_for_key(u16 key, DebugCommand& command) {
     switch (key) {
         case k::kF7:
@@ -640,6 +673,7 @@ bool command_for_key(u16 key, DebugCommand& command) {
             }
             return false;
         case ui::key::kAltX: quit(1);
+        case ui::key::kMouse: return rule_window_mouse(command);
         default: return false;
     }
 }
