@@ -51,6 +51,40 @@ void write_all(const std::string& s) { write_all(s.data(), s.size()); }
 
 void on_winch(int) { g_resized = 1; }
 
+void enter_raw();
+void install_stop_handler();
+
+// A stop from job control (SIGTSTP; Ctrl-Z itself is a key in raw mode): the terminal goes back as
+// it was, mouse reports off, while the program is stopped, and is taken again when it continues.
+void on_stop(int) {
+    const int saved_errno = errno;
+    const bool had = g_raw && g_alt;
+    if (had) emergency_restore();
+    ::signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    ::raise(SIGTSTP);
+    // Continued.
+    install_stop_handler();
+    if (had) {
+        enter_raw();
+        write_all(kEnter, sizeof kEnter - 1);
+        if (g_mouse) write_all(kMouseOn, sizeof kMouseOn - 1);
+        g_alt = 1;
+        g_resized = 1;  // the next paint draws everything
+    }
+    errno = saved_errno;
+}
+
+void install_stop_handler() {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_stop;
+    sigaction(SIGTSTP, &sa, nullptr);
+}
+
 bool utf8_locale() {
     for (const char* v : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* s = ::getenv(v);
@@ -317,6 +351,7 @@ std::unique_ptr<backend::Display> open_display(bool truecolor, bool mouse, std::
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = on_winch;
     sigaction(SIGWINCH, &sa, nullptr);
+    install_stop_handler();
     enter_raw();
     g_alt = 1;
     write_all(kEnter, sizeof kEnter - 1);
