@@ -225,6 +225,12 @@ u16 edit_eval_field(int row, std::string& text, ui::SavedRect& under, unsigned f
         const u16 key = ui::edit_text(g_eval_x + kFieldCol, g_eval_y + row,
                                       static_cast<int>(expr::kMaxSourceLength), kEvalFieldWidth,
                                       kEvalFieldAttr, text, ui::kEditMovable | flags);
+        if (key == ui::key::kMouse) {
+            // Clicks beside the field leave it be; the top frame drags the window.
+            if (ui::drag_window(g_eval_x, g_eval_y, kEvalWidth - 1, kEvalHeight - 1, under.bytes()))
+                under.move_to(g_eval_x, g_eval_y);
+            continue;
+        }
         if (key != ui::key::kScrollLock) return key;
         ui::move_window(g_eval_x, g_eval_y, kEvalWidth - 1, kEvalHeight - 1, under.bytes());
         under.move_to(g_eval_x, g_eval_y);

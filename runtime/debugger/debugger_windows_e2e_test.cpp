@@ -225,19 +225,22 @@ TEST(DebuggerWindowsE2e, EnterOnTheNewValueAsShownLeavesTheVariableAsItIs) {
 }
 
 TEST(DebuggerWindowsE2e, TheEvaluateWindowOpensWhereItWasMovedTo) {
-    e2e::RunResult r =
-        debug(kKb,
-              "{Ctrl-E}{Dump first}{ScrollLock}{Right*3}{Down*2}{ScrollLock}{Dump moved}"
-              "{Esc}{Dump closed}{Ctrl-E}{Dump again}{Esc}{Alt-X}");
-    ASSERT_EQ(r.dumps.size(), 4u) << r.err;
-    const std::string top = "\u250C";
-    EXPECT_TRUE(row(r.dumps[0], 3).starts_with("\u2502?And [" + top)) << r.dumps[0].body;
-    EXPECT_TRUE(row(r.dumps[1], 5).starts_with("\u2502?And     " + top)) << r.dumps[1].body;
-    // Closing it puts back what it covered.
-    EXPECT_TRUE(row(r.dumps[2], 5).starts_with("\u2502?And         Sub ")) << r.dumps[2].body;
-    EXPECT_EQ(row(r.dumps[3], 5), row(r.dumps[1], 5)) << r.dumps[3].body;
-    EXPECT_EQ(r.dumps[3].header.substr(r.dumps[3].header.find("cursor=")),
-              r.dumps[1].header.substr(r.dumps[1].header.find("cursor=")));
+    // Moved with the arrows while Scroll Lock is on, or dragged by its top frame (from 7,3).
+    for (const char* move : {"{ScrollLock}{Right*3}{Down*2}{ScrollLock}", "{Drag 9,3 12,5}"}) {
+        SCOPED_TRACE(move);
+        e2e::RunResult r =
+            debug(kKb, std::string("{Ctrl-E}{Dump first}") + move +
+                           "{Dump moved}{Esc}{Dump closed}{Ctrl-E}{Dump again}{Esc}{Alt-X}");
+        ASSERT_EQ(r.dumps.size(), 4u) << r.err;
+        const std::string top = "\u250C";
+        EXPECT_TRUE(row(r.dumps[0], 3).starts_with("\u2502?And [" + top)) << r.dumps[0].body;
+        EXPECT_TRUE(row(r.dumps[1], 5).starts_with("\u2502?And     " + top)) << r.dumps[1].body;
+        // Closing it puts back what it covered.
+        EXPECT_TRUE(row(r.dumps[2], 5).starts_with("\u2502?And         Sub ")) << r.dumps[2].body;
+        EXPECT_EQ(row(r.dumps[3], 5), row(r.dumps[1], 5)) << r.dumps[3].body;
+        EXPECT_EQ(r.dumps[3].header.substr(r.dumps[3].header.find("cursor=")),
+                  r.dumps[1].header.substr(r.dumps[1].header.find("cursor=")));
+    }
 }
 
 TEST(DebuggerWindowsE2e, EvaluateShowsErrorsTheKnowledgeBaseSwitchedOffAndKeepsItsLastError) {
