@@ -765,6 +765,7 @@ void run_menu(ScreenRun& run) {
         write_field(ret, number_value_of(ordinal(current)));
         paint_fields(run, current, true);
         copy_to_display(run.work);
+        if (clicked) g_settings.last_key = key::kEnter;  // what the knowledge base asks KBlast
         if (k == key::kEnter || clicked) break;
     }
     copy_to_display(run.work);

@@ -224,6 +224,22 @@ TEST(ScreensE2e, DateAndTimeFieldsCheckWhatWasTyped) {
     }
 }
 
+// Clicks and wheel turns are no keys to a knowledge base reading them: KBread waits on for a key.
+TEST(ScreensE2e, KBreadPassesOverClicks) {
+    e2e::Sandbox box;
+    box.write_file("kb.lst", rules_listing({"K := KBread()", "K = 120", "X := DISPLAY(\"got x\")",
+                                            "X := KBread()"}));
+    import(box, "kb.lst");
+    e2e::RunOptions o;
+    o.args = {"kb"};
+    o.keys = "{Click 5,5}{Wheel up 5,5}x{Dump after}q";
+    e2e::RunResult r = box.run("zantrd", o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const e2e::Dump* after = dump_named(r, "after");
+    ASSERT_NE(after, nullptr) << r.err;
+    EXPECT_NE(after->body.find("got x"), std::string::npos) << after->body;
+}
+
 TEST(ScreensE2e, QuitEndsWithExitCodeOne) {
     e2e::Sandbox box;
     box.write_file("kb.lst", rules_listing({"X := QUIT()", "X := DISPLAY(\"after\")"}));
