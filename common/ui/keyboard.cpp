@@ -157,7 +157,6 @@ u16 plain_key() {
 }
 
 plat::kbd::Mouse g_mouse;
-bool g_mouse_again = false;
 
 // Presses of the left button and wheel turns are what a component acts on.
 bool handed_on(const plat::kbd::Mouse& m) {
@@ -273,8 +272,8 @@ u16 read_raw_key() {
 u16 get_key() {
     auto& s = state();
     for (;;) {
-        if (g_mouse_again) {
-            g_mouse_again = false;
+        if (s.mouse_again) {
+            s.mouse_again = false;
             s.last_key = key::kMouse;
             return key::kMouse;
         }
@@ -381,12 +380,12 @@ bool next_drag(plat::kbd::Mouse& m) {
         if (!handed_on(*e)) continue;
         // The release got lost (outside the window, say): this press starts something new.
         g_mouse = *e;
-        g_mouse_again = true;
+        state().mouse_again = true;
         return false;
     }
 }
 
-void mouse_again() { g_mouse_again = true; }
+void mouse_again() { state().mouse_again = true; }
 
 bool drag_window(int& x, int& y, int w, int h, std::span<u8> background) {
     if (!mouse_click_in(x, y, w + 1, 1)) return false;

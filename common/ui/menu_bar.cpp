@@ -26,15 +26,6 @@ int item_for_key(const MenuBar& bar, u16 k) {
     return -1;
 }
 
-// The item the last click landed on, or -1.
-int item_clicked(const MenuBar& bar) {
-    for (int i = 0; i < static_cast<int>(bar.items.size()); ++i) {
-        const int width = static_cast<int>(bar.items[i].text.size()) + 2;
-        if (mouse_click_in(menu_item_col(bar, i), bar.row, width, 1)) return i;
-    }
-    return -1;
-}
-
 }  // namespace
 
 int menu_item_col(const MenuBar& bar, int i) {
@@ -43,6 +34,14 @@ int menu_item_col(const MenuBar& bar, int i) {
         col += static_cast<int>(bar.items[j].text.size()) + 3;
     }
     return col;
+}
+
+int menu_item_clicked(const MenuBar& bar) {
+    for (int i = 0; i < static_cast<int>(bar.items.size()); ++i) {
+        const int width = static_cast<int>(bar.items[i].text.size()) + 2;
+        if (mouse_click_in(menu_item_col(bar, i), bar.row, width, 1)) return i;
+    }
+    return -1;
 }
 
 void menu_bar_draw(const MenuBar& bar, int selected) {
@@ -80,7 +79,7 @@ bool menu_bar_run(const MenuBar& bar) {
             if (pending == key::kEsc) pending = 0;
             continue;
         }
-        int run = k == key::kMouse ? item_clicked(bar) : item_for_key(bar, k);
+        int run = k == key::kMouse ? menu_item_clicked(bar) : item_for_key(bar, k);
         if (k == key::kMouse && run < 0 && mouse_click() && bar.on_esc != nullptr) {
             // A click below the bar goes where Esc leads, and is taken there.
             mouse_again();
@@ -102,7 +101,7 @@ bool menu_bar_run(const MenuBar& bar) {
                 break;
             }
             const u16 last = s.last_key;
-            if (last == key::kMouse && item_clicked(bar) >= 0) {
+            if (last == key::kMouse && menu_item_clicked(bar) >= 0) {
                 // A pull-down closed by a click on the bar: that item opens next.
                 pending = key::kMouse;
                 continue;

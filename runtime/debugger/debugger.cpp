@@ -535,6 +535,11 @@ void run_menu(u16 hot) {
             item = (item + n - 1) % n;
         } else if (last == ui::key::kRight) {
             item = (item + 1) % n;
+        } else if (last == ui::key::kMouse) {
+            // A click on the bar closed the pull-down: the item clicked opens next.
+            const int clicked = ui::menu_item_clicked(bar);
+            if (clicked < 0) break;
+            item = clicked;
         } else {
             int next = 0;
             while (next < n && bar.items[next].hotkey != last) ++next;
@@ -585,11 +590,8 @@ bool rule_window_mouse(DebugCommand& command) {
     if (!ui::mouse_click()) return false;
     const int row = ui::mouse().row;
     const ui::MenuBar& bar = menu_bar();
-    for (int i = 0; i < static_cast<int>(bar.items.size()); ++i) {
-        const int width = static_cast<int>(bar.items[i].text.size()) + 2;
-        if (ui::mouse_click_in(ui::menu_item_col(bar, i), bar.row, width, 1))
-            return command_for_key(bar.items[i].hotkey, command);
-    }
+    if (const int item = ui::menu_item_clicked(bar); item >= 0)
+        return command_for_key(bar.items[static_cast<size_t>(item)].hotkey, command);
     if (row >= kFirstLineRow && row < kFirstLineRow + rule_rows()) {
         Line* l = g_state.top;
         for (int r = kFirstLineRow; r < row && l != nullptr; ++r) l = l->next;

@@ -105,14 +105,14 @@ TEST(DebuggerWindowsE2e, ClicksSelectLinesAndWatchesAndTheWheelMovesTheCursorLin
     // A click on a rule line puts the cursor there; the wheel moves it three lines; with two
     // watches, a click on the first gives the watch window the focus with it selected, and a
     // click back in the rule window takes the focus back to the line clicked; a click on the bar
-    // opens that menu.
+    // opens that menu, a click beside it closes it.
     e2e::RunResult r = debug(
         kKb,
         "{Click 20,4}{Dump line}{Wheel up 40,9}{Dump up}{Wheel down 40,9}{Dump down}"
         "{Click 14,2}{Ctrl-W}{Enter}{Ctrl-W}{Bksp}S${Enter}{Click 30,16}{Dump watch}{Click 14,2}"
-        "{Dump back}{Click 2,0}{Dump menu}{Esc}{Alt-X}",
+        "{Dump back}{Click 2,0}{Dump menu}{Click 9,0}{Dump debug}{Click 60,20}{Alt-X}",
         true);
-    ASSERT_EQ(r.dumps.size(), 6u) << r.err;
+    ASSERT_EQ(r.dumps.size(), 7u) << r.err;
     EXPECT_NE(r.dumps[0].header.find("cursor=20,4"), std::string::npos) << r.dumps[0].header;
     EXPECT_NE(r.dumps[1].header.find("cursor=20,2"), std::string::npos) << r.dumps[1].header;
     EXPECT_NE(r.dumps[2].header.find(",5 "), std::string::npos) << r.dumps[2].header;
@@ -122,6 +122,9 @@ TEST(DebuggerWindowsE2e, ClicksSelectLinesAndWatchesAndTheWheelMovesTheCursorLin
     EXPECT_EQ(attr(watch, 1, 17), "07") << watch.body;
     EXPECT_NE(r.dumps[4].header.find("cursor=14,2"), std::string::npos) << r.dumps[4].header;
     EXPECT_NE(row(r.dumps[5], 2).find("Return to editor"), std::string::npos) << r.dumps[5].body;
+    // A click on another item of the bar while a pull-down is open opens that one instead.
+    EXPECT_EQ(row(r.dumps[6], 2).find("Return to editor"), std::string::npos) << r.dumps[6].body;
+    EXPECT_NE(row(r.dumps[6], 2).find("Watch"), std::string::npos) << r.dumps[6].body;
 }
 
 TEST(DebuggerWindowsE2e, ZoomedTheWatchWindowTakesTheRuleWindowsPlaceWhileItHasTheFocus) {
