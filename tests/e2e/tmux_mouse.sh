@@ -82,6 +82,18 @@ click main 60 20
 settle
 screen main | grep -q 'OS shell' && fail "a click outside left the pull-down open: $(screen main)"
 
+# A double click in a list chooses: Change dir lists A and B (rows 6 and 7, A selected); B
+# chosen shows what B holds.
+mkdir "$work/A" "$work/B"
+click main 2 0
+wait_for main 'Change dir'
+click main 4 7
+wait_for main '│ B  '
+tmux -L "$server" send-keys -t "$session:main" -l $'\e[<0;7;8M\e[<0;7;8m\e[<0;7;8M\e[<0;7;8m'
+wait_for main '│ \.\.  '
+tmux -L "$server" send-keys -t "$session:main" Escape
+settle
+
 # --- Alt-X: the program ends and the terminal is as it was.
 tmux -L "$server" send-keys -t "$session:main" M-x
 wait_for main '^icanon\|^-icanon'
