@@ -113,6 +113,26 @@ TEST(DesignerE2e, TextMovesAndAnOutputFieldAreStored) {
               std::vector<std::string>{"OA : [00,02,04,00,000,007,007,000] [X + 1]"});
 }
 
+// A click moves the cursor to the cell clicked; a drag marks the block between the press and the
+// release and opens the block menu, whose Delete blanks it.
+TEST(DesignerE2e, AClickMovesTheCursorAndADragMarksABlock) {
+    e2e::Sandbox box;
+    e2e::RunResult r =
+        e2e::run_zant(box, std::string(kNewDialog) +
+                               "{Click 10,5}X{Dump typed}{Drag 2,8 6,9}{Dump menu}d{Dump deleted}"
+                               "{Drag 20,3 20,3}{Dump clicked}{Esc}n{Alt-X}n");
+    ASSERT_EQ(r.dumps.size(), 4u) << r.err;
+    EXPECT_EQ(row(r.dumps[0], 5), shades(10) + "X" + shades(69));
+    EXPECT_NE(r.dumps[0].header.find("cursor=11,5"), std::string::npos) << r.dumps[0].header;
+    EXPECT_NE(find_text(r.dumps[1], "Under shadow").x, -1) << r.dumps[1].body;
+    EXPECT_EQ(row(r.dumps[2], 8), shades(2) + "     " + shades(73));
+    EXPECT_EQ(row(r.dumps[2], 9), shades(2) + "     " + shades(73));
+    EXPECT_EQ(row(r.dumps[2], 10), shades(80));
+    // A press and release on one cell only moves the cursor.
+    EXPECT_NE(r.dumps[3].header.find("cursor=20,3"), std::string::npos) << r.dumps[3].header;
+    EXPECT_EQ(find_text(r.dumps[3], "Under shadow").x, -1) << r.dumps[3].body;
+}
+
 // The designer's picture by its layout: a new Dialog screen all medium shade (177) in 07h; the
 // field under the cursor inverted (07h XOR 7Fh = 78h) and back in its colour once the cursor
 // leaves; Ctrl-S's status text on row 24 in 1Eh; and "Do you want to save the screen ?" (32

@@ -140,6 +140,23 @@ void draw(const std::vector<Entry>& entries, const std::vector<std::string>& row
     }
 }
 
+// The key a click or wheel turn in the display stands for (0: dealt with here). The wheel moves
+// the selection three entries; a click selects an entry, a click on the selected one shows it in
+// the outliner as Tab does; a click outside the entries leaves, as other keys do.
+uint16_t display_mouse(size_t top, size_t& current, size_t count) {
+    if (const int turn = ui::mouse_wheel()) {
+        const size_t step = std::min<size_t>(3, turn < 0 ? current : count - 1 - current);
+        current = turn < 0 ? current - step : current + step;
+        return 0;
+    }
+    if (!ui::mouse_click_in(0, kFirstRow, ui::kScreenCols, kRows)) return key::kEsc;
+    const size_t i = top + static_cast<size_t>(ui::mouse().row - kFirstRow);
+    if (i >= count) return 0;
+    if (i == current) return key::kTab;
+    current = i;
+    return 0;
+}
+
 }  // namespace
 
 void graphic_rule_display() {
@@ -163,7 +180,10 @@ void graphic_rule_display() {
         if (current < top) top = current;
         if (current >= top + kRows) top = current - kRows + 1;
         draw(entries, rows, top, current);
-        switch (ui::get_key()) {
+        uint16_t k = ui::get_key();
+        if (k == key::kMouse) k = display_mouse(top, current, entries.size());
+        switch (k) {
+            case 0: break;
             case key::kUp:
                 if (current > 0) --current;
                 break;

@@ -369,6 +369,16 @@ TEST(ListsE2e, AChosenNameShowsOnTheStatusLineAtOnce) {
         {"rule list", kListing, "{Alt-L}{Enter}{Down}{Enter}{Dump}{Alt-X}", "Helper"},
         {"variable list", kListing, "{Alt-L}{Up*3}{Enter}{Down}{Enter}{Dump}{Alt-X}", "Y"},
         {"graphic display", kListing, "{Alt-L}{Up}{Enter}{Down}{Enter}{Dump}{Esc}{Alt-X}", "Show"},
+        // The same with the mouse: a click selects, a second click or a double click chooses; in
+        // the graphic display a click or the wheel selects.
+        {"rule list clicked", kListing, "{Alt-L}{Enter}{Click 4,15}{Click 4,15}{Dump}{Alt-X}",
+         "Helper"},
+        {"variable list double clicked", kListing,
+         "{Alt-L}{Up*3}{Enter}{DoubleClick 4,15}{Dump}{Alt-X}", "Y"},
+        {"graphic display clicked", kListing,
+         "{Alt-L}{Up}{Enter}{Click 3,3}{Enter}{Dump}{Esc}{Alt-X}", "Show"},
+        {"graphic display wheel", kListing,
+         "{Alt-L}{Up}{Enter}{Wheel down 3,3}{Enter}{Dump}{Esc}{Alt-X}", "Helper"},
         {"long name",
          "*[SCREENS] Y,8\r\n\r\n*[RULES]\r\n\r\n[0000] " + long_name +
              "\r\n       If  [Expr ] X := 1\r\n\r\n[0000] Main Program\r\n       If          " +

@@ -155,7 +155,7 @@ int edit_menu() {
         if (chosen == 0) {
             // Left with Esc or a key of the bar, the outliner gives control back to the bar.
             const ui::u16 k = edit_listing();
-            if (k == key::kEsc || is_bar_key(k)) {
+            if (k == key::kEsc || is_bar_key(k) || k == key::kMouse) {
                 ui::state().last_key = k;
                 menus().leave_pull_down = true;
             }

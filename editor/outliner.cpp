@@ -653,6 +653,26 @@ bool leaves(uint16_t k) {
            k == kAltF || k == kAltL;
 }
 
+// A click or wheel turn outside the line being edited: the wheel moves the current line, a click
+// on a line of the window makes it the current one (at the column clicked). True when the click
+// was on the menu bar, which then takes it.
+bool outliner_mouse() {
+    if (const int turn = ui::mouse_wheel()) {
+        move_by(3 * turn);
+        return false;
+    }
+    if (!ui::mouse_click()) return false;
+    const int row = ui::mouse().row;
+    if (row == 0) return true;
+    if (row < kRuleWindowTop || row >= kRuleWindowTop + kRuleWindowRows) return false;
+    Line* line = ol().top;
+    for (int r = kRuleWindowTop; r < row && line != nullptr; ++r) line = line->next;
+    if (line == nullptr) return false;
+    current() = line;
+    ol().column = std::clamp(ui::mouse().col - kEditColumn, 0, kTextWidth - 1);
+    return false;
+}
+
 // Acts on a key; returns true when the outliner is to be left with it.
 bool dispatch(uint16_t k) {
     Line* line = current();
@@ -730,7 +750,7 @@ bool dispatch(uint16_t k) {
         case kAltF5: show_dos_screen(); break;
         case key::kAltX: quit_command(); break;
         default:
-            if (leaves(k)) {
+            if (leaves(k) || (k == key::kMouse && outliner_mouse())) {
                 outliner_connectives(*ol().rule);
                 trim(*ol().rule);
                 return true;
@@ -921,7 +941,8 @@ uint16_t edit_listing() {
         }
         const Line* was = current();
         if (dispatch(k)) return k;
-        if (current() != was && k != key::kUp && k != key::kDown) ol().column = 0;
+        if (current() != was && k != key::kUp && k != key::kDown && k != key::kMouse)
+            ol().column = 0;
     }
 }
 

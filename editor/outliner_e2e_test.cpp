@@ -140,6 +140,26 @@ TEST(OutlinerE2e, TabEntersCalledRulesAndShiftTabLeavesThem) {
     EXPECT_NE(r.dumps[3].header.find("cursor=12,2"), std::string::npos) << r.dumps[3].header;
 }
 
+// Clicks: one below the menu bar goes into the outliner at the line clicked, one on a line moves
+// there at the column clicked, the wheel moves three lines, and one on the bar opens that menu.
+TEST(OutlinerE2e, ClicksMoveToLinesAndTheBar) {
+    e2e::Sandbox box;
+    import_example(box);
+    e2e::RunResult r = e2e::run_zant(box,
+                                     "{Click 14,3}{Dump frombar}{Click 15,4}{Dump line}"
+                                     "{Wheel down 20,10}{Dump wheel}{Click 2,0}{Dump file}{Esc}"
+                                     "{Esc}{Alt-X}",
+                                     {"kb"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 4u) << r.err;
+    EXPECT_NE(r.dumps[0].header.find("cursor=14,3"), std::string::npos) << r.dumps[0].header;
+    EXPECT_NE(r.dumps[1].header.find("cursor=15,4"), std::string::npos) << r.dumps[1].header;
+    // The window and the line move together, as PgDn moves them, as far as the rule goes.
+    EXPECT_EQ(row(r.dumps[2], 2), "And [Dialg] Questions");
+    EXPECT_NE(r.dumps[2].header.find("cursor=15,4"), std::string::npos) << r.dumps[2].header;
+    EXPECT_TRUE(row(r.dumps[3], 3).starts_with("An\u2502 New file ")) << r.dumps[3].body;
+}
+
 // A rule that calls itself: Tab stops at 99 levels; deleting inside the recursion is refused.
 TEST(OutlinerE2e, RecursionStopsAt99LevelsAndRefusesDeleting) {
     e2e::Sandbox box;

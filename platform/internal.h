@@ -30,6 +30,7 @@ struct Config {
     bool truecolor = false;
     bool sound_bell = false;
     std::string soundlog;
+    bool mouse = true;  // the terminal reports the mouse (ZANT_MOUSE=off: keyboard only)
 };
 
 Config& config();

@@ -21,6 +21,10 @@ using kbd::KeyEvent;
 using kbd::ScriptItem;
 
 constexpr u64 kAfterScriptGraceMs = 60000;
+// Mouse events waiting beside their words in the ring; more are dropped (a click is no type-ahead).
+constexpr size_t kMouseQueue = 16;
+// Two presses of a button on one cell this close together are a double click.
+constexpr u64 kDoubleClickMs = 400;
 
 struct KbdState {
     std::vector<ScriptItem> script;
@@ -34,7 +38,13 @@ struct KbdState {
     kbd::BreakHook hook = nullptr;
     dos::BreakHandler dos_handler = nullptr;
     bool in_hook = false;
-    u64 breaks = 0;  // break events dispatched so far, so waits can report them
+    u64 breaks = 0;               // break events dispatched so far, so waits can report them
+    std::deque<kbd::Mouse> mice;  // one per mouse word in the ring or overflow, in order
+    bool last_was_drag = false;   // the newest buffered word is a drag: motion replaces it
+    kbd::Mouse taken{};           // the event of the mouse word read() took last
+    bool have_taken = false;
+    kbd::Mouse last_press{};  // for counting double clicks
+    u64 last_press_ms = 0;
 };
 KbdState g_kbd;
 
@@ -80,6 +90,7 @@ void enqueue(u16 word, u8 mods) {
         word = static_cast<u16>((word & 0xFF00) | (ch ^ 0x20));
     }
     if (word == 0x5200) flags ^= kbd::kInsert;
+    g_kbd.last_was_drag = false;
     if (!g_kbd.overflow.empty() || ring_full()) {
         g_kbd.overflow.emplace_back(word, mods);
     } else {
@@ -88,6 +99,29 @@ void enqueue(u16 word, u8 mods) {
 }
 
 enum class Delivered { Key, Flags, Break, Other };
+
+Delivered enqueue_mouse(kbd::Mouse m) {
+    using A = kbd::Mouse::Action;
+    if (m.action == A::Press && m.clicks == 0) {
+        const u64 now = detail::layer_ms();
+        const kbd::Mouse& p = g_kbd.last_press;
+        const bool again = p.clicks == 1 && p.button == m.button && p.col == m.col &&
+                           p.row == m.row && now - g_kbd.last_press_ms <= kDoubleClickMs;
+        m.clicks = again ? 2 : 1;
+        g_kbd.last_press_ms = now;
+    }
+    if (m.action == A::Press) g_kbd.last_press = m;
+    // A drag reports every cell the pointer crosses; only where it is now matters.
+    if (m.action == A::Drag && g_kbd.last_was_drag && !g_kbd.mice.empty()) {
+        g_kbd.mice.back() = m;
+        return Delivered::Key;
+    }
+    if (g_kbd.mice.size() >= kMouseQueue) return Delivered::Other;
+    g_kbd.mice.push_back(m);
+    enqueue(kbd::kMouseWord, m.mods);
+    g_kbd.last_was_drag = m.action == A::Drag;
+    return Delivered::Key;
+}
 
 Delivered deliver(const KeyEvent& e, const std::string& label) {
     u8& flags = bda()[mem::bda::kKbdFlags];
@@ -98,6 +132,7 @@ Delivered deliver(const KeyEvent& e, const std::string& label) {
         case KeyEvent::Kind::ToggleCaps: flags ^= kbd::kCapsLock; return Delivered::Flags;
         case KeyEvent::Kind::ToggleNum: flags ^= kbd::kNumLock; return Delivered::Flags;
         case KeyEvent::Kind::Dump: detail::dump(label, "key-wait"); return Delivered::Other;
+        case KeyEvent::Kind::Mouse: return enqueue_mouse(e.mouse);
         case KeyEvent::Kind::Nop:
         case KeyEvent::Kind::CursorReport: return Delivered::Other;
     }
@@ -165,6 +200,14 @@ FeedResult feed_at_wait() {
         if (d != Delivered::Other) return {FeedResult::Delivered_, d};
     }
     return {FeedResult::Exhausted};
+}
+
+void take_mouse() {
+    g_kbd.have_taken = !g_kbd.mice.empty();
+    if (!g_kbd.have_taken) return;
+    g_kbd.taken = g_kbd.mice.front();
+    g_kbd.mice.pop_front();
+    if (g_kbd.mice.empty()) g_kbd.last_was_drag = false;
 }
 
 kbd::Wake wake_of(Delivered d) {
@@ -312,6 +355,7 @@ u16 read() {
             u8 mods = g_kbd.ring_mods[slot(head)];
             g_kbd.ring_mods[slot(head)] = 0;  // a key stuffed here later gets none
             set_bda16(mem::bda::kKbdHead, ring_next(head));
+            if (word == kMouseWord) take_mouse();
             u8& flags = bda()[mem::bda::kKbdFlags];
             flags = static_cast<u8>((flags & 0xF0) | (mods & 0x0F));
             refill();
@@ -321,9 +365,13 @@ u16 read() {
     }
 }
 
+const Mouse* mouse() { return g_kbd.have_taken ? &g_kbd.taken : nullptr; }
+
 void clear() {
     detail::layer_call();
     g_kbd.overflow.clear();
+    g_kbd.mice.clear();
+    g_kbd.last_was_drag = false;
     set_bda16(mem::bda::kKbdHead, bda16(mem::bda::kKbdTail));
 }
 

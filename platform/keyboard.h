@@ -28,6 +28,15 @@ enum class Wake { Key, Flags, Break, Timeout };
 // timeout_ms passes (-1: no limit). Takes nothing from the buffer.
 Wake wait(int timeout_ms);
 
+// A mouse event waits in the ring as this reserved word (no BIOS key has scan code F0h); the
+// event itself is in a small queue beside the ring, in the same order. read() taking the word
+// makes its event the one mouse() reports.
+constexpr u16 kMouseWord = 0xF000;
+struct Mouse;
+// The event of the mouse word read() took last; nothing when the word was stuffed by a program
+// or came across an exec without its event.
+const Mouse* mouse();
+
 // Empties the type-ahead buffer.
 void clear();
 

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "platform/mem.h"
 #include "platform/testing.h"
 
@@ -132,6 +133,57 @@ TEST(Keyboard, KeysBeyondTheRingWaitInOrder) {
     std::string got;
     for (int i = 0; i < 20; ++i) got += static_cast<char>(kbd::read() & 0xFF);
     EXPECT_EQ(got, "abcdefghijklmnopqrst");
+}
+
+TEST(Keyboard, MouseEventsTravelAsAReservedWordWithTheirEventBeside) {
+    Harness h(keys("{Click 3,4}x{Wheel down 7,8}"));
+    EXPECT_EQ(kbd::read(), kbd::kMouseWord);
+    ASSERT_NE(kbd::mouse(), nullptr);
+    EXPECT_EQ(kbd::mouse()->action, kbd::Mouse::Action::Press);
+    EXPECT_EQ(kbd::mouse()->col, 3);
+    EXPECT_EQ(kbd::mouse()->row, 4);
+    EXPECT_EQ(kbd::read(), kbd::kMouseWord);
+    EXPECT_EQ(kbd::mouse()->action, kbd::Mouse::Action::Release);
+    EXPECT_EQ(kbd::read(), 0x2D78);
+    EXPECT_EQ(kbd::read(), kbd::kMouseWord);
+    EXPECT_EQ(kbd::mouse()->action, kbd::Mouse::Action::WheelDown);
+    // A mouse word a program stuffs has no event behind it.
+    u16 tail = mem::peek16(0x40, 0x1C);
+    mem::poke16(0x40, tail, kbd::kMouseWord);
+    mem::poke16(0x40, 0x1C, static_cast<u16>(tail + 2));
+    EXPECT_EQ(kbd::read(), kbd::kMouseWord);
+    EXPECT_EQ(kbd::mouse(), nullptr);
+}
+
+TEST(Keyboard, MouseEventsNobodyReadsAreDroppedButKeysAreKept) {
+    std::string script;
+    for (int i = 0; i < 20; ++i) script += "{Wait 1}{Wheel up 1,1}";
+    Harness h(keys(script + "{Wait 1}a{Wait 1}b{Wait 1}c"));
+    // Nobody reads: wheel turns pile up beyond their small queue, and the keys after them count.
+    for (int i = 0; i < 100; ++i) (void)kbd::peek();
+    int mice = 0;
+    std::string typed;
+    while (kbd::peek()) {
+        u16 w = kbd::read();
+        if (w == kbd::kMouseWord) {
+            ASSERT_NE(kbd::mouse(), nullptr);
+            ++mice;
+        } else {
+            typed += static_cast<char>(w & 0xFF);
+        }
+    }
+    EXPECT_EQ(mice, 16);
+    EXPECT_EQ(typed, "abc");
+}
+
+TEST(Keyboard, ClearingTheBufferForgetsWaitingMouseEvents) {
+    Harness h(keys("{Wait 1}{Wheel up 1,1}{Wait 1}z{Wait 50}{Wheel down 2,2}"));
+    for (int i = 0; i < 3; ++i) (void)kbd::peek();
+    kbd::clear();
+    // The turn typed after the clear is the one its word brings, not one from before.
+    EXPECT_EQ(kbd::read(), kbd::kMouseWord);
+    ASSERT_NE(kbd::mouse(), nullptr);
+    EXPECT_EQ(kbd::mouse()->action, kbd::Mouse::Action::WheelDown);
 }
 
 int g_hook_calls = 0;

@@ -193,6 +193,75 @@ std::string_view trim(std::string_view s) {
 
 enum class Token { Ok, Unknown, TooMany };
 
+// "12,3" as a cell of the page.
+bool parse_cell(std::string_view s, u8& col, u8& row) {
+    s = trim(s);
+    size_t comma = s.find(',');
+    if (comma == std::string_view::npos) return false;
+    u32 c = 0, r = 0;
+    if (!parse_uint(trim(s.substr(0, comma)), 10, c) ||
+        !parse_uint(trim(s.substr(comma + 1)), 10, r))
+        return false;
+    if (c >= 80 || r >= 25) return false;
+    col = static_cast<u8>(c);
+    row = static_cast<u8>(r);
+    return true;
+}
+
+KeyEvent mouse_event(Mouse::Action action, u8 button, u8 col, u8 row, u8 mods, u8 clicks = 1) {
+    KeyEvent e{KeyEvent::Kind::Mouse};
+    e.mouse = Mouse{action, button, col, row, mods, clicks};
+    return e;
+}
+
+// The events of a mouse token without its modifiers ("Click 12,3", "Drag 1,1 10,1", ...); empty
+// when `rest` is no mouse token or its cells are off the page.
+std::vector<KeyEvent> mouse_token(std::string_view rest, u8 mods) {
+    using A = Mouse::Action;
+    std::string l = lower(rest);
+    size_t space = l.find(' ');
+    if (space == std::string::npos) return {};
+    std::string word = l.substr(0, space);
+    std::string_view args = trim(rest.substr(space + 1));
+    u8 c = 0, r = 0;
+    auto click = [&](u8 button, int times) -> std::vector<KeyEvent> {
+        if (!parse_cell(args, c, r)) return {};
+        std::vector<KeyEvent> out;
+        for (int i = 1; i <= times; ++i) {
+            out.push_back(mouse_event(A::Press, button, c, r, mods, static_cast<u8>(i)));
+            out.push_back(mouse_event(A::Release, button, c, r, mods));
+        }
+        return out;
+    };
+    if (word == "click") return click(0, 1);
+    if (word == "doubleclick") return click(0, 2);
+    if (word == "rightclick") return click(2, 1);
+    if (word == "drag") {
+        size_t gap = args.find(' ');
+        u8 c2 = 0, r2 = 0;
+        if (gap == std::string_view::npos || !parse_cell(args.substr(0, gap), c, r) ||
+            !parse_cell(args.substr(gap + 1), c2, r2))
+            return {};
+        return {mouse_event(A::Press, 0, c, r, mods), mouse_event(A::Drag, 0, c2, r2, mods),
+                mouse_event(A::Release, 0, c2, r2, mods)};
+    }
+    if (word == "wheel") {
+        std::string a = lower(args);
+        A dir = A::WheelUp;
+        if (a.rfind("up ", 0) == 0) {
+            args = args.substr(3);
+        } else if (a.rfind("down ", 0) == 0) {
+            dir = A::WheelDown;
+            args = args.substr(5);
+        } else {
+            return {};
+        }
+        if (!parse_cell(args, c, r)) return {};
+        return {mouse_event(dir, 0, c, r, mods)};
+    }
+    return {};
+}
+
 // One "{...}" body (without braces) to events.
 Token parse_token(std::string_view body, std::vector<ScriptItem>& items, u32& pending_wait,
                   bool& have_wait) {
@@ -261,6 +330,13 @@ Token parse_token(std::string_view body, std::vector<ScriptItem>& items, u32& pe
             } else {
                 break;
             }
+        }
+        if (std::vector<KeyEvent> m = mouse_token(rest, mods); !m.empty()) {
+            if (repeat > (kMaxScriptItems - items.size()) / m.size()) return Token::TooMany;
+            for (u32 i = 0; i < repeat; ++i) {
+                for (const KeyEvent& e : m) push(e);
+            }
+            return Token::Ok;
         }
         if (rest.size() == 1) {
             // Letters name keys: {Ctrl-Y} and {Ctrl-y} are the same; only Shift- adds Shift.
@@ -503,6 +579,34 @@ std::optional<Named> tilde_key(u32 n) {
 
 constexpr size_t kIncomplete = SIZE_MAX;
 
+// An SGR mouse report: button byte b (low bits the button, 4 Shift, 8 Alt, 16 Ctrl, 32 motion,
+// 64 wheel), cell x;y from 1. Motion without a button (any-motion mode) is not asked for.
+void sgr_mouse(u32 b, u32 x, u32 y, bool press, std::vector<KeyEvent>& out) {
+    if (x == 0 || y == 0 || x > 80 || y > 25) return;
+    using A = Mouse::Action;
+    u8 mods = 0;
+    if (b & 4) mods |= kModShift;
+    if (b & 8) mods |= kModAlt;
+    if (b & 16) mods |= kModCtrl;
+    const u8 button = static_cast<u8>(b & 3);
+    A action = press ? A::Press : A::Release;
+    if (b & 64) {
+        if (!press || button > 1) return;  // horizontal wheels
+        action = button == 0 ? A::WheelUp : A::WheelDown;
+    } else if (b & 32) {
+        if (button == 3) return;
+        action = A::Drag;
+    }
+    KeyEvent e{KeyEvent::Kind::Mouse};
+    e.mouse = Mouse{action,
+                    static_cast<u8>(b & 64 ? 0 : button),
+                    static_cast<u8>(x - 1),
+                    static_cast<u8>(y - 1),
+                    mods,
+                    static_cast<u8>(action == A::Press ? 0 : 1)};
+    out.push_back(e);
+}
+
 // Parses the CSI sequence s[start..] (after "ESC ["). Returns the length consumed including the
 // final byte (0 when a control byte cuts the sequence right after "ESC ["), or kIncomplete when
 // the bytes end before the sequence does.
@@ -550,6 +654,10 @@ size_t csi(std::string_view s, size_t start, DecoderState& st, std::vector<KeyEv
     size_t count = (have_digit || np > 0) ? np + 1 : 0;
     char f = s[i];
     size_t len = i + 1 - start;
+    if (priv == '<' && (f == 'M' || f == 'm') && count >= 3) {
+        sgr_mouse(p[0], p[1], p[2], f == 'M', out);
+        return len;
+    }
     if (priv != 0) return len;  // replies to queries (kitty flags, device attributes)
     if (f == '~') {
         u32 n = p[0];

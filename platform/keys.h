@@ -18,6 +18,18 @@ constexpr u8 kModShift = 0x02;
 constexpr u8 kModCtrl = 0x04;
 constexpr u8 kModAlt = 0x08;
 
+// A mouse report at a cell of the 80 x 25 page (column and row from 0). Wheel turns have no
+// button; a drag is motion with a button held.
+struct Mouse {
+    enum class Action : u8 { Press, Release, Drag, WheelUp, WheelDown };
+    Action action = Action::Press;
+    u8 button = 0;  // 0 left, 1 middle, 2 right
+    u8 col = 0, row = 0;
+    u8 mods = 0;    // kModShift, kModCtrl, kModAlt
+    u8 clicks = 1;  // 2 on the second press of a double click; 0: not yet counted (terminal)
+    bool operator==(const Mouse&) const = default;
+};
+
 struct KeyEvent {
     enum class Kind : u8 {
         Key,           // word + mods
@@ -28,11 +40,13 @@ struct KeyEvent {
         Dump,          // scripts only: dump at the next key wait
         Nop,           // scripts only: a trailing {Wait n}
         CursorReport,  // terminals only: answer to a cursor position query (row, col 1-based)
+        Mouse,         // a click, drag or wheel turn: `mouse`
     };
     Kind kind = Kind::Key;
     u16 word = 0;
     u8 mods = 0;
     u16 row = 0, col = 0;  // CursorReport
+    Mouse mouse{};
     bool operator==(const KeyEvent&) const = default;
 };
 
@@ -82,6 +96,9 @@ std::optional<KeyEvent> char_key(char c, u8 mods);
 // F1..F12, a letter, digit or symbol); {Ctrl-Break}, {ScrollLock}, {CapsLock}, {NumLock};
 // {Key 1C0A} a raw word; a suffix *n repeats; {Wait n} delays the next item by n ms of layer time;
 // {Dump} / {Dump label}; {# comment}. CR and LF in the script are ignored.
+// The mouse (column,row from 0, optional Shift-/Ctrl-/Alt- prefixes): {Click 12,3} (left press and
+// release), {DoubleClick 12,3}, {RightClick 12,3}, {Drag 1,1 10,1} (press, motion, release),
+// {Wheel up 40,10} and {Wheel down 40,10}.
 // A script may type at most this many items (a repeat suffix would otherwise let a few bytes
 // ask for billions); more is an error naming the token.
 inline constexpr size_t kMaxScriptItems = size_t{1} << 20;
@@ -109,6 +126,8 @@ struct DecoderState {
 // The parameters and intermediates of a control sequence longer than this are dropped unread
 // (the longest report a key gives is far shorter), so `pending` stays small.
 inline constexpr size_t kMaxSequenceBytes = 64;
+// SGR mouse reports ("ESC [ < b ; x ; y M" or "m") become Mouse events; reports outside the page
+// are dropped.
 // Decodes terminal bytes into events, appending to `out`. An incomplete escape sequence or UTF-8
 // character at the end waits in `state` unless `final` is set (no more bytes came in time), in
 // which case a lone ESC is the Esc key. Pure: no terminal or clock access.

@@ -258,6 +258,105 @@ TEST(KeyDecoder, AControlSequenceThatNeverEndsKeepsOnlyAShortTail) {
     EXPECT_EQ(show({out.back()}), show({key(0x4800)}));  // the Up that follows is still read
 }
 
+KeyEvent mouse(Mouse::Action a, u8 button, u8 col, u8 row, u8 mods = 0, u8 clicks = 1) {
+    KeyEvent e{K::Mouse};
+    e.mouse = Mouse{a, button, col, row, mods, clicks};
+    return e;
+}
+
+std::string show_mouse(const std::vector<KeyEvent>& v) {
+    std::string s;
+    char buf[64];
+    for (auto& e : v) {
+        const Mouse& m = e.mouse;
+        std::snprintf(buf, sizeof buf, "[%d a%d b%d %d,%d m%02X c%d] ", static_cast<int>(e.kind),
+                      static_cast<int>(m.action), m.button, m.col, m.row, m.mods, m.clicks);
+        s += buf;
+    }
+    return s;
+}
+
+TEST(KeyDecoder, SgrMouseReportsBecomeMouseEventsOnThePage) {
+    using A = Mouse::Action;
+    struct Case {
+        const char* bytes;
+        std::vector<KeyEvent> expected;
+    };
+    // Presses from a terminal are counted later (clicks 0), when their time is known.
+    const Case cases[] = {
+        {"\x1b[<0;13;4M", {mouse(A::Press, 0, 12, 3, 0, 0)}},
+        {"\x1b[<0;13;4m", {mouse(A::Release, 0, 12, 3)}},
+        {"\x1b[<2;1;1M", {mouse(A::Press, 2, 0, 0, 0, 0)}},
+        {"\x1b[<32;80;25M", {mouse(A::Drag, 0, 79, 24)}},
+        {"\x1b[<64;41;11M", {mouse(A::WheelUp, 0, 40, 10)}},
+        {"\x1b[<65;41;11M", {mouse(A::WheelDown, 0, 40, 10)}},
+        {"\x1b[<4;2;2M", {mouse(A::Press, 0, 1, 1, kModShift, 0)}},
+        {"\x1b[<8;2;2M", {mouse(A::Press, 0, 1, 1, kModAlt, 0)}},
+        {"\x1b[<16;2;2M", {mouse(A::Press, 0, 1, 1, kModCtrl, 0)}},
+        {"\x1b[<48;3;2M", {mouse(A::Drag, 0, 2, 1, kModCtrl)}},
+        // Off the page, horizontal wheels, motion with no button: nothing, and the next key reads.
+        {"\x1b[<0;81;4Ma", {key(0x1E61)}},
+        {"\x1b[<0;5;26M\x1b[<0;0;1M", {}},
+        {"\x1b[<66;5;5M\x1b[<67;5;5M", {}},
+        {"\x1b[<35;5;5M", {}},
+        // Two reports in one read, and a report beside keys.
+        {"\x1b[<0;1;1M\x1b[<0;1;1mx",
+         {mouse(A::Press, 0, 0, 0, 0, 0), mouse(A::Release, 0, 0, 0), key(0x2D78)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(show_mouse(decode_all(c.bytes)), show_mouse(c.expected));
+        EXPECT_EQ(show(decode_all(c.bytes)), show(c.expected));
+    }
+    // A report split across reads waits for its end.
+    DecoderState st;
+    std::vector<KeyEvent> out;
+    decode(st, "\x1b[<0;1", false, out);
+    EXPECT_TRUE(out.empty());
+    decode(st, "2;3M", false, out);
+    EXPECT_EQ(show_mouse(out), show_mouse({mouse(A::Press, 0, 11, 2, 0, 0)}));
+}
+
+TEST(KeyScript, MouseTokensGiveTheirEvents) {
+    using A = Mouse::Action;
+    struct Case {
+        const char* script;
+        std::vector<KeyEvent> expected;
+    };
+    const Case cases[] = {
+        {"{Click 12,3}", {mouse(A::Press, 0, 12, 3), mouse(A::Release, 0, 12, 3)}},
+        {"{click 0, 24}", {mouse(A::Press, 0, 0, 24), mouse(A::Release, 0, 0, 24)}},
+        {"{DoubleClick 5,6}",
+         {mouse(A::Press, 0, 5, 6), mouse(A::Release, 0, 5, 6), mouse(A::Press, 0, 5, 6, 0, 2),
+          mouse(A::Release, 0, 5, 6)}},
+        {"{RightClick 79,24}", {mouse(A::Press, 2, 79, 24), mouse(A::Release, 2, 79, 24)}},
+        {"{Drag 1,1 10,1}",
+         {mouse(A::Press, 0, 1, 1), mouse(A::Drag, 0, 10, 1), mouse(A::Release, 0, 10, 1)}},
+        {"{Wheel up 40,10}{Wheel Down 40,11}",
+         {mouse(A::WheelUp, 0, 40, 10), mouse(A::WheelDown, 0, 40, 11)}},
+        {"{Shift-Ctrl-Click 2,2}",
+         {mouse(A::Press, 0, 2, 2, kModShift | kModCtrl),
+          mouse(A::Release, 0, 2, 2, kModShift | kModCtrl)}},
+        {"{Alt-Wheel down 1,2*2}",
+         {mouse(A::WheelDown, 0, 1, 2, kModAlt), mouse(A::WheelDown, 0, 1, 2, kModAlt)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto r = parse_script(c.script);
+        ASSERT_TRUE(r.ok()) << r.error;
+        std::vector<KeyEvent> got;
+        for (auto& it : r.items) got.push_back(it.event);
+        EXPECT_EQ(show_mouse(got), show_mouse(c.expected));
+        EXPECT_EQ(got, c.expected);
+    }
+    // Cells off the page and malformed tokens are unknown keys.
+    for (const char* bad : {"{Click 80,0}", "{Click 0,25}", "{Click 3}", "{Drag 1,1}",
+                            "{Wheel left 1,1}", "{Click x,y}", "{Clack 1,1}"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(parse_script(bad).ok());
+    }
+}
+
 TEST(KeyScript, ParsesTokensToKeyWords) {
     struct Case {
         const char* script;

@@ -121,7 +121,7 @@ void ensure_terminal() {
     if (!g_terminal_wanted || g_display->is_terminal() || g_shut_down) return;
     g_terminal_wanted = false;
     std::string why;
-    auto term = terminal::open_display(g_config.truecolor, why);
+    auto term = terminal::open_display(g_config.truecolor, g_config.mouse, why);
     if (!term) {
         // Never garbage on a terminal that cannot show the screen: say why and stop.
         std::string msg = "zant: " + why + "\n";
@@ -226,6 +226,7 @@ void init(int argc, char** argv) {
     cfg.truecolor = color == "truecolor";
     cfg.sound_bell = env_or("ZANT_SOUND", cfg.headless ? "off" : "bell") == "bell" && !cfg.headless;
     cfg.soundlog = env_or("ZANT_SOUNDLOG", "");
+    cfg.mouse = env_or("ZANT_MOUSE", "on") != "off";
 
     std::string clock_start = env_or("ZANT_CLOCK", "");
     int64_t ignored = 0;

@@ -216,6 +216,8 @@ std::vector<u8> handoff_bytes() {
         w.u8(static_cast<u8>(it.event.kind));
         w.u16(it.event.word);
         w.u8(it.event.mods);
+        const kbd::Mouse& m = it.event.mouse;
+        for (u8 b : {static_cast<u8>(m.action), m.button, m.col, m.row, m.mods, m.clicks}) w.u8(b);
         w.u8(it.timed ? 1 : 0);
         w.u32(it.delay_ms);
         w.u16(static_cast<u16>(std::min<size_t>(it.label.size(), 0xFFFF)));
@@ -279,10 +281,19 @@ bool load_handoff() {
     for (u32 i = 0; i < items && r.ok(); ++i) {
         kbd::ScriptItem it;
         u8 kind = r.u8();
-        if (kind > static_cast<u8>(kbd::KeyEvent::Kind::CursorReport)) r.fail();
+        if (kind > static_cast<u8>(kbd::KeyEvent::Kind::Mouse)) r.fail();
         it.event.kind = static_cast<kbd::KeyEvent::Kind>(kind);
         it.event.word = r.u16();
         it.event.mods = r.u8();
+        kbd::Mouse& m = it.event.mouse;
+        const u8 action = r.u8();
+        if (action > static_cast<u8>(kbd::Mouse::Action::WheelDown)) r.fail();
+        m.action = static_cast<kbd::Mouse::Action>(action);
+        m.button = r.u8();
+        m.col = r.u8();
+        m.row = r.u8();
+        m.mods = r.u8();
+        m.clicks = r.u8();
         it.timed = r.u8() != 0;
         it.delay_ms = r.u32();
         auto label = r.bytes(r.u16());

@@ -30,19 +30,60 @@ constexpr u32 kVga[16] = {
 // clang-format on
 
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?2004h\x1b[>1u\x1b[>4;2m\x1b[0m\x1b[2J";
-constexpr char kLeaveModes[] = "\x1b[<u\x1b[>4;0m\x1b[?2004l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
+constexpr char kEnterKeys[] = "\x1b[?7l\x1b[?2004h\x1b[>1u\x1b[>4;2m";  // again after a child
+// Button presses, motion while held, SGR coordinates (no 223-column limit, releases say which
+// button). Switched off whether or not it was on: leaving must never depend on state.
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr char kLeaveModes[] =
+    "\x1b[?1006l\x1b[?1002l\x1b[?1000l"
+    "\x1b[<u\x1b[>4;0m\x1b[?2004l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
 constexpr char kLeaveScreen[] = "\x1b[?1049l";
 
 struct termios g_saved;
 volatile std::sig_atomic_t g_raw = 0;      // raw mode is on
 volatile std::sig_atomic_t g_alt = 0;      // on the alternate screen
 volatile std::sig_atomic_t g_resized = 0;  // SIGWINCH seen
+bool g_mouse = false;                      // mouse reporting asked for
 kbd::DecoderState g_decoder;
 
 void write_all(const char* p, size_t n) { detail::write_fd(1, p, n); }
 void write_all(const std::string& s) { write_all(s.data(), s.size()); }
 
 void on_winch(int) { g_resized = 1; }
+
+void enter_raw();
+void install_stop_handler();
+
+// A stop from job control (SIGTSTP; Ctrl-Z itself is a key in raw mode): the terminal goes back as
+// it was, mouse reports off, while the program is stopped, and is taken again when it continues.
+void on_stop(int) {
+    const int saved_errno = errno;
+    const bool had = g_raw && g_alt;
+    if (had) emergency_restore();
+    ::signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    ::raise(SIGTSTP);
+    // Continued.
+    install_stop_handler();
+    if (had) {
+        enter_raw();
+        write_all(kEnter, sizeof kEnter - 1);
+        if (g_mouse) write_all(kMouseOn, sizeof kMouseOn - 1);
+        g_alt = 1;
+        g_resized = 1;  // the next paint draws everything
+    }
+    errno = saved_errno;
+}
+
+void install_stop_handler() {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_stop;
+    sigaction(SIGTSTP, &sa, nullptr);
+}
 
 bool utf8_locale() {
     for (const char* v : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -136,7 +177,8 @@ class TerminalDisplay : public backend::Display {
         if (closed_ || !suspended_) return;
         suspended_ = false;
         enter_raw();
-        write_all("\x1b[?7l\x1b[?2004h\x1b[>1u\x1b[>4;2m");
+        write_all(kEnterKeys, sizeof kEnterKeys - 1);
+        if (g_mouse) write_all(kMouseOn, sizeof kMouseOn - 1);
         // Keep the child's output on screen until the program changes the page.
         std::memcpy(held_.data(),
                     detail::memory() + (detail::memory()[0x449] == 7 ? 0xB0000 : 0xB8000),
@@ -274,7 +316,7 @@ std::string Painter::frame(std::span<const u8, video::kScreenBytes> page,
     return "\x1b[?2026h" + out + "\x1b[?2026l";
 }
 
-std::unique_ptr<backend::Display> open_display(bool truecolor, std::string& why) {
+std::unique_ptr<backend::Display> open_display(bool truecolor, bool mouse, std::string& why) {
     if (!::isatty(0) || !::isatty(1)) {
         why =
             "the terminal display needs a terminal on standard input and output "
@@ -311,9 +353,12 @@ std::unique_ptr<backend::Display> open_display(bool truecolor, std::string& why)
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = on_winch;
     sigaction(SIGWINCH, &sa, nullptr);
+    install_stop_handler();
     enter_raw();
     g_alt = 1;
     write_all(kEnter, sizeof kEnter - 1);
+    g_mouse = mouse;
+    if (g_mouse) write_all(kMouseOn, sizeof kMouseOn - 1);
     return std::make_unique<TerminalDisplay>(truecolor, utf8_locale(), cols, rows);
 }
 

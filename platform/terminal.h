@@ -14,8 +14,9 @@
 namespace zant::plat::terminal {
 
 // Takes over the terminal on stdin/stdout. Returns null with `why` set when it cannot show an
-// 80 x 25 screen (no terminal, TERM dumb or unset, not xterm-compatible, too small).
-std::unique_ptr<backend::Display> open_display(bool truecolor, std::string& why);
+// 80 x 25 screen (no terminal, TERM dumb or unset, not xterm-compatible, too small). With `mouse`
+// the terminal reports clicks, drags and the wheel (SGR) while the program has it.
+std::unique_ptr<backend::Display> open_display(bool truecolor, bool mouse, std::string& why);
 // Waits up to timeout_ms (-1 forever) for input bytes and decodes them.
 bool read_keys(int timeout_ms, std::vector<kbd::KeyEvent>& out);
 // Asks the terminal where its cursor is (200 ms limit); false when it does not answer.

@@ -77,6 +77,12 @@ bool text_box(int x, int y, int width, std::string& text, std::string_view title
             under.move_to(b.x, b.y);
             continue;
         }
+        if (k == key::kMouse) {
+            // Clicks outside the field leave the box open; a movable one follows its top frame.
+            if ((flags & kBoxMovable) && drag_window(b.x, b.y, b.w, b.h, under.bytes()))
+                under.move_to(b.x, b.y);
+            continue;
+        }
         if (k == key::kEnter) {
             if (!edited.empty() && validate && validate(edited, arg) == 0) continue;
             text = edited;

@@ -265,6 +265,17 @@ void show_window() {
                 saved.move_to(w.x, w.y);
                 place = Place{static_cast<u8>(w.x), static_cast<u8>(w.y)};
                 break;
+            case key::kMouse:
+                // The wheel scrolls; the top frame drags the window where Scroll Lock moves it.
+                if (const int turn = mouse_wheel()) {
+                    constexpr size_t kWheelLines = 3;
+                    w.top = turn < 0 ? (w.top > kWheelLines ? w.top - kWheelLines : 0)
+                                     : std::min(w.top + kWheelLines, w.max_top());
+                } else if (drag_window(w.x, w.y, kWindowW, kWindowH, saved.bytes())) {
+                    saved.move_to(w.x, w.y);
+                    place = Place{static_cast<u8>(w.x), static_cast<u8>(w.y)};
+                }
+                break;
             case key::kEsc: cursor_pop(); return;
             default: break;
         }

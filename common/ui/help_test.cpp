@@ -308,20 +308,25 @@ TEST_F(HelpTest, AltF1OutsideTheWindowGoesBackAndForth) {
 }
 
 TEST_F(HelpTest, ScrollLockMovesTheWindowAndLaterWindowsOpenThere) {
-    start_with("{ScrollLock}{Right}{Right}{Down}{ScrollLock}{Dump}{Esc}{Dump}{Esc}");
-    set_help_context(8);
-    help_topic();
-    EXPECT_EQ(window_config().help_window.col, 15);
-    EXPECT_EQ(window_config().help_window.row, 5);
-    help_topic();
-    const auto d = dumps();
-    ASSERT_EQ(d.size(), 2u);
-    for (const auto& dump : d) {
-        EXPECT_TRUE(shows(dump, "\n\n\n\n\n" + std::string(15, ' ') + "┌┤Zant help system├"))
-            << dump;
-        EXPECT_TRUE(shows(dump, std::string(15, ' ') + "│ The second topic"));
+    // Moved with the arrows while Scroll Lock is on, or dragged by its top frame (from 13,4).
+    for (const char* move : {"{ScrollLock}{Right}{Right}{Down}{ScrollLock}", "{Drag 14,4 16,5}"}) {
+        SCOPED_TRACE(move);
+        start_with(std::string(move) + "{Dump}{Esc}{Dump}{Esc}");
+        set_help_context(8);
+        help_topic();
+        EXPECT_EQ(window_config().help_window.col, 15);
+        EXPECT_EQ(window_config().help_window.row, 5);
+        help_topic();
+        const auto d = dumps();
+        ASSERT_EQ(d.size(), 2u);
+        for (const auto& dump : d) {
+            EXPECT_TRUE(shows(dump, "\n\n\n\n\n" + std::string(15, ' ') + "┌┤Zant help system├"))
+                << dump;
+            EXPECT_TRUE(shows(dump, std::string(15, ' ') + "│ The second topic"));
+        }
+        EXPECT_FALSE(shows(h().screen_text(), "Zant help system"));
+        TearDown();
     }
-    EXPECT_FALSE(shows(h().screen_text(), "Zant help system"));
 }
 
 }  // namespace

@@ -167,6 +167,15 @@ u16 plain_key() {
     return fetch_key(from_macro);
 }
 
+plat::kbd::Mouse g_mouse;
+
+// Presses of the left button and wheel turns are what a component acts on.
+bool handed_on(const plat::kbd::Mouse& m) {
+    using A = plat::kbd::Mouse::Action;
+    return (m.action == A::Press && m.button == 0) || m.action == A::WheelUp ||
+           m.action == A::WheelDown;
+}
+
 // True while a macro is being named and assigned, so that Alt-= inside that dialog is a plain key.
 bool g_defining = false;
 
@@ -183,7 +192,7 @@ void define_macro() {
         u16 k = plain_key();
         status_pop();
         if (k == key::kEsc) return;
-        if (k <= 254) {
+        if (k <= 254 || k == key::kMouse) {
             show_message("You cannot assign a macro to that key !", kErrorAttr, false, 0);
             continue;
         }
@@ -246,6 +255,12 @@ u16 read_raw_key() {
             continue;
         }
         const u16 word = plat::kbd::read();
+        if (word == plat::kbd::kMouseWord) {
+            const plat::kbd::Mouse* m = plat::kbd::mouse();
+            if (m == nullptr || !handed_on(*m)) continue;
+            g_mouse = *m;
+            return key::kMouse;
+        }
         const u16 k = translate_key(word, plat::mem::kbd_flags());
         if (k == key::kIns) {
             toggle_insert(true);
@@ -268,8 +283,18 @@ u16 read_raw_key() {
 u16 get_key() {
     auto& s = state();
     for (;;) {
+        if (s.mouse_again) {
+            s.mouse_again = false;
+            s.last_key = key::kMouse;
+            return key::kMouse;
+        }
         bool from_macro = false;
         const u16 k = fetch_key(from_macro);
+        // A click means a place on the screen as it is now: nothing a macro could play back.
+        if (k == key::kMouse) {
+            s.last_key = k;
+            return k;
+        }
         if (s.recording && !record_key(k, from_macro)) continue;
         if (k == key::kAltMinus && !s.macros.empty()) {
             choose_macro();
@@ -295,6 +320,10 @@ u16 key_ready() {
         if (m && level->pos < m->keys.size()) return m->keys[level->pos];
     }
     auto word = plat::kbd::peek();
+    while (word && *word == plat::kbd::kMouseWord) {
+        (void)plat::kbd::read();
+        word = plat::kbd::peek();
+    }
     return word ? translate_key(*word, plat::mem::kbd_flags()) : 0;
 }
 
@@ -313,8 +342,80 @@ bool next_move_key(u16& k) {
         }
         return false;
     }
-    k = translate_key(plat::kbd::read(), plat::mem::kbd_flags());
+    const u16 word = plat::kbd::read();
+    if (word == plat::kbd::kMouseWord) return next_move_key(k);
+    k = translate_key(word, plat::mem::kbd_flags());
     if (s.recording && s.record.size() < kMacroKeys) s.record.push_back(k);
+    return true;
+}
+
+const plat::kbd::Mouse& mouse() { return g_mouse; }
+
+bool mouse_click() {
+    return state().last_key == key::kMouse && g_mouse.action == plat::kbd::Mouse::Action::Press;
+}
+
+bool mouse_click_in(int x, int y, int w, int h) {
+    return mouse_click() && g_mouse.col >= x && g_mouse.col < x + w && g_mouse.row >= y &&
+           g_mouse.row < y + h;
+}
+
+int mouse_wheel() {
+    if (g_mouse.action == plat::kbd::Mouse::Action::WheelUp) return -1;
+    return g_mouse.action == plat::kbd::Mouse::Action::WheelDown ? 1 : 0;
+}
+
+bool next_drag(plat::kbd::Mouse& m) {
+    using A = plat::kbd::Mouse::Action;
+    for (;;) {
+        const auto word = plat::kbd::peek();
+        if (!word) {
+            (void)plat::kbd::wait(-1);
+            continue;
+        }
+        if (*word != plat::kbd::kMouseWord) return false;
+        (void)plat::kbd::read();
+        const plat::kbd::Mouse* e = plat::kbd::mouse();
+        if (e == nullptr) continue;
+        if ((e->action == A::Drag || e->action == A::Release) && e->button == g_mouse.button) {
+            m = *e;
+            return true;
+        }
+        if (!handed_on(*e)) continue;
+        // The release got lost (outside the window, say): this press starts something new.
+        g_mouse = *e;
+        state().mouse_again = true;
+        return false;
+    }
+}
+
+void mouse_again() { state().mouse_again = true; }
+
+bool drag_window(int& x, int& y, int w, int h, std::span<u8> background) {
+    if (!mouse_click_in(x, y, w + 1, 1)) return false;
+    const size_t bytes = rect_bytes(w, h);
+    if (bytes == 0 || background.size() < bytes) return false;
+    Buffer box = alloc_zeroed(bytes);
+    if (!box) {
+        out_of_memory_message();
+        return true;
+    }
+    const int grab = g_mouse.col - x;
+    plat::kbd::Mouse m;
+    while (next_drag(m)) {
+        // The same limits as the arrow keys give.
+        const int nx = std::clamp(m.col - grab, 0, std::max(0, 79 - w));
+        const int ny = std::clamp(static_cast<int>(m.row), 1, std::max(1, 23 - h));
+        if (nx != x || ny != y) {
+            save_rect({box.get(), bytes}, x, y, w, h);
+            restore_rect(background, x, y, w, h);
+            x = nx;
+            y = ny;
+            save_rect(background, x, y, w, h);
+            restore_rect({box.get(), bytes}, x, y, w, h);
+        }
+        if (m.action == plat::kbd::Mouse::Action::Release) break;
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/ui/ui.h"
+#include "platform/keys.h"
 
 namespace zant::ui {
 
@@ -105,6 +106,7 @@ constexpr u16 kCtrlU      = ctrl('U');
 constexpr u16 kCtrlW      = ctrl('W');
 constexpr u16 kCtrlY      = ctrl('Y');
 constexpr u16 kCtrlEnter  = 700;
+constexpr u16 kMouse      = 800;  // not a key: a click or a wheel turn, mouse() says which
 // clang-format on
 }  // namespace key
 
@@ -140,6 +142,29 @@ void scroll_lock_off();
 // For move_window: the next key while a box is moved (from a playing macro or the keyboard;
 // recorded while recording). False when Scroll Lock went off instead.
 bool next_move_key(u16& key);
+
+// --- The mouse ---
+// get_key hands on left-button presses and wheel turns as key::kMouse; releases and motion only
+// reach a component that follows a drag (next_drag). Clicks are no type-ahead: key_ready() drops
+// those waiting, and macros neither record nor play them.
+
+// The event behind the last key::kMouse.
+const plat::kbd::Mouse& mouse();
+// The last key::kMouse was a click (a left press), and one inside the cells x..x+w-1, y..y+h-1.
+bool mouse_click();
+bool mouse_click_in(int x, int y, int w, int h);
+// -1 for the wheel turned up, 1 down, 0 for a click.
+int mouse_wheel();
+// After a press: the next motion or the release of the same button (true), or false when a key
+// or another click comes first (left waiting).
+bool next_drag(plat::kbd::Mouse& m);
+// The next get_key gives the last mouse event again: a component that a click closes hands the
+// click on to the one under it.
+void mouse_again();
+// Follows a drag that started on the top frame of the box at x, y (offsets w, h), moving the box
+// as move_window does; `background` holds the cells under it. False when the press was not on
+// the top frame.
+bool drag_window(int& x, int& y, int w, int h, std::span<u8> background);
 
 // --- Macros ---
 

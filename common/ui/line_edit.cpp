@@ -181,6 +181,11 @@ struct LineView {
             case key::kEnd: pos = std::min(end_of_text(buf), max_len - 1); return true;
             case key::kCtrlLeft: word_left(); return true;
             case key::kCtrlRight: word_right(); return true;
+            case key::kMouse:
+                // A click in the field places the cursor; any other ends editing for the caller.
+                if (!mouse_click_in(x, y, visible_width, 1)) return false;
+                pos = std::min(offset + mouse().col - x, max_len - 1);
+                return true;
             case key::kCtrlU:
                 buf = initial;
                 pos = 0;

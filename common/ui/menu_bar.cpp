@@ -36,6 +36,14 @@ int menu_item_col(const MenuBar& bar, int i) {
     return col;
 }
 
+int menu_item_clicked(const MenuBar& bar) {
+    for (int i = 0; i < static_cast<int>(bar.items.size()); ++i) {
+        const int width = static_cast<int>(bar.items[i].text.size()) + 2;
+        if (mouse_click_in(menu_item_col(bar, i), bar.row, width, 1)) return i;
+    }
+    return -1;
+}
+
 void menu_bar_draw(const MenuBar& bar, int selected) {
     const int n = static_cast<int>(bar.items.size());
     for (int i = 0; i < n; ++i) {
@@ -71,7 +79,13 @@ bool menu_bar_run(const MenuBar& bar) {
             if (pending == key::kEsc) pending = 0;
             continue;
         }
-        int run = item_for_key(bar, k);
+        int run = k == key::kMouse ? menu_item_clicked(bar) : item_for_key(bar, k);
+        if (k == key::kMouse && run < 0 && mouse_click() && bar.on_esc != nullptr) {
+            // A click below the bar goes where Esc leads, and is taken there.
+            mouse_again();
+            pending = key::kEsc;
+            continue;
+        }
         if (run < 0 && selected >= 0) {
             if (k == key::kEnter || k == key::kDown) run = selected;
             if (k == key::kLeft) run = (selected + n - 1) % n;
@@ -87,6 +101,11 @@ bool menu_bar_run(const MenuBar& bar) {
                 break;
             }
             const u16 last = s.last_key;
+            if (last == key::kMouse && menu_item_clicked(bar) >= 0) {
+                // A pull-down closed by a click on the bar: that item opens next.
+                pending = key::kMouse;
+                continue;
+            }
             if (last == key::kLeft || last == key::kRight ||
                 (last != key::kEsc && item_for_key(bar, last) >= 0 && last > 254)) {
                 pending = last;

@@ -37,4 +37,7 @@ bool menu_bar_run(const MenuBar& bar);
 // Column of item i on the bar.
 int menu_item_col(const MenuBar& bar, int i);
 
+// The item the last click (key::kMouse) landed on, or -1.
+int menu_item_clicked(const MenuBar& bar);
+
 }  // namespace zant::ui

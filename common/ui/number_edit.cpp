@@ -116,6 +116,16 @@ double edit_number(int x, int y, u8 attr, int width, int decimals, double value)
             case key::kRight: pos = f.right(pos); break;
             case key::kHome: pos = f.point == 0 ? f.right(0) : 0; break;
             case key::kEnd: pos = width - 1 == f.point ? f.left(width - 1) : width - 1; break;
+            case key::kMouse:
+                // A click in the field places the cursor (never on the point); any other ends
+                // editing for the caller.
+                if (mouse_click_in(x, y, width, 1)) {
+                    pos = mouse().col - x;
+                    if (pos == f.point) pos = f.right(pos);
+                } else {
+                    done = true;
+                }
+                break;
             default: done = ends_number(k); break;
         }
         if (done) break;
@@ -135,7 +145,12 @@ double number_box(int x, int y, int width, int decimals, std::string_view title,
         return value;
     }
     draw_field_box(b, title, true);
-    return edit_number(b.x + 1, b.y + 1, kBoxFieldAttr, width, decimals, value);
+    // Clicks outside the field leave the box open.
+    double result = value;
+    do {
+        result = edit_number(b.x + 1, b.y + 1, kBoxFieldAttr, width, decimals, result);
+    } while (state().last_key == key::kMouse);
+    return result;
 }
 
 }  // namespace zant::ui

@@ -272,6 +272,47 @@ bool press_key(ListView& v, u16 k, std::span<u8> background, int& chosen) {
     }
 }
 
+// The key a click or a wheel turn in an open list stands for, or 0 when it was dealt with here. A
+// click on an item selects it; one on the selected item, a double click, or any click in a menu
+// (a list that picks by letter) chooses it as Enter does. A click outside the list closes it as
+// Esc does, with the click as the last key so whatever lies under it can take it.
+u16 list_mouse(ListView& v, std::span<u8> under) {
+    auto& s = state();
+    const ListDescriptor& d = v.d;
+    if (const int turn = mouse_wheel()) {
+        v.prefix.clear();
+        constexpr int kWheelLines = 3;
+        v.top = std::clamp(v.top + kWheelLines * turn, 0, std::max(0, v.n - v.height));
+        v.cur = v.settle(std::clamp(v.cur, v.top, v.top + v.height - 1));
+        return 0;
+    }
+    if ((d.flags & kListMovable) && drag_window(v.x, v.y, v.w, v.h, under)) {
+        v.d.col = static_cast<u8>(v.x);
+        v.d.row = static_cast<u8>(v.y);
+        return 0;
+    }
+    if (!mouse_click_in(v.x, v.y, v.w + 1, v.h + 1)) return key::kEsc;
+    const plat::kbd::Mouse& m = mouse();
+    const int line = m.row - v.y - 1;
+    if (m.col == v.x + v.w && !v.fits()) {
+        // The scroll bar: its arrows step, the track pages.
+        if (line < 0) return key::kUp;
+        if (line >= v.height) return key::kDown;
+        return line < (v.height - 1) * v.cur / (v.n - 1) ? key::kPgUp : key::kPgDn;
+    }
+    const int i = v.top + line;
+    if (line < 0 || line >= v.height || m.col == v.x || m.col == v.x + v.w || !v.selectable(i))
+        return 0;
+    v.prefix.clear();
+    if (i == v.cur || m.clicks >= 2 || d.search_mode == kSearchPick) {
+        v.cur = i;
+        s.last_key = key::kEnter;
+        return key::kEnter;
+    }
+    v.cur = i;
+    return 0;
+}
+
 }  // namespace
 
 int pick_list(std::span<const std::string_view> items, ListDescriptor& d) {
@@ -314,7 +355,8 @@ int pick_list(std::span<const std::string_view> items, ListDescriptor& d) {
         v.show_selection();
         v.draw();
         const int before = v.cur;
-        const u16 k = get_key();
+        u16 k = get_key();
+        if (k == key::kMouse) k = list_mouse(v, {saved.get(), bytes});
         if (const KeyBinding* b = find_binding(d, k)) {
             if (b->fn(items[v.cur]) != 0) continue;
             s.last_key = k;

@@ -94,6 +94,7 @@ struct UiState {
     u16 last_key = 0;
     bool lock_states_shown = true;  // editor: Ins/Cap/Num on row 0 while waiting for a key
     bool scroll_reported = false;   // 256 was returned since Scroll Lock went on
+    bool mouse_again = false;       // the next get_key gives the last mouse event again
     bool break_pending = false;     // Ctrl-Break seen, not yet turned into a break request
     bool help_open = false;
     int help_context = 0;

@@ -288,10 +288,43 @@ bool act_on_key(Session& s, uint16_t k, int on, bool ctrl_y_again) {
     return false;
 }
 
+// A click moves the cursor to its cell; a drag from there marks the block up to where the button
+// is let go, shown as Alt-M shows it, and the block menu follows as after Alt-M and Enter.
+void design_mouse(Session& s) {
+    if (!ui::mouse_click()) return;
+    s.x = ui::mouse().col;
+    s.y = ui::mouse().row;
+    ScreenRect r{static_cast<uint8_t>(s.x), static_cast<uint8_t>(s.y), 0, 0};
+    bool shown = false;  // r is inverted on the screen
+    bool released = false;
+    plat::kbd::Mouse m;
+    while (!released && ui::next_drag(m)) {
+        if (shown) ui::invert_rect(r.left, r.top, r.width_m1, r.height_m1);
+        r = ScreenRect{static_cast<uint8_t>(std::min<int>(s.x, m.col)),
+                       static_cast<uint8_t>(std::min<int>(s.y, m.row)),
+                       static_cast<uint8_t>(std::abs(m.col - s.x)),
+                       static_cast<uint8_t>(std::abs(m.row - s.y))};
+        released = m.action == plat::kbd::Mouse::Action::Release;
+        shown = !released;
+        if (shown) ui::invert_rect(r.left, r.top, r.width_m1, r.height_m1);
+        ui::cursor_set_pos(m.col, m.row);
+    }
+    if (shown) ui::invert_rect(r.left, r.top, r.width_m1, r.height_m1);
+    const bool marked = r.width_m1 != 0 || r.height_m1 != 0;
+    if (!marked) return;
+    s.area = r;
+    s.area_marked = true;
+    block_menu(s, r);
+}
+
 void run(Session& s) {
     for (;;) {
         const int on = field_at(s, s.x, s.y);
         const uint16_t k = next_key(s, on);
+        if (k == key::kMouse) {
+            design_mouse(s);
+            continue;
+        }
         const bool ctrl_y_again = s.last_was_ctrl_y;
         s.last_was_ctrl_y = false;
         if (move_cursor(s, k)) continue;

@@ -424,13 +424,25 @@ void fn_pause() {
 
 void fn_kbready() { push_uint16(ui::key_ready()); }
 
-void fn_kbread() { push_uint16(runtime::screen_key()); }
+namespace {
+
+// The next key for the knowledge base: clicks mean nothing to it.
+uint16_t kb_key() {
+    for (;;) {
+        const uint16_t k = runtime::screen_key();
+        if (k != ui::key::kMouse) return k;
+    }
+}
+
+}  // namespace
+
+void fn_kbread() { push_uint16(kb_key()); }
 
 void fn_kbwait() {
     const uint16_t t = pop_uint16();
     for (int step = 0; step < t / 100; ++step) {
         if (ui::key_ready() != 0) {
-            push_uint16(runtime::screen_key());
+            push_uint16(kb_key());
             return;
         }
         // A wait the keyboard can end early; the next step then finds the key.

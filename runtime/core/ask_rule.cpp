@@ -77,6 +77,13 @@ uint16_t ask_rule(std::string_view name) {
                 answer = 0;
                 asking = false;
                 break;
+            case ui::key::kMouse:
+                // " True " and " False " stand on rows 13 and 14 inside the small box.
+                if (ui::mouse_click_in(36, 13, 7, 2)) {
+                    answer = ui::mouse().row == 13 ? 1 : 0;
+                    asking = false;
+                }
+                break;
             default: break;
         }
     }

@@ -535,6 +535,11 @@ void run_menu(u16 hot) {
             item = (item + n - 1) % n;
         } else if (last == ui::key::kRight) {
             item = (item + 1) % n;
+        } else if (last == ui::key::kMouse) {
+            // A click on the bar closed the pull-down: the item clicked opens next.
+            const int clicked = ui::menu_item_clicked(bar);
+            if (clicked < 0) break;
+            item = clicked;
         } else {
             int next = 0;
             while (next < n && bar.items[next].hotkey != last) ++next;
@@ -570,6 +575,36 @@ void animate_pause() {
         runtime::executor_state().animate = false;
         (void)ui::get_key();
     }
+}
+
+bool command_for_key(u16 key, DebugCommand& command);
+
+// A click or wheel turn while stopped: the wheel moves the cursor line, a click on a line of the
+// rule window puts the cursor there (at the column clicked), one on the bar opens that menu, one
+// in the watch window gives it the focus with that watch selected.
+bool rule_window_mouse(DebugCommand& command) {
+    if (const int turn = ui::mouse_wheel()) {
+        move_lines(3 * turn);
+        return false;
+    }
+    if (!ui::mouse_click()) return false;
+    const int row = ui::mouse().row;
+    const ui::MenuBar& bar = menu_bar();
+    if (const int item = ui::menu_item_clicked(bar); item >= 0)
+        return command_for_key(bar.items[static_cast<size_t>(item)].hotkey, command);
+    if (row >= kFirstLineRow && row < kFirstLineRow + rule_rows()) {
+        Line* l = g_state.top;
+        for (int r = kFirstLineRow; r < row && l != nullptr; ++r) l = l->next;
+        if (l == nullptr) return false;
+        g_state.cursor = l;
+        g_state.column = std::max(0, ui::mouse().col - (left_col() + 13));
+        return false;
+    }
+    if (!g_state.zoom && row > kSeparatorRow && row < kBottomRow && watch_count() > 0) {
+        ui::mouse_again();
+        switch_to_watch_window();
+    }
+    return false;
 }
 
 bool command_for_key(u16 key, DebugCommand& command) {
@@ -640,6 +675,7 @@ bool command_for_key(u16 key, DebugCommand& command) {
             }
             return false;
         case ui::key::kAltX: quit(1);
+        case ui::key::kMouse: return rule_window_mouse(command);
         default: return false;
     }
 }

@@ -225,6 +225,12 @@ u16 edit_eval_field(int row, std::string& text, ui::SavedRect& under, unsigned f
         const u16 key = ui::edit_text(g_eval_x + kFieldCol, g_eval_y + row,
                                       static_cast<int>(expr::kMaxSourceLength), kEvalFieldWidth,
                                       kEvalFieldAttr, text, ui::kEditMovable | flags);
+        if (key == ui::key::kMouse) {
+            // Clicks beside the field leave it be; the top frame drags the window.
+            if (ui::drag_window(g_eval_x, g_eval_y, kEvalWidth - 1, kEvalHeight - 1, under.bytes()))
+                under.move_to(g_eval_x, g_eval_y);
+            continue;
+        }
         if (key != ui::key::kScrollLock) return key;
         ui::move_window(g_eval_x, g_eval_y, kEvalWidth - 1, kEvalHeight - 1, under.bytes());
         under.move_to(g_eval_x, g_eval_y);
@@ -290,6 +296,31 @@ void add_watch(std::string_view initial) {
     draw_memory_indicator();
 }
 
+namespace {
+
+// A click or wheel turn in the watch window with the focus: a click selects the watch on its
+// row, the wheel moves the selection. True when a click elsewhere leaves the window (the window
+// under it then takes the click).
+bool watch_mouse() {
+    const size_t count = g_watches.codes.size();
+    if (const int turn = ui::mouse_wheel()) {
+        if (turn < 0 && g_watches.selected > 0) --g_watches.selected;
+        if (turn > 0 && g_watches.selected + 1 < count) ++g_watches.selected;
+        return false;
+    }
+    const int top = debugger_state().zoom ? 1 : ui::kScreenRows - 1 - kWatchRows;
+    if (ui::mouse_click_in(0, top, ui::kScreenCols, shown_rows())) {
+        const size_t index = g_watches.first_shown + static_cast<size_t>(ui::mouse().row - top);
+        if (index < count) g_watches.selected = index;
+        return false;
+    }
+    if (!ui::mouse_click()) return false;
+    ui::mouse_again();
+    return true;
+}
+
+}  // namespace
+
 void switch_to_watch_window() {
     if (g_watches.codes.empty()) return;
     g_watches.focus = true;
@@ -325,6 +356,7 @@ void switch_to_watch_window() {
             case k::kCtrlW: add_watch(render(g_watches.codes[g_watches.selected])); break;
             case k::kF5: toggle_zoom(); break;
             case k::kAltF5: show_user_screen_until_key(); break;
+            case ui::key::kMouse: leave = watch_mouse(); break;
             case ui::key::kAltX: g_watches.focus = false; quit_program(1);
             default: break;
         }

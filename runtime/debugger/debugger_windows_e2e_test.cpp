@@ -101,6 +101,32 @@ TEST(DebuggerWindowsE2e, TheWatchWindowSelectsDeletesAndAddsFromTheSelectedWatch
     EXPECT_NE(r.dumps[6].header.find("cursor=14,3"), std::string::npos) << r.dumps[6].header;
 }
 
+TEST(DebuggerWindowsE2e, ClicksSelectLinesAndWatchesAndTheWheelMovesTheCursorLine) {
+    // A click on a rule line puts the cursor there; the wheel moves it three lines; with two
+    // watches, a click on the first gives the watch window the focus with it selected, and a
+    // click back in the rule window takes the focus back to the line clicked; a click on the bar
+    // opens that menu, a click beside it closes it.
+    e2e::RunResult r = debug(
+        kKb,
+        "{Click 20,4}{Dump line}{Wheel up 40,9}{Dump up}{Wheel down 40,9}{Dump down}"
+        "{Click 14,2}{Ctrl-W}{Enter}{Ctrl-W}{Bksp}S${Enter}{Click 30,16}{Dump watch}{Click 14,2}"
+        "{Dump back}{Click 2,0}{Dump menu}{Click 9,0}{Dump debug}{Click 60,20}{Alt-X}",
+        true);
+    ASSERT_EQ(r.dumps.size(), 7u) << r.err;
+    EXPECT_NE(r.dumps[0].header.find("cursor=20,4"), std::string::npos) << r.dumps[0].header;
+    EXPECT_NE(r.dumps[1].header.find("cursor=20,2"), std::string::npos) << r.dumps[1].header;
+    EXPECT_NE(r.dumps[2].header.find(",5 "), std::string::npos) << r.dumps[2].header;
+    const e2e::Dump& watch = r.dumps[3];
+    EXPECT_TRUE(row(watch, 17).starts_with("\u2502S$: ")) << watch.body;
+    EXPECT_EQ(attr(watch, 1, 16), "70") << watch.body;
+    EXPECT_EQ(attr(watch, 1, 17), "07") << watch.body;
+    EXPECT_NE(r.dumps[4].header.find("cursor=14,2"), std::string::npos) << r.dumps[4].header;
+    EXPECT_NE(row(r.dumps[5], 2).find("Return to editor"), std::string::npos) << r.dumps[5].body;
+    // A click on another item of the bar while a pull-down is open opens that one instead.
+    EXPECT_EQ(row(r.dumps[6], 2).find("Return to editor"), std::string::npos) << r.dumps[6].body;
+    EXPECT_NE(row(r.dumps[6], 2).find("Watch"), std::string::npos) << r.dumps[6].body;
+}
+
 TEST(DebuggerWindowsE2e, ZoomedTheWatchWindowTakesTheRuleWindowsPlaceWhileItHasTheFocus) {
     e2e::RunResult r =
         debug(kKb, "{Ctrl-W}{Enter}{F6}{F5}{Dump focus}{Esc}{Dump rule}{F5}{Dump back}{Alt-X}");
@@ -202,19 +228,22 @@ TEST(DebuggerWindowsE2e, EnterOnTheNewValueAsShownLeavesTheVariableAsItIs) {
 }
 
 TEST(DebuggerWindowsE2e, TheEvaluateWindowOpensWhereItWasMovedTo) {
-    e2e::RunResult r =
-        debug(kKb,
-              "{Ctrl-E}{Dump first}{ScrollLock}{Right*3}{Down*2}{ScrollLock}{Dump moved}"
-              "{Esc}{Dump closed}{Ctrl-E}{Dump again}{Esc}{Alt-X}");
-    ASSERT_EQ(r.dumps.size(), 4u) << r.err;
-    const std::string top = "\u250C";
-    EXPECT_TRUE(row(r.dumps[0], 3).starts_with("\u2502?And [" + top)) << r.dumps[0].body;
-    EXPECT_TRUE(row(r.dumps[1], 5).starts_with("\u2502?And     " + top)) << r.dumps[1].body;
-    // Closing it puts back what it covered.
-    EXPECT_TRUE(row(r.dumps[2], 5).starts_with("\u2502?And         Sub ")) << r.dumps[2].body;
-    EXPECT_EQ(row(r.dumps[3], 5), row(r.dumps[1], 5)) << r.dumps[3].body;
-    EXPECT_EQ(r.dumps[3].header.substr(r.dumps[3].header.find("cursor=")),
-              r.dumps[1].header.substr(r.dumps[1].header.find("cursor=")));
+    // Moved with the arrows while Scroll Lock is on, or dragged by its top frame (from 7,3).
+    for (const char* move : {"{ScrollLock}{Right*3}{Down*2}{ScrollLock}", "{Drag 9,3 12,5}"}) {
+        SCOPED_TRACE(move);
+        e2e::RunResult r =
+            debug(kKb, std::string("{Ctrl-E}{Dump first}") + move +
+                           "{Dump moved}{Esc}{Dump closed}{Ctrl-E}{Dump again}{Esc}{Alt-X}");
+        ASSERT_EQ(r.dumps.size(), 4u) << r.err;
+        const std::string top = "\u250C";
+        EXPECT_TRUE(row(r.dumps[0], 3).starts_with("\u2502?And [" + top)) << r.dumps[0].body;
+        EXPECT_TRUE(row(r.dumps[1], 5).starts_with("\u2502?And     " + top)) << r.dumps[1].body;
+        // Closing it puts back what it covered.
+        EXPECT_TRUE(row(r.dumps[2], 5).starts_with("\u2502?And         Sub ")) << r.dumps[2].body;
+        EXPECT_EQ(row(r.dumps[3], 5), row(r.dumps[1], 5)) << r.dumps[3].body;
+        EXPECT_EQ(r.dumps[3].header.substr(r.dumps[3].header.find("cursor=")),
+                  r.dumps[1].header.substr(r.dumps[1].header.find("cursor=")));
+    }
 }
 
 TEST(DebuggerWindowsE2e, EvaluateShowsErrorsTheKnowledgeBaseSwitchedOffAndKeepsItsLastError) {

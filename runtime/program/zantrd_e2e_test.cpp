@@ -74,6 +74,28 @@ TEST(ZantrdE2e, AsksAboutTheRuleTheGroupsReach) {
     EXPECT_NE(row(r.dumps[0], 14).find(" False "), std::string::npos) << r.dumps[0].body;
 }
 
+TEST(ZantrdE2e, TheQuestionAboutARuleTakesAClickOnTrueOrFalse) {
+    // Q true leads to Yes being asked, false to No; a click beside the choices is no answer.
+    struct Case {
+        const char* keys;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"{Click 37,13}{Dump}t", " Yes "},
+        {"{Click 41,14}{Dump}t", " No "},
+        {"{Click 5,5}{Click 33,13}{Dump}{Enter}t", " Q "},
+    };
+    e2e::Sandbox box;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        e2e::RunResult r =
+            run_in(box, {{"Main Program", {"= Q", "= Yes", "", "= No"}}}, with_keys(c.keys));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(r.dumps.size(), 1u) << r.err;
+        EXPECT_NE(row(r.dumps[0], 10).find(c.next), std::string::npos) << r.dumps[0].body;
+    }
+}
+
 TEST(ZantrdE2e, SingleRuleIsAskedOnceAndWhileRepeats) {
     e2e::RunResult r =
         run({{"Main Program", {"While Count", "", "N = 3", "= Q", "= Q", "Zap Q", "= Q", "= Done"}},

@@ -425,6 +425,19 @@ int field_on_row(ScreenRun& run, int row, int left, int right) {
     return -1;
 }
 
+// The field a click landed on among those the focus may go to, or -1.
+int field_clicked(ScreenRun& run) {
+    if (!ui::mouse_click()) return -1;
+    const int i = field_on_row(run, ui::mouse().row, ui::mouse().col, ui::mouse().col);
+    return i >= 0 && back_stop(type_of(run.field(i))) ? i : -1;
+}
+
+// A click on the field being edited: the row of a Radio field, or -1 when the click was elsewhere.
+int clicked_row(const ScreenField& f) {
+    if (!ui::mouse_click_in(f.head.left, f.head.top, width_of(f), height_of(f))) return -1;
+    return ui::mouse().row - f.head.top;
+}
+
 int navigate(ScreenRun& run, int current, int last_stop, uint16_t k) {
     if (k == key::kF1) {
         show_help_screen();
@@ -461,6 +474,10 @@ int navigate(ScreenRun& run, int current, int last_stop, uint16_t k) {
             if (bottom >= kScreenRows - 1) return next_of(run, current, tab_stop);
             const int i = field_on_row(run, bottom + 1, f.head.left, f.head.left + f.head.width_m1);
             return i >= 0 ? i : next_of(run, current, tab_stop);
+        }
+        case key::kMouse: {
+            const int i = field_clicked(run);
+            return i >= 0 ? i : current;
         }
         case key::kCtrlHome:
         case key::kCtrlEnd: {
@@ -538,7 +555,7 @@ uint16_t handle_toggle(ScreenRun& run, int current) {
         const size_t n = std::max<size_t>(1, choices.size());
         if (k == key::kLeft || k == key::kBackspace) {
             i = i == 0 ? n - 1 : i - 1;
-        } else if (k == key::kRight || k == ' ') {
+        } else if (k == key::kRight || k == ' ' || (k == key::kMouse && clicked_row(f) >= 0)) {
             i = i + 1 >= n ? 0 : i + 1;
         } else {
             return k;
@@ -556,7 +573,7 @@ uint16_t handle_check(ScreenRun& run, int current) {
         paint_fields(run, current, true);
         copy_to_display(run.work);
         const uint16_t k = screen_key();
-        if (k != ' ') return k;
+        if (k != ' ' && !(k == key::kMouse && clicked_row(f) >= 0)) return k;
         write_field(f, check_value(!on, v.tag == TAG_STRING));
     }
 }
@@ -580,6 +597,8 @@ uint16_t handle_radio(ScreenRun& run, int current) {
             r = r == 0 ? rows - 1 : r - 1;
         } else if (k == key::kDown || k == ' ') {
             r = r == rows - 1 ? 0 : r + 1;
+        } else if (k == key::kMouse && clicked_row(f) >= 0) {
+            r = clicked_row(f);
         } else if (k < 256 && is_alnum(k)) {
             int found = -1;
             for (int step = 1; step < rows && found < 0; ++step) {
@@ -657,6 +676,12 @@ void run_dialog(ScreenRun& run) {
         g_keep_column = next != current && (k == key::kUp || k == key::kDown);
         // A key that leaves the focus where it was is used up; the field reads a new one.
         entry_key = next == current ? 0 : k;
+        // A click that moved the focus acts on the field it landed on as well: it places the
+        // cursor in an Input field and works a Check, Radio or Toggle field as Space does.
+        if (k == key::kMouse && next != current && next >= 0) {
+            ui::mouse_again();
+            entry_key = 0;
+        }
         if (next == -1) {
             const int failing = check_all(run);
             if (failing >= 0) {
@@ -701,7 +726,14 @@ void run_menu(ScreenRun& run) {
         const uint16_t k = screen_key();
         ui::set_target(run.work.cells.data());
         bool finished = false;
-        if (k < 256 && is_alnum(k)) {
+        bool clicked = false;
+        if (k == key::kMouse) {
+            // A click on an item chooses it; elsewhere it does nothing.
+            const int i = field_clicked(run);
+            if (i < 0 || type_of(run.field(i)) != FieldType::Menu) continue;
+            current = i;
+            clicked = true;
+        } else if (k < 256 && is_alnum(k)) {
             const size_t at = static_cast<size_t>(ordinal(current));
             for (size_t step = 1; step < items.size(); ++step) {
                 const ScreenField& f = run.field(items[(at + step) % items.size()]);
@@ -733,7 +765,8 @@ void run_menu(ScreenRun& run) {
         write_field(ret, number_value_of(ordinal(current)));
         paint_fields(run, current, true);
         copy_to_display(run.work);
-        if (k == key::kEnter) break;
+        if (clicked) g_settings.last_key = key::kEnter;  // what the knowledge base asks KBlast
+        if (k == key::kEnter || clicked) break;
     }
     copy_to_display(run.work);
     ui::set_target(previous);

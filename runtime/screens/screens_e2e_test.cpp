@@ -80,6 +80,28 @@ TEST(ScreensE2e, ScreenTourOrderPrintAndGoodbye) {
     EXPECT_NE(printed.find("Total    :      40.00"), std::string::npos) << printed;
 }
 
+// The same order taken with the mouse: a click on the menu item, clicks into the fields (the
+// quantity's first cell, the date, the toggle moved on, the gift box, the radio's last row), Enter.
+TEST(ScreensE2e, ClicksChooseMenuItemsAndWorkTheFieldsOfADialog) {
+    e2e::Sandbox box;
+    box.write_file("tour.lst", source_file("examples/screens_tour.lst"));
+    import(box, "tour.lst");
+    e2e::RunOptions o;
+    o.args = {"tour"};
+    o.keys =
+        "{Click 30,8}Ann{Click 27,7}3{Click 27,8}12/24/90{Click 30,9}{Click 12,11}{Click "
+        "24,15}{Click 24,15}"
+        "{Dump order}{Enter}{Click 2,2}{Click 30,11}y";
+    e2e::RunResult r = box.run("zantrd", o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const e2e::Dump* order = dump_named(r, "order");
+    ASSERT_NE(order, nullptr) << r.err;
+    EXPECT_NE(order->body.find("Customer name : Ann"), std::string::npos) << order->body;
+    EXPECT_NE(order->body.find("Size          : Large"), std::string::npos) << order->body;
+    EXPECT_NE(order->body.find("(•)  Collect in person"), std::string::npos) << order->body;
+    EXPECT_NE(order->body.find("Total         :      40.00"), std::string::npos) << order->body;
+}
+
 // The tour's menu screen where the screen file puts it (from column 24, row 5) and its Menu fields
 // (from column 26, 28 wide, rows 8 to 11): the selected item's rectangle in its Active color
 // (70h), the others in their Inactive color (1Fh), moving with Down.
@@ -200,6 +222,22 @@ TEST(ScreensE2e, DateAndTimeFieldsCheckWhatWasTyped) {
                       e2e::attr_runs({{0x07, 7}, {0x50, 8}, {0x07, 5}}));
         }
     }
+}
+
+// Clicks and wheel turns are no keys to a knowledge base reading them: KBread waits on for a key.
+TEST(ScreensE2e, KBreadPassesOverClicks) {
+    e2e::Sandbox box;
+    box.write_file("kb.lst", rules_listing({"K := KBread()", "K = 120", "X := DISPLAY(\"got x\")",
+                                            "X := KBread()"}));
+    import(box, "kb.lst");
+    e2e::RunOptions o;
+    o.args = {"kb"};
+    o.keys = "{Click 5,5}{Wheel up 5,5}x{Dump after}q";
+    e2e::RunResult r = box.run("zantrd", o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const e2e::Dump* after = dump_named(r, "after");
+    ASSERT_NE(after, nullptr) << r.err;
+    EXPECT_NE(after->body.find("got x"), std::string::npos) << after->body;
 }
 
 TEST(ScreensE2e, QuitEndsWithExitCodeOne) {
