@@ -22,6 +22,7 @@
 #include "runtime/table/dbf.h"
 #include "runtime/table/engine.h"
 #include "runtime/table/ndx.h"
+#include "tests/support/builtins_test_support.h"
 
 namespace zant::table {
 namespace {
@@ -59,11 +60,7 @@ class DbFunctions : public ::testing::Test {
         listing::Listing l;
         expr::ListingScope scope(l);
         expr::Compiler compiler(expr::CompilerMode::Editor, scope);
-        // The arrays DBmkdbf and DBstruct take, declared as the editor would.
-        (void)l.create_variable("N$", listing::kVarString | listing::kVarArrayBit, 2);
-        (void)l.create_variable("T$", listing::kVarString | listing::kVarArrayBit, 2);
-        (void)l.create_variable("L", listing::kVarNumber | listing::kVarArrayBit, 2);
-        (void)l.create_variable("D", listing::kVarNumber | listing::kVarArrayBit, 2);
+        builtins::testing::declare_table_arrays(l);
         std::vector<std::vector<uint8_t>> code;
         std::vector<int> kinds;
         for (const Step& s : steps) {

@@ -71,11 +71,7 @@ void write_kb(const std::string& name, const std::vector<RuleText>& rules,
     listing::Listing l;
     expr::ListingScope scope(l);
     expr::Compiler compiler(expr::CompilerMode::Editor, scope);
-    // The arrays DBmkdbf takes, declared as the editor would.
-    (void)l.create_variable("N$", listing::kVarString | listing::kVarArrayBit, 2);
-    (void)l.create_variable("T$", listing::kVarString | listing::kVarArrayBit, 2);
-    (void)l.create_variable("L", listing::kVarNumber | listing::kVarArrayBit, 2);
-    (void)l.create_variable("D", listing::kVarNumber | listing::kVarArrayBit, 2);
+    builtins::testing::declare_table_arrays(l);
     screens::ScreenFile file(l.screens);
     ASSERT_EQ(file.open_index(name + ".znt", true), screens::ScreenStatus::Ok);
     for (const ScreenText& s : screen_texts) {

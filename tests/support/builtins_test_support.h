@@ -117,4 +117,13 @@ inline void expect_text_cases(const std::vector<TextCase>& cases) {
     }
 }
 
+// The arrays DBmkdbf and DBstruct take (names, types, lengths, decimals), declared as an author
+// declares them in the editor.
+inline void declare_table_arrays(listing::Listing& l) {
+    (void)l.create_variable("N$", listing::kVarString | listing::kVarArrayBit, 2);
+    (void)l.create_variable("T$", listing::kVarString | listing::kVarArrayBit, 2);
+    (void)l.create_variable("L", listing::kVarNumber | listing::kVarArrayBit, 2);
+    (void)l.create_variable("D", listing::kVarNumber | listing::kVarArrayBit, 2);
+}
+
 }  // namespace zant::builtins::testing
