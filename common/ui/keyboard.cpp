@@ -404,16 +404,9 @@ bool drag_window(int& x, int& y, int w, int h, std::span<u8> background) {
     plat::kbd::Mouse m;
     while (next_drag(m)) {
         // The same limits as the arrow keys give.
-        const int nx = std::clamp(m.col - grab, 0, std::max(0, 79 - w));
+        const int nx = std::clamp(m.col - grab, 0, std::max(0, kScreenCols - 1 - w));
         const int ny = std::clamp(static_cast<int>(m.row), 1, std::max(1, 23 - h));
-        if (nx != x || ny != y) {
-            save_rect({box.get(), bytes}, x, y, w, h);
-            restore_rect(background, x, y, w, h);
-            x = nx;
-            y = ny;
-            save_rect(background, x, y, w, h);
-            restore_rect({box.get(), bytes}, x, y, w, h);
-        }
+        if (nx != x || ny != y) shift_window(x, y, nx, ny, w, h, {box.get(), bytes}, background);
         if (m.action == plat::kbd::Mouse::Action::Release) break;
     }
     return true;

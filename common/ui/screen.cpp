@@ -243,6 +243,16 @@ void cursor_edit_shape() {
     cursor_set_shape(state().insert_mode ? kCursorInsert : kCursorOverwrite);
 }
 
+void shift_window(int& x, int& y, int nx, int ny, int w, int h, std::span<u8> box,
+                  std::span<u8> background) {
+    save_rect(box, x, y, w, h);
+    restore_rect(background, x, y, w, h);
+    x = nx;
+    y = ny;
+    save_rect(background, x, y, w, h);
+    restore_rect(box, x, y, w, h);
+}
+
 void move_window(int& x, int& y, int w, int h, std::span<u8> background) {
     const size_t bytes = rect_bytes(w, h);
     if (bytes == 0 || background.size() < bytes) return;
@@ -265,19 +275,17 @@ void move_window(int& x, int& y, int w, int h, std::span<u8> background) {
         u16 key = 0;
         if (!next_move_key(key)) continue;
         if (shadow) std::memcpy(shadow.get(), video, kScreenBytes);
-        save_rect(box_cells, x, y, w, h);
-        restore_rect(background, x, y, w, h);
+        int nx = x, ny = y;
         switch (key) {
-            case key::kUp: y = std::max(1, y - 1); break;
-            case key::kDown: y = std::min(std::max(1, 23 - h), y + 1); break;
-            case key::kLeft: x = std::max(0, x - 1); break;
-            case key::kRight: x = std::min(std::max(0, kScreenCols - 1 - w), x + 1); break;
+            case key::kUp: ny = std::max(1, y - 1); break;
+            case key::kDown: ny = std::min(std::max(1, 23 - h), y + 1); break;
+            case key::kLeft: nx = std::max(0, x - 1); break;
+            case key::kRight: nx = std::min(std::max(0, kScreenCols - 1 - w), x + 1); break;
             case key::kEnter:
             case key::kEsc: scroll_lock_off(); break;
             default: break;
         }
-        save_rect(background, x, y, w, h);
-        restore_rect(box_cells, x, y, w, h);
+        shift_window(x, y, nx, ny, w, h, box_cells, background);
         if (shadow) std::memcpy(video, shadow.get(), kScreenBytes);
     }
     if (shadow) set_target(previous);

@@ -96,6 +96,10 @@ void cursor_edit_shape();
 // Lets the user move a box (offsets w, h) at x, y with the arrow keys while Scroll Lock stays on;
 // `background` holds the cells the box covers (rect_bytes(w, h)) and follows it. Updates x and y.
 void move_window(int& x, int& y, int w, int h, std::span<u8> background);
+// One step of a move: the window at x, y (its cells go through `box`, room for them) goes to
+// nx, ny; `background` gives back what it covered and takes what it now covers.
+void shift_window(int& x, int& y, int nx, int ny, int w, int h, std::span<u8> box,
+                  std::span<u8> background);
 
 // The word (letters, digits, "_", "$") on the target under the cursor, or "".
 std::string word_at_cursor();

@@ -978,7 +978,6 @@ int dbf_write(int32_t rec_no) {
             return -1;
         }
         t.header.count = static_cast<uint32_t>(rec_no);
-        if (t.lock_state == LockState::File) t.held_count = rec_no;
     }
     if (ndx_update_keys(slot, rec_no, !update) != 0) {
         // An index may lack the record: its mark stays, and its next user rebuilds it.
